@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zentu {
+
+// Runs the command line and returns the process exit code:
+//   zentu parse FILE...   print the annotated tree as JSON; 1 when the text
+//                         does not parse, 2 on bad usage
+int run_command_line(std::vector<std::string> const& arguments);
+
+}

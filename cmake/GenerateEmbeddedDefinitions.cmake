@@ -1,0 +1,18 @@
+# Writes a C++ source with one byte array per definition document.
+# Byte arrays (not raw string literals) keep any document content legal C++.
+set(body "// Generated at build time from definitions/*.json. Do not edit.\n#include \"support/EmbeddedDefinitions.h\"\n\nnamespace zentu {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(f IN LISTS FILES)
+  file(READ ${SOURCE_DIR}/${f} hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char k_document_${index}[] = {${bytes} 0};\n")
+  string(APPEND table "    {\"${f}\", std::string_view(k_document_${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}\n\nstd::span<const EmbeddedDefinition> embedded_definitions()\n{\n  static const EmbeddedDefinition documents[] = {\n${table}  };\n  return documents;\n}\n\n}\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

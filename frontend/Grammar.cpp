@@ -1,0 +1,229 @@
+#include "frontend/Grammar.h"
+
+namespace zentu {
+
+void CharSet::add(char16_t c)
+{
+    if (c < 128)
+        m_ascii[c] = true;
+    else if (!contains(c))
+        m_other.push_back(c);
+}
+
+namespace {
+
+bool to_text(JsonValue const& value, Text& out)
+{
+    return value.is_string() && utf8_to_utf16(value.as_string(), out);
+}
+
+// An array of one-character strings becomes a set; longer strings are not
+// characters and never equal one, so they are left out.
+bool decode_char_set(JsonValue const& value, CharSet& out, std::string& error, char const* what)
+{
+    if (!value.is_array()) {
+        error = std::string(what) + " must be an array of one-character strings";
+        return false;
+    }
+    for (JsonValue const& item : value.as_array()) {
+        Text c;
+        if (!to_text(item, c)) {
+            error = std::string(what) + " must hold strings";
+            return false;
+        }
+        if (c.size() == 1)
+            out.add(c[0]);
+    }
+    return true;
+}
+
+bool decode_element(JsonValue const& value, Labels& labels, GrammarElement& element, std::string& error)
+{
+    if (!value.is_object()) {
+        error = "an element must be an object";
+        return false;
+    }
+    if (auto const* nt = value.find("non_terminal")) {
+        if (!nt->is_string()) {
+            error = "\"non_terminal\" must name a rule";
+            return false;
+        }
+        element.kind = GrammarElement::Kind::NonTerminal;
+        element.rule = labels.intern(nt->as_string());
+        if (auto const* opt = value.find("opt"))
+            element.optional = opt->is_boolean() && opt->as_boolean();
+        if (auto const* not_chars = value.find("not")) {
+            element.has_not_chars = true;
+            if (!decode_char_set(*not_chars, element.not_chars, error, "\"not\""))
+                return false;
+        }
+        if (auto const* not_nt = value.find("not_nt")) {
+            if (!not_nt->is_array()) {
+                error = "\"not_nt\" must be an array of rule names";
+                return false;
+            }
+            for (JsonValue const& name : not_nt->as_array()) {
+                if (!name.is_string()) {
+                    error = "\"not_nt\" must be an array of rule names";
+                    return false;
+                }
+                element.not_rules.push_back(labels.intern(name.as_string()));
+            }
+        }
+        return true;
+    }
+    if (auto const* terminal = value.find("terminal")) {
+        element.kind = GrammarElement::Kind::Terminal;
+        if (!to_text(*terminal, element.terminal)) {
+            error = "\"terminal\" must be a string";
+            return false;
+        }
+        return true;
+    }
+    if (auto const* regex = value.find("regex")) {
+        element.kind = GrammarElement::Kind::Regex;
+        if (!regex->is_array() || regex->as_array().empty()) {
+            error = "\"regex\" must be a non-empty array of strings";
+            return false;
+        }
+        Text first;
+        if (!to_text(regex->as_array().front(), first)) {
+            error = "\"regex\" must hold strings";
+            return false;
+        }
+        if (first == u" ")
+            element.regex_mode = GrammarElement::RegexMode::SingleSpace;
+        else if (first == u"all")
+            element.regex_mode = GrammarElement::RegexMode::Any;
+        else if (!decode_char_set(*regex, element.accepted, error, "\"regex\""))
+            return false;
+        if (auto const* stops = value.find("stop_regex"); stops && !decode_char_set(*stops, element.stops, error, "\"stop_regex\""))
+            return false;
+        if (auto const* delimiters = value.find("delimit_regex")) {
+            element.has_own_delimiters = true;
+            if (!decode_char_set(*delimiters, element.delimiters, error, "\"delimit_regex\""))
+                return false;
+        }
+        if (auto const* keywords = value.find("not")) {
+            if (!keywords->is_string()) {
+                error = "\"not\" of a regex element must name a keyword list";
+                return false;
+            }
+            element.keyword_list = labels.intern(keywords->as_string());
+        }
+        element.not_starts_with = value.find("not_starts_with") != nullptr;
+        return true;
+    }
+    element.kind = GrammarElement::Kind::Empty;
+    return true;
+}
+
+}
+
+bool Grammar::decode(JsonValue const& grammar, JsonValue const& tables, Labels& labels, Grammar& out, std::string& error)
+{
+    out = Grammar();
+    auto const* start_states = grammar.find("start_states");
+    auto const* states = grammar.find("states");
+    if (!start_states || !start_states->is_array() || !states || !states->is_object()) {
+        error = "the grammar needs \"start_states\" (array) and \"states\" (object)";
+        return false;
+    }
+    for (JsonValue const& name : start_states->as_array()) {
+        if (!name.is_string()) {
+            error = "\"start_states\" must hold rule names";
+            return false;
+        }
+        out.m_start_states.push_back(labels.intern(name.as_string()));
+    }
+
+    std::vector<std::pair<LabelId, GrammarRule>> decoded;
+    for (auto const& [name, definition] : states->as_object()) {
+        LabelId id = labels.intern(name);
+        GrammarRule rule;
+        rule.defined = true;
+        if (!definition.is_array()) {
+            error = "rule " + name + ": a definition must be an array";
+            return false;
+        }
+        auto const& items = definition.as_array();
+        if (!items.empty() && items.front().is_string()) {
+            rule.is_keyword_list = true;
+            for (JsonValue const& keyword : items) {
+                Text text;
+                if (!to_text(keyword, text)) {
+                    error = "rule " + name + ": a keyword list must hold strings only";
+                    return false;
+                }
+                rule.keywords.push_back(std::move(text));
+            }
+        } else {
+            for (JsonValue const& alternative : items) {
+                if (!alternative.is_array()) {
+                    error = "rule " + name + ": an alternative must be an array of elements";
+                    return false;
+                }
+                GrammarAlternative elements;
+                for (JsonValue const& element_value : alternative.as_array()) {
+                    GrammarElement element;
+                    if (!decode_element(element_value, labels, element, error)) {
+                        error = "rule " + name + ": " + error;
+                        return false;
+                    }
+                    elements.push_back(std::move(element));
+                }
+                rule.alternatives.push_back(std::move(elements));
+            }
+        }
+        out.m_rule_order.push_back(id);
+        decoded.emplace_back(id, std::move(rule));
+    }
+
+    auto set_chars = [&](char const* key, CharSet& set) {
+        auto const* value = tables.find(key);
+        return value && decode_char_set(*value, set, error, key);
+    };
+    if (!set_chars("skip_characters", out.m_skip_chars) || !set_chars("default_delimiters", out.m_default_delimiters)) {
+        if (error.empty())
+            error = "parser tables need \"skip_characters\" and \"default_delimiters\"";
+        return false;
+    }
+    std::vector<LabelId> longest;
+    if (auto const* rules = tables.find("longest_match_rules"); rules && rules->is_array()) {
+        for (JsonValue const& name : rules->as_array()) {
+            if (name.is_string())
+                longest.push_back(labels.intern(name.as_string()));
+        }
+    }
+    std::vector<std::pair<LabelId, int>> checks;
+    if (auto const* quick_checks = tables.find("quick_checks"); quick_checks && quick_checks->is_object()) {
+        for (auto const& [name, pattern] : quick_checks->as_object()) {
+            Text text;
+            if (!to_text(pattern, text)) {
+                error = "quick check of " + name + " must be a string";
+                return false;
+            }
+            out.m_quick_checks.emplace_back(text);
+            checks.emplace_back(labels.intern(name), int(out.m_quick_checks.size() - 1));
+        }
+    }
+
+    out.m_rules.resize(labels.size());
+    for (auto& [id, rule] : decoded)
+        out.m_rules[id] = std::move(rule);
+    for (LabelId id : longest)
+        out.m_rules[id].longest_match = true;
+    for (auto [id, index] : checks)
+        out.m_rules[id].quick_check = index;
+    return true;
+}
+
+size_t Grammar::defined_rule_count() const
+{
+    size_t count = 0;
+    for (auto const& rule : m_rules)
+        count += rule.defined;
+    return count;
+}
+
+}

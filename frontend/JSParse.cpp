@@ -1,0 +1,116 @@
+#include "frontend/JSParse.h"
+
+#include "frontend/Preparser.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace zentu {
+
+std::filesystem::path user_library_folder()
+{
+    if (char const* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home)
+        return std::filesystem::path(data_home) / "zentu";
+    if (char const* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "zentu";
+    return std::filesystem::path(".local") / "share" / "zentu";
+}
+
+JSParse::JSParse(std::shared_ptr<LanguageDefinitions const> definitions)
+    : m_definitions(std::move(definitions))
+{
+}
+
+void JSParse::start(std::filesystem::path const& resources)
+{
+    ProgramText program = load_application_modules(resources);
+    // Nothing is stored in "parsed"; it is made for the program's use, and a
+    // failure to make it does not matter here.
+    std::error_code ignored;
+    std::filesystem::create_directories(user_library_folder() / "parsed", ignored);
+    parse(std::move(program));
+}
+
+bool JSParse::parse(ProgramText program)
+{
+    m_program = std::move(program);
+    m_tree.reset();
+    m_main_string.reset();
+    m_failure = ParseFailure();
+    m_statistics = Statistics();
+    m_statistics.program_length = m_program.text.size();
+
+    Preparser preparser;
+    preparser.preparseText(m_program.text);
+
+    bool parsed = false;
+    run_with_parser_stack([&] {
+        Parser parser(m_definitions->grammar, m_definitions->labels, m_program.text, preparser);
+        std::vector<uint32_t> top_level;
+        parsed = parser.parse(top_level);
+        m_failure = parser.failure();
+        m_statistics.raw_nodes = parser.node_count();
+        m_statistics.parser_memory_bytes = parser.memory_bytes();
+        if (!parsed)
+            return;
+        auto tree = std::make_unique<ParseTree>(m_definitions, m_program.text);
+        tree->postProcess(parser, top_level);
+        tree->assignDictValues();
+        if (!tree->top_level().empty())
+            tree->containsIdentifier(tree->top_level().front());
+        m_statistics.tree_nodes = tree->node_count();
+        m_tree = std::move(tree);
+    });
+    if (parsed)
+        m_main_string = m_program.text;
+    return parsed;
+}
+
+std::string JSParse::diagnostic() const
+{
+    if (m_tree)
+        return {};
+    std::string message;
+    auto location = m_program.locate(m_failure.furthest_position);
+    if (m_program.text.empty()) {
+        return "error: the program is empty: no module contributed any text\n";
+    }
+    if (location) {
+        message = location->path.string() + ":" + std::to_string(location->line) + ":" + std::to_string(location->column) + ": error: ";
+    } else {
+        message = "error: ";
+    }
+    if (m_failure.nesting_too_deep) {
+        message += "the program nests deeper than the parser accepts (" + std::to_string(Parser::k_max_depth) + " rules)\n";
+    } else if (location && location->at_end) {
+        message += "the program ends in the middle of a statement\n";
+    } else {
+        message += "the text does not parse beyond this point\n";
+    }
+    if (location && !location->at_end) {
+        std::string line = m_program.source_line(*location);
+        message += "  " + line + "\n  ";
+        size_t column = 1;
+        for (size_t i = 0; i < line.size() && column < location->column; ++i) {
+            unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c & 0xc0) == 0x80)
+                continue;
+            message.push_back(c == '\t' ? '\t' : ' ');
+            ++column;
+        }
+        message += "^\n";
+    }
+    TextView text(m_program.text);
+    size_t from = m_failure.furthest_position;
+    std::string excerpt = utf16_to_utf8(text.substr(from, 40));
+    message += "  normalised text at offset " + std::to_string(from) + ": \"" + excerpt + "\"\n";
+    if (!m_failure.tried.empty()) {
+        message += "  tried there:";
+        for (size_t i = 0; i < m_failure.tried.size(); ++i)
+            message += (i ? ", " : " ") + m_failure.tried[i];
+        message += "\n";
+    }
+    return message;
+}
+
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "frontend/LanguageDefinitions.h"
+#include "frontend/Parser.h"
+#include "support/Unicode.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zentu {
+
+// The literal value of a leaf: the text of a name or string literal, or the
+// number, boolean or null that the leaf's text stands for.
+struct TextValue {
+    enum class Kind : uint8_t { None, Text, Number, Integer, Boolean, Null };
+    Kind kind { Kind::None };
+    double number { 0 };  // Number and Integer; Boolean as 0 or 1
+};
+
+// The child that one operand of a node's action designates.
+struct OperandRecord {
+    uint16_t spec_index { 0 };  // index into the entry's "variables"
+    uint32_t child { 0 };       // node id
+    uint32_t child_position { 0 };
+};
+
+// A node of the post-processed tree. The interpreter walks these; it may
+// replace child lists and add text values and cached child values later.
+struct ParseNode {
+    LabelId label { k_no_label };
+    bool contains_identifier { false };
+    bool annotated { false };
+    TextValue text_value;
+    uint32_t start { 0 };
+    uint32_t stop { 0 };
+    uint32_t first_child { 0 };
+    uint32_t child_count { 0 };
+    uint32_t first_operand { 0 };
+    uint32_t operand_count { 0 };
+    InterpretationEntry const* entry { nullptr };
+};
+
+// The program's tree: the nodes after post-processing (relabelled fresh
+// copies of the parser's nodes), annotated for the interpreter.
+class ParseTree {
+public:
+    ParseTree(std::shared_ptr<LanguageDefinitions const> definitions, Text source);
+
+    // Builds the tree from the parser's top-level nodes, applying the
+    // post-processing definition.
+    void postProcess(Parser const& parser, std::vector<uint32_t> const& top_level);
+    // Annotates the first top-level node's subtree: operand records, leaf
+    // text values, the definition entry of each node.
+    void assignDictValues();
+    // Sets the identifier flag over a node's subtree; returns the node's flag.
+    bool containsIdentifier(uint32_t node);
+
+    std::vector<uint32_t> const& top_level() const { return m_top_level; }
+    ParseNode const& node(uint32_t id) const { return m_nodes[id]; }
+    ParseNode& node(uint32_t id) { return m_nodes[id]; }
+    size_t node_count() const { return m_nodes.size(); }
+    uint32_t child(ParseNode const& node, uint32_t index) const { return m_children[node.first_child + index]; }
+    OperandRecord const& operand(ParseNode const& node, uint32_t index) const { return m_operands[node.first_operand + index]; }
+    std::string const& label_name(ParseNode const& node) const { return m_definitions->labels.name(node.label); }
+    // The children of a node with a label, in child order (the node's
+    // "sub_parse_objects_dict" entry).
+    std::vector<uint32_t> children_with_label(ParseNode const& node, LabelId label) const;
+    // getSubParseObject: the offset-th child with the first of `labels` that
+    // the node has children of; k_none_node when absent.
+    uint32_t getSubParseObject(ParseNode const& node, std::vector<LabelId> const& labels, int offset) const;
+    static constexpr uint32_t k_none_node = UINT32_MAX;
+
+    Text const& source() const { return m_source; }
+    TextView node_text(ParseNode const& node) const { return TextView(m_source).substr(node.start, node.stop - node.start); }
+    LanguageDefinitions const& definitions() const { return *m_definitions; }
+
+    // The tree as JSON text: per node its label, span, children, text value,
+    // identifier flag and operand records (child indexes).
+    std::string to_json() const;
+
+private:
+    uint32_t copy_subtree(Parser const& parser, uint32_t raw, uint64_t active_rules, bool parent_is_last, bool is_last);
+    void post_process_list(Parser const& parser, std::vector<uint32_t> raw_ids, uint64_t& active_rules, bool parent_is_last, std::vector<uint32_t>& out);
+    void annotate(uint32_t node);
+    void append_json(std::string& out, uint32_t node) const;
+
+    std::shared_ptr<LanguageDefinitions const> m_definitions;
+    Text m_source;
+    std::vector<ParseNode> m_nodes;
+    std::vector<uint32_t> m_children;
+    std::vector<OperandRecord> m_operands;
+    std::vector<uint32_t> m_top_level;
+    LabelId m_identifier_label;
+};
+
+// makeIntoNumber for leaf text: "true" is the boolean true, "false" and
+// "undefined" the boolean false, any other text its leading decimal number (0
+// when it has none).
+TextValue make_into_number(TextView text);
+
+}

@@ -1,0 +1,344 @@
+#include "frontend/Parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace zentu {
+
+namespace {
+
+// The lower-case form of one character, as a one-unit string would have it;
+// 0 when lower-casing gives more than one unit (it then equals no
+// one-character entry).
+char16_t lower_case_char(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    UChar in = c;
+    int32_t length = u_strToLower(out, 4, &in, 1, "", &status);
+    return (U_SUCCESS(status) && length == 1) ? char16_t(out[0]) : 0;
+}
+
+}
+
+Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Preparser const& tables)
+    : m_grammar(grammar)
+    , m_labels(labels)
+    , m_text(text)
+    , m_tables(tables)
+    , m_quick_check_text(text)
+    , m_identifier_label(labels.find("Identifier"))
+    , m_white_space_label(labels.find("WhiteSpace"))
+    , m_string_label(labels.find("String"))
+    , m_string_content_label(labels.find("StringContent"))
+    , m_success_memo(text.size() / 2 + 16)
+    , m_failure_memo(text.size() + 16)
+    , m_regex_runs(text.size() / 8 + 16)
+{
+    m_nodes.reserve(text.size() / 2 + 16);
+    m_child_pool.reserve(text.size() / 2 + 16);
+}
+
+size_t Parser::memory_bytes() const
+{
+    return m_nodes.capacity() * sizeof(RawNode) + m_child_pool.capacity() * sizeof(uint32_t)
+        + m_success_memo.memory_bytes() + m_failure_memo.memory_bytes() + m_regex_runs.memory_bytes();
+}
+
+bool Parser::parse(std::vector<uint32_t>& top_level)
+{
+    top_level.clear();
+    auto const& start_states = m_grammar.start_states();
+    if (start_states.empty())
+        return m_text.empty();
+    size_t position = 0;
+    while (position < m_text.size()) {
+        uint32_t last = k_none;
+        for (LabelId rule : start_states) {
+            last = subParse(rule, position);
+            if (last != k_none) {
+                top_level.push_back(last);
+                if (m_nodes[last].stop <= position)
+                    return false;  // a start rule that matched nothing would loop for ever
+                position = m_nodes[last].stop;
+            }
+            if (m_failure.nesting_too_deep)
+                return false;
+        }
+        if (last == k_none)
+            return false;
+    }
+    return true;
+}
+
+uint32_t Parser::subParse(LabelId rule_id, size_t position)
+{
+    if (position >= m_text.size())
+        return k_none;
+    if (int64_t(position) < m_cut)
+        return k_none;
+    if (m_depth >= k_max_depth) {
+        m_failure.nesting_too_deep = true;
+        return k_none;
+    }
+    GrammarRule const& rule = m_grammar.rule(rule_id);
+    ++m_depth;
+    uint32_t result = k_none;
+    if (rule.longest_match) {
+        // Every alternative is tried; the one that ends furthest wins, the
+        // earliest among equals.
+        for (uint32_t k = 0; k < rule.alternatives.size(); ++k) {
+            uint32_t node = subState(rule.alternatives[k], position, rule_id, k);
+            if (node != k_none && (result == k_none || m_nodes[node].stop > m_nodes[result].stop))
+                result = node;
+        }
+        if (result != k_none)
+            m_cut = m_nodes[result].stop;
+    } else {
+        for (uint32_t k = 0; k < rule.alternatives.size() && result == k_none; ++k)
+            result = subState(rule.alternatives[k], position, rule_id, k);
+        // A committed match closes the gate behind it; a complete failure
+        // opens it again.
+        m_cut = result != k_none ? int64_t(m_nodes[result].start) : -1;
+    }
+    --m_depth;
+    return result;
+}
+
+uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t child_base)
+{
+    RawNode node;
+    node.label = label;
+    node.start = uint32_t(start);
+    node.stop = uint32_t(stop);
+    node.first_child = uint32_t(m_child_pool.size());
+    node.child_count = uint32_t(m_child_stack.size() - child_base);
+    m_child_pool.insert(m_child_pool.end(), m_child_stack.begin() + long(child_base), m_child_stack.end());
+    m_child_stack.resize(child_base);
+    m_nodes.push_back(node);
+    return uint32_t(m_nodes.size() - 1);
+}
+
+void Parser::note_reached(size_t position, LabelId rule, GrammarElement const* element)
+{
+    if (position < m_failure.furthest_position)
+        return;
+    if (position > m_failure.furthest_position) {
+        m_failure.furthest_position = position;
+        m_failure.tried.clear();
+    }
+    std::string what;
+    if (element && element->kind == GrammarElement::Kind::Terminal)
+        what = "\"" + utf16_to_utf8(element->terminal) + "\"";
+    else
+        what = m_labels.name(rule);
+    if (m_failure.tried.size() < 24 && std::find(m_failure.tried.begin(), m_failure.tried.end(), what) == m_failure.tried.end())
+        m_failure.tried.push_back(std::move(what));
+}
+
+uint32_t Parser::subState(GrammarAlternative const& alternative, size_t b, LabelId rule_id, uint32_t k)
+{
+    if (auto const* memo = m_success_memo.find(memo_key(b, rule_id))) {
+        ++m_regex_generation;
+        return *memo;
+    }
+    // Tokens the pre-parser already found are made into fresh nodes.
+    if (rule_id == m_identifier_label && m_tables.identifiers().has(b)) {
+        ++m_regex_generation;
+        return make_node(rule_id, b, b + m_tables.identifiers().length(b), m_child_stack.size());
+    }
+    if (rule_id == m_white_space_label && m_tables.whiteSpaces().has(b)) {
+        ++m_regex_generation;
+        return make_node(rule_id, b, b + 1, m_child_stack.size());
+    }
+    if (rule_id == m_string_label && m_tables.strings().has(b)) {
+        ++m_regex_generation;
+        size_t length = m_tables.strings().length(b);
+        size_t base = m_child_stack.size();
+        m_child_stack.push_back(make_node(m_string_content_label, b + 1, b + length - 1, base));
+        return make_node(rule_id, b, b + length, base);
+    }
+
+    uint64_t failure_key = Parser::failure_key(b, rule_id, k);
+    if (m_failure_memo.find(failure_key))
+        return k_none;
+    GrammarRule const& rule = m_grammar.rule(rule_id);
+    note_reached(b, rule_id, nullptr);
+    if (m_grammar.skip_chars().contains(m_text[b])
+        || (rule.quick_check >= 0 && !m_grammar.quick_check(rule.quick_check).passes(m_quick_check_text, b))) {
+        m_failure_memo.insert_or_assign(failure_key, 1);
+        return k_none;
+    }
+
+    size_t const base = m_child_stack.size();
+    size_t p = b;
+    bool failed = false;
+    for (GrammarElement const& element : alternative) {
+        switch (element.kind) {
+        case GrammarElement::Kind::Empty:
+            break;
+        case GrammarElement::Kind::Terminal: {
+            uint32_t length = m_tables.rangeResults().length(p);
+            if (length == 0 || m_text.substr(p, length) != element.terminal) {
+                note_reached(p, rule_id, &element);
+                failed = true;
+            } else {
+                p += length;
+            }
+            break;
+        }
+        case GrammarElement::Kind::NonTerminal: {
+            if (element.has_not_chars && p < m_text.size() && element.not_chars.contains(m_text[p])) {
+                failed = true;
+                break;
+            }
+            bool excluded = false;
+            for (LabelId excluded_rule : element.not_rules)
+                excluded = (subParse(excluded_rule, p) != k_none) || excluded;
+            if (excluded) {
+                failed = true;
+                break;
+            }
+            uint32_t child = subParse(element.rule, p);
+            if (child != k_none) {
+                m_child_stack.push_back(child);
+                p = m_nodes[child].stop;
+            } else if (!element.optional) {
+                failed = true;
+            }
+            break;
+        }
+        case GrammarElement::Kind::Regex:
+            if (!match_regex(element, b, rule_id, p)) {
+                note_reached(p, rule_id, &element);
+                failed = true;
+            }
+            break;
+        }
+        if (failed || m_failure.nesting_too_deep)
+            break;
+    }
+    if (failed || m_failure.nesting_too_deep) {
+        m_child_stack.resize(base);
+        m_failure_memo.insert_or_assign(failure_key, 1);
+        return k_none;
+    }
+    uint32_t node = make_node(rule_id, b, p, base);
+    if (!rule.longest_match)
+        m_success_memo.insert_or_assign(memo_key(b, rule_id), node);
+    ++m_regex_generation;
+    return node;
+}
+
+bool Parser::match_regex(GrammarElement const& element, size_t rule_start, LabelId rule_id, size_t& p)
+{
+    uint64_t key = memo_key(rule_start, rule_id);
+    if (auto const* run = m_regex_runs.find(key); run && run->generation == m_regex_generation) {
+        if (run->result < 0)
+            return false;
+        p = size_t(run->result);
+        return true;
+    }
+
+    size_t const n = m_text.size();
+    size_t end = p;
+    bool failed = false;
+    if (element.regex_mode == GrammarElement::RegexMode::SingleSpace) {
+        if (p < n && m_text[p] == u' ')
+            end = p + 1;
+        else
+            failed = true;
+    } else {
+        // Keyword candidates: a run whose text begins with a keyword of the
+        // list fails; the keyword's last character may be the one that ends
+        // the run.
+        std::vector<Text> const* keywords = nullptr;
+        if (element.keyword_list != k_no_label) {
+            GrammarRule const& list = m_grammar.rule(element.keyword_list);
+            if (list.is_keyword_list)
+                keywords = &list.keywords;
+        }
+        uint64_t alive = 0;
+        size_t const keyword_count = keywords ? std::min<size_t>(keywords->size(), 64) : 0;
+        for (size_t i = 0; i < keyword_count; ++i)
+            alive |= uint64_t(1) << i;
+        CharSet const& delimiters = element.has_own_delimiters ? element.delimiters : m_grammar.default_delimiters();
+        size_t i = p;
+        size_t consumed = 0;
+        while (i < n) {
+            char16_t ch = m_text[i];
+            for (size_t kw = 0; alive && kw < keyword_count; ++kw) {
+                if (!(alive & (uint64_t(1) << kw)))
+                    continue;
+                Text const& keyword = (*keywords)[kw];
+                if (consumed >= keyword.size() || keyword[consumed] != ch) {
+                    alive &= ~(uint64_t(1) << kw);
+                } else if (consumed + 1 == keyword.size()) {
+                    failed = true;
+                }
+            }
+            if (failed)
+                break;
+            if (consumed == 0 && element.not_starts_with && u_isdigit(ch)) {
+                failed = true;
+                break;
+            }
+            if (delimiters.contains(ch) || element.stops.contains(ch))
+                break;
+            if (element.regex_mode == GrammarElement::RegexMode::Any) {
+                ++i;
+                ++consumed;
+                continue;
+            }
+            char16_t lower = lower_case_char(ch);
+            if (lower == 0 || !element.accepted.contains(lower))
+                break;
+            ++i;
+            ++consumed;
+        }
+        end = i;
+    }
+    if (failed || end == p) {
+        m_regex_runs.insert_or_assign(key, RegexRun { m_regex_generation, -1 });
+        return false;
+    }
+    m_regex_runs.insert_or_assign(key, RegexRun { m_regex_generation, int64_t(end) });
+    p = end;
+    return true;
+}
+
+void run_with_parser_stack(void (*work)(void*), void* context)
+{
+    // Rule nesting follows the text's nesting (statement lists, operand
+    // chains), so deep programs need far more than a default thread stack.
+    // The memory is only reserved; pages are touched as the recursion goes.
+    constexpr size_t k_stack_size = size_t(2) << 30;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, k_stack_size);
+    struct Call {
+        void (*work)(void*);
+        void* context;
+    } call { work, context };
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, [](void* argument) -> void* {
+        auto* c = static_cast<Call*>(argument);
+        c->work(c->context);
+        return nullptr;
+    }, &call);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        // Without a thread, run here: shallow programs still parse.
+        work(context);
+        return;
+    }
+    pthread_join(thread, nullptr);
+}
+
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "frontend/FlatHashMap.h"
+#include "frontend/Grammar.h"
+#include "frontend/Preparser.h"
+#include "frontend/QuickCheck.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zentu {
+
+// A node as the parser makes it: label, span and children. Nodes live in the
+// parser's arena; the success memo hands out the same node again, so one node
+// can be a child in several attempted parses.
+struct RawNode {
+    LabelId label { k_no_label };
+    uint32_t start { 0 };
+    uint32_t stop { 0 };
+    uint32_t first_child { 0 };
+    uint32_t child_count { 0 };
+};
+
+// Why a parse failed: the furthest position any element reached and what was
+// tried there, for a diagnostic a script author can act on.
+struct ParseFailure {
+    size_t furthest_position { 0 };
+    std::vector<std::string> tried;  // rule names and quoted terminals
+    bool nesting_too_deep { false };
+};
+
+// The top-down parser with ordered choice over a Grammar. Terminals, strings,
+// prefixed names and white space come from the pre-parse tables; a success
+// memo, a failure memo, a regex-run cache and a cut position keep the search
+// short. Positions are UTF-16 code-unit indexes, the unit the tables use.
+class Parser {
+public:
+    static constexpr uint32_t k_none = UINT32_MAX;
+
+    Parser(Grammar const& grammar, Labels const& labels, TextView text, Preparser const& tables);
+
+    // Parses the whole text by the start rules. Returns false when it does
+    // not parse; `failure()` then says where.
+    bool parse(std::vector<uint32_t>& top_level);
+
+    // One rule at one position (also for tests): a node id or k_none.
+    uint32_t subParse(LabelId rule, size_t position);
+
+    RawNode const& node(uint32_t id) const { return m_nodes[id]; }
+    uint32_t child(RawNode const& node, uint32_t index) const { return m_child_pool[node.first_child + index]; }
+    ParseFailure const& failure() const { return m_failure; }
+    size_t node_count() const { return m_nodes.size(); }
+    size_t memory_bytes() const;
+
+    // The deepest rule nesting the parser accepts. Deeper texts fail with
+    // `nesting_too_deep`; the limit keeps the recursion within the stack that
+    // `run_with_parser_stack` provides.
+    static constexpr size_t k_max_depth = 100000;
+
+private:
+    uint32_t subState(GrammarAlternative const& alternative, size_t start, LabelId rule, uint32_t alternative_index);
+    bool match_regex(GrammarElement const& element, size_t rule_start, LabelId rule, size_t& position);
+    uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
+    void note_reached(size_t position, LabelId rule, GrammarElement const* element);
+
+    static uint64_t memo_key(size_t position, LabelId rule) { return (uint64_t(position) << 16 | rule) + 1; }
+    static uint64_t failure_key(size_t position, LabelId rule, uint32_t alternative)
+    {
+        return ((uint64_t(position) << 16 | rule) << 12 | (alternative & 0xfff)) + 1;
+    }
+
+    Grammar const& m_grammar;
+    Labels const& m_labels;
+    TextView m_text;
+    Preparser const& m_tables;
+    QuickCheckText m_quick_check_text;
+
+    LabelId m_identifier_label;
+    LabelId m_white_space_label;
+    LabelId m_string_label;
+    LabelId m_string_content_label;
+
+    std::vector<RawNode> m_nodes;
+    std::vector<uint32_t> m_child_pool;
+    std::vector<uint32_t> m_child_stack;
+
+    FlatHashMap<uint32_t> m_success_memo;  // (position, rule) -> node
+    FlatHashMap<uint8_t> m_failure_memo;   // (position, rule, alternative) -> 1
+    // (position, rule) -> result of the rule's regex run, valid while its
+    // generation is current: every successful alternative starts a new one.
+    struct RegexRun {
+        uint32_t generation;
+        int64_t result;
+    };
+    FlatHashMap<RegexRun> m_regex_runs;
+    uint32_t m_regex_generation { 1 };
+    int64_t m_cut { 0 };            // no rule may start before this position
+    size_t m_depth { 0 };
+
+    ParseFailure m_failure;
+};
+
+// Runs `work` on a thread with a stack large enough for the parser's and the
+// tree passes' recursion, and waits for it.
+void run_with_parser_stack(void (*work)(void*), void* context);
+
+template<typename Work>
+void run_with_parser_stack(Work&& work)
+{
+    run_with_parser_stack([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+}
+
+}

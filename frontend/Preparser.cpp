@@ -1,0 +1,357 @@
+#include "frontend/Preparser.h"
+
+#include "frontend/FixedPattern.h"
+#include "frontend/RegexEngine.h"
+#include "support/EmbeddedDefinitions.h"
+#include "support/Json.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace zentu {
+
+size_t PositionTable::entry_count() const
+{
+    size_t count = 0;
+    for (auto length : m_lengths)
+        count += length != 0;
+    return count;
+}
+
+std::vector<Text> const& terminal_patterns()
+{
+    static std::vector<Text> const patterns = [] {
+        std::vector<Text> list;
+        JsonValue document;
+        std::string error;
+        if (!JsonValue::parse(embedded_definition("preparser.json"), document, error)) {
+            std::fprintf(stderr, "internal error: preparser definition: %s\n", error.c_str());
+            std::abort();
+        }
+        for (JsonValue const& pattern : document.find("terminals")->as_array()) {
+            Text text;
+            utf8_to_utf16(pattern.as_string(), text);
+            list.push_back(std::move(text));
+        }
+        return list;
+    }();
+    return patterns;
+}
+
+bool is_case_insensitive_identifier_char(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || is_ascii_digit(c) || c == u'_'
+        // The long s and the Kelvin sign fold to 's' and 'k'.
+        || c == 0x17f || c == 0x212a;
+}
+
+namespace {
+
+// parity[i] is 1 when an even number of single quotes follows position i,
+// that is, when a match ending at i lies outside string literals. Computing
+// it once replaces the look-ahead that would scan to the end per match.
+std::vector<uint8_t> even_quotes_after(TextView text)
+{
+    std::vector<uint8_t> parity(text.size() + 1);
+    uint8_t even = 1;
+    parity[text.size()] = even;
+    for (size_t i = text.size(); i-- > 0;) {
+        if (text[i] == u'\'')
+            even ^= 1;
+        parity[i] = even;
+    }
+    return parity;
+}
+
+// The end (exclusive) of the single-quoted literal opening at `open`, as the
+// pattern `(['])((?:\\\1|(?:(?!\1)).)*)(\1)` finds it, or npos. The loop takes
+// backslash-quote pairs whole; when no closing quote follows, the engine backs
+// off to the last such pair and lets its quote close the literal.
+size_t string_literal_end(TextView text, size_t open)
+{
+    size_t const n = text.size();
+    size_t last_pair = TextView::npos;
+    size_t j = open + 1;
+    while (j < n) {
+        char16_t c = text[j];
+        if (c == u'\\' && j + 1 < n && text[j + 1] == u'\'') {
+            last_pair = j;
+            j += 2;
+            continue;
+        }
+        if (c == u'\'')
+            return j + 1;
+        if (is_line_terminator(c))
+            break;
+        ++j;
+    }
+    return last_pair == TextView::npos ? TextView::npos : last_pair + 2;
+}
+
+bool is_prefix_ci(TextView text, size_t at, std::u16string_view lower_word)
+{
+    if (at + lower_word.size() > text.size())
+        return false;
+    for (size_t k = 0; k < lower_word.size(); ++k) {
+        char16_t c = text[at + k];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        if (c != lower_word[k])
+            return false;
+    }
+    return true;
+}
+
+}
+
+void Preparser::preparseText(TextView text)
+{
+    m_strings.reset(text.size());
+    m_identifiers.reset(text.size());
+    m_white_spaces.reset(text.size());
+    m_range_results.reset(text.size());
+    scan_strings(text);
+    scan_identifiers(text);
+    auto parity = even_quotes_after(text);
+    if (text_needs_full_case_folding(text))
+        scan_terminals_with_regex_engine(text, parity);
+    else
+        scan_terminals(text, parity);
+    scan_white_spaces(text);
+}
+
+void Preparser::scan_strings(TextView text)
+{
+    size_t i = 0;
+    while (true) {
+        size_t open = text.find(u'\'', i);
+        if (open == TextView::npos)
+            return;
+        size_t end = string_literal_end(text, open);
+        if (end == TextView::npos) {
+            i = open + 1;
+            continue;
+        }
+        m_strings.add(open, uint32_t(end - open));
+        i = end;
+    }
+}
+
+void Preparser::scan_identifiers(TextView text)
+{
+    size_t const n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        char16_t c = text[i];
+        size_t prefix = 0;
+        if (c == u'$')
+            prefix = 1;
+        else if (c == u'-' && i + 1 < n && text[i + 1] == u'>')
+            prefix = 2;
+        else if ((c == u'f' || c == u'F') && i + 9 <= n && is_prefix_ci(text, i, u"function") && is_regex_space(text[i + 8]))
+            prefix = 9;
+        if (prefix == 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i + prefix;
+        while (end < n && is_case_insensitive_identifier_char(text[end]))
+            ++end;
+        if (end == i + prefix) {
+            ++i;
+            continue;
+        }
+        // The name starts after the prefix only when the match holds the
+        // prefix as written: "FUNCTION x" is matched, but does not contain
+        // "function ", so the whole match is recorded.
+        size_t name_start = i + prefix;
+        if (prefix == 9 && text.substr(i, 9) != u"function ")
+            name_start = i;
+        if (!m_identifiers.has(name_start) && !m_strings.has(name_start))
+            m_identifiers.add(name_start, uint32_t(end - name_start));
+        i = end;
+    }
+}
+
+void Preparser::record_terminal(TextView text, size_t start, size_t length)
+{
+    size_t head = text[start] == u' ' ? 1 : 0;
+    size_t tail = text[start + length - 1] == u' ' ? 1 : 0;
+    if (head + tail >= length)
+        return;
+    size_t position = start + head;
+    if (m_range_results.has(position) || m_strings.has(position) || m_identifiers.has(position))
+        return;
+    m_range_results.add(position, uint32_t(length - head - tail));
+}
+
+void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes_after_even)
+{
+    struct Compiled {
+        std::optional<FixedPattern> fixed;
+        size_t index;
+    };
+    auto const& patterns = terminal_patterns();
+    std::vector<Compiled> compiled;
+    std::vector<uint8_t> needs_engine(patterns.size(), 0);
+    // First-character dispatch: the patterns that can begin with each ASCII
+    // character, and those that begin with white space, in list order.
+    std::array<std::vector<uint16_t>, 128> by_first_char;
+    std::vector<uint16_t> by_space;
+    compiled.reserve(patterns.size());
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        compiled.push_back({ FixedPattern::compile(patterns[k], true), k });
+        auto const& fixed = compiled.back().fixed;
+        if (!fixed) {
+            needs_engine[k] = 1;
+            continue;
+        }
+        if (fixed->starts_with_space()) {
+            by_space.push_back(uint16_t(k));
+        } else {
+            by_first_char[fixed->first_lower() & 0x7f].push_back(uint16_t(k));
+            if (fixed->first_upper() != fixed->first_lower())
+                by_first_char[fixed->first_upper() & 0x7f].push_back(uint16_t(k));
+        }
+    }
+
+    // Each pattern's matches are found left to right without overlap, so a
+    // pattern cannot start again before its previous match ended. Where two
+    // patterns record at one position, the earlier pattern in the list wins.
+    size_t const n = text.size();
+    std::vector<size_t> resume(patterns.size(), 0);
+    std::vector<uint8_t> owner(n, 0xff);
+    std::vector<uint32_t> lengths(n, 0);
+    auto try_pattern = [&](size_t k, size_t i) {
+        if (i < resume[k])
+            return;
+        auto const& fixed = *compiled[k].fixed;
+        if (!fixed.matches_at(text, i))
+            return;
+        size_t end = i + fixed.length();
+        if (!quotes_after_even[end])
+            return;  // inside a literal: the engine would retry one later
+        resume[k] = end;
+        size_t head = text[i] == u' ' ? 1 : 0;
+        size_t tail = text[end - 1] == u' ' ? 1 : 0;
+        if (head + tail >= fixed.length())
+            return;
+        size_t position = i + head;
+        if (owner[position] <= k)
+            return;
+        owner[position] = uint8_t(k);
+        lengths[position] = uint32_t(fixed.length() - head - tail);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = text[i];
+        if (c < 0x80 && !by_first_char[c].empty()) {
+            for (uint16_t k : by_first_char[c])
+                try_pattern(k, i);
+        }
+        if (is_regex_space(c)) {
+            for (uint16_t k : by_space)
+                try_pattern(k, i);
+        }
+    }
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        if (!needs_engine[k])
+            continue;
+        // A pattern outside the direct matcher's shape: find its matches with
+        // the engine and merge them by the same first-pattern-wins rule.
+        RegexEngine engine(patterns[k], RegexEngine::k_case_insensitive);
+        size_t from = 0, start = 0, length = 0;
+        while (engine.find_from(text, from, start, length)) {
+            if (length == 0 || !quotes_after_even[start + length]) {
+                from = start + 1;
+                continue;
+            }
+            from = start + length;
+            size_t head = text[start] == u' ' ? 1 : 0;
+            size_t tail = text[start + length - 1] == u' ' ? 1 : 0;
+            if (head + tail >= length)
+                continue;
+            size_t position = start + head;
+            if (owner[position] <= k)
+                continue;
+            owner[position] = uint8_t(k);
+            lengths[position] = uint32_t(length - head - tail);
+        }
+    }
+    for (size_t position = 0; position < n; ++position) {
+        if (owner[position] != 0xff && !m_strings.has(position) && !m_identifiers.has(position))
+            m_range_results.add(position, lengths[position]);
+    }
+}
+
+void Preparser::scan_terminals_with_regex_engine(TextView text, std::vector<uint8_t> const& quotes_after_even)
+{
+    // Texts with characters that fold to ASCII letters: every pattern goes
+    // through the engine, with the precomputed quote parity for the look-ahead.
+    for (auto const& pattern : terminal_patterns()) {
+        RegexEngine engine(pattern, RegexEngine::k_case_insensitive);
+        size_t from = 0, start = 0, length = 0;
+        while (engine.find_from(text, from, start, length)) {
+            if (length == 0 || !quotes_after_even[start + length]) {
+                from = start + 1;
+                continue;
+            }
+            from = start + length;
+            record_terminal(text, start, length);
+        }
+    }
+}
+
+void Preparser::scan_white_spaces(TextView text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (is_regex_space(text[i]))
+            m_white_spaces.add(i, 1);
+    }
+}
+
+void Preparser::preparse_strings_with_regex_engine(TextView text)
+{
+    m_strings.reset(text.size());
+    RegexEngine engine(u"(['])((?:\\\\\\1|(?:(?!\\1)).)*)(\\1)", RegexEngine::k_case_insensitive);
+    engine.for_each_match(text, [&](size_t start, size_t length) { m_strings.add(start, uint32_t(length)); });
+}
+
+void Preparser::preparse_identifiers_with_regex_engine(TextView text)
+{
+    m_identifiers.reset(text.size());
+    RegexEngine engine(u"(\\$|\\-\\>|function\\s)[_a-z0-9]+", RegexEngine::k_case_insensitive);
+    engine.for_each_match(text, [&](size_t start, size_t length) {
+        TextView match = text.substr(start, length);
+        size_t prefix = 0;
+        if (match.find(u'$') != TextView::npos)
+            prefix = 1;
+        else if (match.find(u"->") != TextView::npos)
+            prefix = 2;
+        else if (match.find(u"function ") != TextView::npos)
+            prefix = 9;
+        size_t name_start = start + prefix;
+        if (!m_identifiers.has(name_start) && !m_strings.has(name_start))
+            m_identifiers.add(name_start, uint32_t(length - prefix));
+    });
+}
+
+void Preparser::preparse_terminals_with_regex_engine(TextView text)
+{
+    m_range_results.reset(text.size());
+    for (auto const& pattern : terminal_patterns()) {
+        Text full = pattern + u"(?=([^']*'[^']*')*[^']*$)";
+        RegexEngine engine(full, RegexEngine::k_case_insensitive);
+        engine.for_each_match(text, [&](size_t start, size_t length) { record_terminal(text, start, length); });
+    }
+}
+
+void Preparser::preparse_white_spaces_with_regex_engine(TextView text)
+{
+    m_white_spaces.reset(text.size());
+    RegexEngine engine(u"\\s", 0);
+    engine.for_each_match(text, [&](size_t start, size_t) { m_white_spaces.add(start, 1); });
+}
+
+}

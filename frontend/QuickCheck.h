@@ -1,0 +1,75 @@
+#pragma once
+
+#include "frontend/RegexEngine.h"
+#include "support/Unicode.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zentu {
+
+// What every quick check reads: the program text and, per position, the
+// stretch of text up to the next ";". For each stretch it keeps the last
+// position of the characters and pairs the checks look for, so a check that
+// asks "is there a '+' before the next ';'" costs O(1) instead of a scan.
+class QuickCheckText {
+public:
+    explicit QuickCheckText(TextView text);
+
+    TextView text() const { return m_text; }
+    // The end of the stretch that a check at `position` reads.
+    size_t stretch_end(size_t position) const { return m_stretches[m_stretch_of[position]].end; }
+    // Line terminators end a "." run; the direct checks assume there are none
+    // (normalised text has none) and defer to the engine otherwise.
+    bool has_line_terminators() const { return m_has_line_terminators; }
+
+    enum Feature : uint8_t { Plus, Dot, Slash, Minus, Percent, CloseBracket, CloseParen, PushOperator, BodyOpener, FeatureCount };
+    // The last position in the stretch of `position` where the feature starts,
+    // or -1.
+    int64_t last(Feature feature, size_t position) const { return m_stretches[m_stretch_of[position]].last[feature]; }
+
+private:
+    struct Stretch {
+        size_t end { 0 };
+        int64_t last[FeatureCount];
+    };
+    TextView m_text;
+    std::vector<uint32_t> m_stretch_of;
+    std::vector<Stretch> m_stretches;
+    bool m_has_line_terminators { false };
+};
+
+// One rule's quick check: a regular expression that must match at the
+// position (anchored there, case-sensitive) within the text up to the next
+// ";" before the rule's alternatives are tried. The known expressions are
+// answered by direct code; any other expression runs on the regex engine.
+class QuickCheck {
+public:
+    explicit QuickCheck(TextView pattern);
+    QuickCheck(QuickCheck&&) noexcept;
+    ~QuickCheck();
+
+    bool passes(QuickCheckText const& text, size_t position) const;
+    // The same answer from the regex engine alone, for tests.
+    bool passes_with_regex_engine(QuickCheckText const& text, size_t position) const;
+
+    Text const& pattern() const { return m_pattern; }
+    bool has_direct_matcher() const { return m_direct != Direct::None; }
+
+    enum class Direct : uint8_t {
+        None, ForEach, FunctionCall, FunctionDefinition, IdentifierPush, NamedFunctionDefinition, NewValue,
+        ObjectDefinition, ReturnStatement, ValueAppend, ValueAppendString, ValueDereferenceContinueSub,
+        ValueDivision, ValueModulo, ValueObjectDereference, ValueParanthesis, ValueSubtraction,
+        VariableDefinition, WhileLoop
+    };
+
+private:
+    bool passes_directly(QuickCheckText const& text, size_t position) const;
+
+    Text m_pattern;
+    Direct m_direct { Direct::None };
+    std::unique_ptr<RegexEngine> m_engine;
+};
+
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "support/Unicode.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zentu {
+
+// The regular-expression engine (ICU syntax and semantics) behind a small
+// interface. The front end uses it where no direct matcher exists, and the
+// tests use it as the reference for every direct matcher.
+class RegexEngine {
+public:
+    static constexpr uint32_t k_case_insensitive = 1;
+    static constexpr uint32_t k_dot_all = 2;
+
+    // The pattern must be valid; the front end compiles only fixed patterns.
+    RegexEngine(TextView pattern, uint32_t flags);
+    ~RegexEngine();
+    RegexEngine(RegexEngine const&) = delete;
+    RegexEngine& operator=(RegexEngine const&) = delete;
+
+    bool is_valid() const { return m_valid; }
+
+    // Calls `on_match(start, length)` for every left-to-right,
+    // non-overlapping match, as a find loop would report them.
+    void for_each_match(TextView text, std::function<void(size_t, size_t)> const& on_match) const;
+
+    // The first match starting at or after `from`; false when none.
+    bool find_from(TextView text, size_t from, size_t& start, size_t& length) const;
+
+    // Whether the pattern matches at the beginning of `text` (it need not
+    // consume all of it).
+    bool looking_at(TextView text) const;
+
+    Text replace_all(TextView text, TextView replacement) const;
+    // As replace_all, carrying a per-unit origin: kept units keep theirs,
+    // replacement units take the origin of the match's first unit.
+    void replace_all(TextView text, std::vector<uint32_t> const& origin, TextView replacement,
+        Text& out_text, std::vector<uint32_t>& out_origin) const;
+    // Replaces every match by what `map` makes of its text.
+    Text map_matches(TextView text, std::function<Text(Text)> const& map) const;
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> m_compiled;
+    bool m_valid { false };
+};
+
+}

@@ -1,0 +1,202 @@
+#include "support/Json.h"
+
+#include <cassert>
+#include <charconv>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace zentu {
+
+JsonValue JsonValue::make_boolean(bool value)
+{
+    JsonValue v;
+    v.m_kind = Kind::Boolean;
+    v.m_boolean = value;
+    return v;
+}
+
+JsonValue JsonValue::make_number(double value)
+{
+    JsonValue v;
+    v.m_kind = Kind::Number;
+    v.m_number = value;
+    return v;
+}
+
+JsonValue JsonValue::make_string(std::string value)
+{
+    JsonValue v;
+    v.m_kind = Kind::String;
+    v.m_string = std::move(value);
+    return v;
+}
+
+JsonValue JsonValue::make_array(std::vector<JsonValue> items)
+{
+    JsonValue v;
+    v.m_kind = Kind::Array;
+    v.m_array = std::make_shared<std::vector<JsonValue>>(std::move(items));
+    return v;
+}
+
+JsonValue JsonValue::make_object(std::vector<Member> members)
+{
+    JsonValue v;
+    v.m_kind = Kind::Object;
+    v.m_object = std::make_shared<std::vector<Member>>(std::move(members));
+    return v;
+}
+
+bool JsonValue::as_boolean() const
+{
+    assert(is_boolean());
+    return m_boolean;
+}
+
+double JsonValue::as_number() const
+{
+    assert(is_number());
+    return m_number;
+}
+
+std::string const& JsonValue::as_string() const
+{
+    assert(is_string());
+    return m_string;
+}
+
+std::vector<JsonValue> const& JsonValue::as_array() const
+{
+    assert(is_array());
+    return *m_array;
+}
+
+std::vector<JsonValue::Member> const& JsonValue::as_object() const
+{
+    assert(is_object());
+    return *m_object;
+}
+
+JsonValue const* JsonValue::find(std::string_view key) const
+{
+    if (!is_object())
+        return nullptr;
+    for (auto const& [name, value] : *m_object) {
+        if (name == key)
+            return &value;
+    }
+    return nullptr;
+}
+
+namespace {
+
+JsonValue from_library(nlohmann::ordered_json const& j)
+{
+    switch (j.type()) {
+    case nlohmann::ordered_json::value_t::boolean:
+        return JsonValue::make_boolean(j.get<bool>());
+    case nlohmann::ordered_json::value_t::number_integer:
+    case nlohmann::ordered_json::value_t::number_unsigned:
+    case nlohmann::ordered_json::value_t::number_float:
+        return JsonValue::make_number(j.get<double>());
+    case nlohmann::ordered_json::value_t::string:
+        return JsonValue::make_string(j.get<std::string>());
+    case nlohmann::ordered_json::value_t::array: {
+        std::vector<JsonValue> items;
+        items.reserve(j.size());
+        for (auto const& item : j)
+            items.push_back(from_library(item));
+        return JsonValue::make_array(std::move(items));
+    }
+    case nlohmann::ordered_json::value_t::object: {
+        std::vector<JsonValue::Member> members;
+        members.reserve(j.size());
+        for (auto const& [key, value] : j.items())
+            members.emplace_back(key, from_library(value));
+        return JsonValue::make_object(std::move(members));
+    }
+    default:
+        return JsonValue();
+    }
+}
+
+}
+
+bool JsonValue::parse(std::string_view text, JsonValue& out, std::string& error)
+{
+    auto decoded = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+    if (decoded.is_discarded()) {
+        error = "not valid JSON text";
+        return false;
+    }
+    out = from_library(decoded);
+    return true;
+}
+
+void JsonValue::dump(std::string& out) const
+{
+    switch (m_kind) {
+    case Kind::Null:
+        out += "null";
+        return;
+    case Kind::Boolean:
+        out += m_boolean ? "true" : "false";
+        return;
+    case Kind::Number: {
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, m_number);
+        out.append(buffer, result.ptr);
+        return;
+    }
+    case Kind::String:
+        append_json_string(out, m_string);
+        return;
+    case Kind::Array:
+        out.push_back('[');
+        for (size_t i = 0; i < m_array->size(); ++i) {
+            if (i)
+                out.push_back(',');
+            (*m_array)[i].dump(out);
+        }
+        out.push_back(']');
+        return;
+    case Kind::Object:
+        out.push_back('{');
+        for (size_t i = 0; i < m_object->size(); ++i) {
+            if (i)
+                out.push_back(',');
+            append_json_string(out, (*m_object)[i].first);
+            out.push_back(':');
+            (*m_object)[i].second.dump(out);
+        }
+        out.push_back('}');
+        return;
+    }
+}
+
+void append_json_string(std::string& out, std::string_view utf8)
+{
+    out.push_back('"');
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out.push_back(char(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zentu {
+
+// Program text is UTF-16, like the platform strings the language was written
+// against: every position in the front end is a UTF-16 code-unit index.
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// Converts UTF-8 to UTF-16. Returns false when the input is not valid UTF-8;
+// `out` is then left empty.
+bool utf8_to_utf16(std::string_view utf8, Text& out);
+
+// Converts UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16_to_utf8(TextView text);
+
+// True for the characters the regular-expression class \s matches.
+bool is_regex_space(char32_t c);
+
+// True for the characters that end a line for the regular-expression ".".
+inline bool is_line_terminator(char16_t c)
+{
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+inline bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}
