@@ -72,9 +72,6 @@ std::string JSParse::diagnostic() const
         return {};
     std::string message;
     auto location = m_program.locate(m_failure.furthest_position);
-    if (m_program.text.empty()) {
-        return "error: the program is empty: no module contributed any text\n";
-    }
     if (location) {
         message = location->path.string() + ":" + std::to_string(location->line) + ":" + std::to_string(location->column) + ": error: ";
     } else {
@@ -104,12 +101,17 @@ std::string JSParse::diagnostic() const
     size_t from = m_failure.furthest_position;
     std::string excerpt = utf16_to_utf8(text.substr(from, 40));
     message += "  normalised text at offset " + std::to_string(from) + ": \"" + excerpt + "\"\n";
-    if (!m_failure.tried.empty()) {
-        message += "  tried there:";
-        for (size_t i = 0; i < m_failure.tried.size(); ++i)
-            message += (i ? ", " : " ") + m_failure.tried[i];
-        message += "\n";
+    // Terminals say most about what would have fitted; rule names say what
+    // the parser was in the middle of.
+    std::string expected, rules;
+    for (auto const& tried : m_failure.tried) {
+        std::string& list = tried.starts_with('"') ? expected : rules;
+        list += (list.empty() ? " " : ", ") + tried;
     }
+    if (!expected.empty())
+        message += "  expected there:" + expected + "\n";
+    if (!rules.empty())
+        message += "  rules tried there:" + rules + "\n";
     return message;
 }
 

@@ -5,10 +5,23 @@
 #include "support/EmbeddedDefinitions.h"
 #include "support/Json.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace zentu {
+
+// A replacement keeps the keyword it matched ("return\n" becomes "return#"):
+// its k-th unit takes the origin of the match's k-th unit, so positions in a
+// keyword still point at the keyword in the source.
+void append_replacement_origins(std::vector<uint32_t>& out, std::vector<uint32_t> const& in, size_t match_start,
+    size_t match_length, size_t replacement_length)
+{
+    for (size_t k = 0; k < replacement_length; ++k) {
+        size_t from = match_start + std::min(k, match_length == 0 ? 0 : match_length - 1);
+        out.push_back(from < in.size() ? in[from] : (in.empty() ? 0 : in.back()));
+    }
+}
 
 namespace {
 
@@ -102,7 +115,7 @@ void remove_bang_comments(NormalizedText const& in, NormalizedText& out)
 }
 
 // Replaces every left-to-right, non-overlapping match of a fixed-length
-// pattern. Replacement units take the origin of the match's first unit.
+// pattern.
 void replace_fixed(NormalizedText const& in, NormalizedText& out, FixedPattern const& pattern, TextView replacement)
 {
     Text const& t = in.text;
@@ -122,7 +135,7 @@ void replace_fixed(NormalizedText const& in, NormalizedText& out, FixedPattern c
         out.text.append(t, copied, i - copied);
         out.origin.insert(out.origin.end(), in.origin.begin() + long(copied), in.origin.begin() + long(i));
         out.text.append(replacement);
-        out.origin.insert(out.origin.end(), replacement.size(), in.origin[i]);
+        append_replacement_origins(out.origin, in.origin, i, length, replacement.size());
         copied = i = i + length;
     }
     out.text.append(t, copied, n - copied);

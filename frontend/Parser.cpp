@@ -53,6 +53,14 @@ size_t Parser::memory_bytes() const
 
 bool Parser::parse(std::vector<uint32_t>& top_level)
 {
+    bool parsed = parse_start_states(top_level);
+    if (!parsed)
+        describe_failure();
+    return parsed;
+}
+
+bool Parser::parse_start_states(std::vector<uint32_t>& top_level)
+{
     top_level.clear();
     auto const& start_states = m_grammar.start_states();
     if (start_states.empty())
@@ -79,8 +87,10 @@ bool Parser::parse(std::vector<uint32_t>& top_level)
 
 uint32_t Parser::subParse(LabelId rule_id, size_t position)
 {
-    if (position >= m_text.size())
+    if (position >= m_text.size()) {
+        note_reached(position, rule_id, nullptr);
         return k_none;
+    }
     if (int64_t(position) < m_cut)
         return k_none;
     if (m_depth >= k_max_depth) {
@@ -127,19 +137,33 @@ uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t chil
 
 void Parser::note_reached(size_t position, LabelId rule, GrammarElement const* element)
 {
+    // Called on every attempt at the parse frontier: keep it to a compare
+    // and, rarely, a push; names are made only when the parse fails.
     if (position < m_failure.furthest_position)
         return;
     if (position > m_failure.furthest_position) {
         m_failure.furthest_position = position;
-        m_failure.tried.clear();
+        m_reached.clear();
     }
-    std::string what;
-    if (element && element->kind == GrammarElement::Kind::Terminal)
-        what = "\"" + utf16_to_utf8(element->terminal) + "\"";
-    else
-        what = m_labels.name(rule);
-    if (m_failure.tried.size() < 24 && std::find(m_failure.tried.begin(), m_failure.tried.end(), what) == m_failure.tried.end())
-        m_failure.tried.push_back(std::move(what));
+    Text const* terminal = (element && element->kind == GrammarElement::Kind::Terminal) ? &element->terminal : nullptr;
+    Reached reached { terminal ? k_no_label : rule, terminal };
+    if (m_reached.size() < 24 && std::find(m_reached.begin(), m_reached.end(), reached) == m_reached.end())
+        m_reached.push_back(reached);
+}
+
+void Parser::describe_failure()
+{
+    m_failure.tried.clear();
+    for (auto const& reached : m_reached) {
+        if (reached.terminal) {
+            std::string quoted = "\"";
+            quoted += utf16_to_utf8(*reached.terminal);
+            quoted += '"';
+            m_failure.tried.push_back(std::move(quoted));
+        } else {
+            m_failure.tried.push_back(m_labels.name(reached.rule));
+        }
+    }
 }
 
 uint32_t Parser::subState(GrammarAlternative const& alternative, size_t b, LabelId rule_id, uint32_t k)

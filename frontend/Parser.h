@@ -62,7 +62,9 @@ private:
     uint32_t subState(GrammarAlternative const& alternative, size_t start, LabelId rule, uint32_t alternative_index);
     bool match_regex(GrammarElement const& element, size_t rule_start, LabelId rule, size_t& position);
     uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
+    bool parse_start_states(std::vector<uint32_t>& top_level);
     void note_reached(size_t position, LabelId rule, GrammarElement const* element);
+    void describe_failure();
 
     static uint64_t memo_key(size_t position, LabelId rule) { return (uint64_t(position) << 16 | rule) + 1; }
     static uint64_t failure_key(size_t position, LabelId rule, uint32_t alternative)
@@ -99,6 +101,12 @@ private:
     size_t m_depth { 0 };
 
     ParseFailure m_failure;
+    struct Reached {
+        LabelId rule;
+        Text const* terminal;
+        bool operator==(Reached const&) const = default;
+    };
+    std::vector<Reached> m_reached;  // what was tried at the furthest position
 };
 
 // Runs `work` on a thread with a stack large enough for the parser's and the

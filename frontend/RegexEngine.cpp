@@ -1,5 +1,7 @@
 #include "frontend/RegexEngine.h"
 
+#include "frontend/Normalizer.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -117,7 +119,7 @@ void RegexEngine::replace_all(TextView text, std::vector<uint32_t> const& origin
         // appendReplacement also appends the text between matches; keep only the tail.
         expanded = scratch.tempSubString(int32_t(start - copied));
         out_text.append(view(expanded));
-        out_origin.insert(out_origin.end(), size_t(expanded.length()), start < origin.size() ? origin[start] : (origin.empty() ? 0 : origin.back()));
+        append_replacement_origins(out_origin, origin, start, end - start, size_t(expanded.length()));
         copied = end;
     }
     out_text.append(text.substr(copied));

@@ -1,0 +1,100 @@
+#include "support/Json.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zentu;
+
+namespace {
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+Result run(std::string const& arguments)
+{
+    auto err_path = std::filesystem::temp_directory_path() / ("zentu-cli-err-" + std::to_string(::getpid()));
+    std::string command = std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    Result result { -1, {}, {} };
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    result.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::filesystem::remove(err_path);
+    return result;
+}
+
+std::filesystem::path write_file(std::string const& name, std::string const& content)
+{
+    auto path = std::filesystem::temp_directory_path() / ("zentu-cli-" + std::to_string(::getpid()) + "-" + name);
+    std::ofstream(path) << content;
+    return path;
+}
+
+}
+
+TEST(CommandLine, ParsePrintsTheAnnotatedTreeOfTheJoinedModules)
+{
+    auto first = write_file("a.php", "class point {\n  public $x = 1;\n}\n");
+    auto second = write_file("b.php", "$p = new point();\n$n = $p->x;\n");
+    auto result = run("parse " + first.string() + " " + second.string());
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    JsonValue tree;
+    std::string error;
+    ASSERT_TRUE(JsonValue::parse(result.out, tree, error)) << error;
+    ASSERT_TRUE(tree.is_array());
+    ASSERT_EQ(tree.as_array().size(), 1u);
+    auto const& top = tree.as_array()[0];
+    EXPECT_EQ(top.find("label")->as_string(), "ScriptStatement");
+    EXPECT_EQ(top.find("start_index")->as_number(), 0);
+    // "class point{public $x=1;}" + "$p=new point();$n=$p->x;"
+    EXPECT_EQ(top.find("stop_index")->as_number(), 49);
+    EXPECT_EQ(top.find("containsIdentifier")->as_number(), 1);
+    auto const& class_definition = top.find("sub_parse_objects")->as_array()[0];
+    EXPECT_EQ(class_definition.find("label")->as_string(), "ClassDefinition");
+    auto const& operands = class_definition.find("variable_references")->as_array();
+    ASSERT_EQ(operands.size(), 2u);  // Identifier and ClassBody; no ExtendsStatement
+    EXPECT_EQ(operands[0].find("child")->as_number(), 1);
+    EXPECT_EQ(operands[0].find("variable")->find("non_terminal")->as_string(), "Identifier");
+    auto const& name = class_definition.find("sub_parse_objects")->as_array()[1];
+    EXPECT_EQ(name.find("text_value")->as_string(), "point");
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+}
+
+TEST(CommandLine, ParseFailureExitsOneWithTheSourceLine)
+{
+    auto file = write_file("bad.php", "$a = 1;\n\n$b = $a +;\n");
+    auto result = run("parse " + file.string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_NE(result.err.find(file.string() + ":3:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("$b = $a +;"), std::string::npos) << result.err;
+    std::filesystem::remove(file);
+}
+
+TEST(CommandLine, BadUsageExitsTwo)
+{
+    EXPECT_EQ(run("parse").exit_code, 2);
+    EXPECT_EQ(run("parse /nonexistent/file.php").exit_code, 2);
+    EXPECT_EQ(run("frobnicate").exit_code, 2);
+    auto binary = write_file("binary.php", "\xff\xfe\x00");
+    auto result = run("parse " + binary.string());
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find("UTF-8"), std::string::npos);
+    std::filesystem::remove(binary);
+}

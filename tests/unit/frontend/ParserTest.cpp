@@ -1,0 +1,180 @@
+#include "FrontendTestSupport.h"
+
+#include "frontend/Parser.h"
+#include "frontend/Preparser.h"
+
+using namespace zentu;
+using namespace zentu::test;
+
+TEST(Parser, ParsesTheShapesOfCommonStatements)
+{
+    {
+        // A Value that is a subtraction without its optional left operand.
+        auto parser = parse_module("$x=-1;");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        uint32_t definition = find_node(*tree, "VariableDefinition");
+        ASSERT_NE(definition, ParseTree::k_none_node);
+        EXPECT_EQ(child_labels(*tree, definition), "Identifier Value");
+        uint32_t subtraction = find_node(*tree, "ValueSubtraction");
+        ASSERT_NE(subtraction, ParseTree::k_none_node);
+        EXPECT_EQ(child_labels(*tree, subtraction), "Value");
+        EXPECT_EQ(text_of(*tree, subtraction), "-1");
+    }
+    {
+        // The first alternative of Statement.
+        auto parser = parse_module("$a=1;");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(child_labels(*tree, find_node(*tree, "Statement")), "VariableDefinition");
+    }
+    {
+        auto parser = parse_module("if($a==1){$b=2;}else{$b='x y';}");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(child_labels(*tree, find_node(*tree, "IfStatement")), "Value StatementList ElseIfStatementGroup");
+        uint32_t string = find_node(*tree, "String");
+        EXPECT_EQ(text_of(*tree, string), "'x y'");
+        EXPECT_EQ(text_of(*tree, find_node(*tree, string, "StringContent")), "x y");
+    }
+    {
+        // The empty literal still has its content node, of zero length.
+        auto parser = parse_module("$x='';");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        auto const& content = tree->node(find_node(*tree, "StringContent"));
+        EXPECT_EQ(content.start, content.stop);
+        EXPECT_EQ(content.start, 4u);
+    }
+    {
+        // Number accepts digits only: 3.5 is a string concatenation.
+        auto parser = parse_module("$a=3.5;");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        uint32_t append = find_node(*tree, "ValueAppendString");
+        ASSERT_NE(append, ParseTree::k_none_node);
+        EXPECT_EQ(child_labels(*tree, append), "ValueNoAddition Value");
+        EXPECT_EQ(text_of(*tree, find_node(*tree, append, "Number")), "3");
+    }
+    {
+        // A call through a variable.
+        auto parser = parse_module("$x=$f($a);");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        uint32_t wrap = find_node(*tree, "ValueDereferenceWrap");
+        ASSERT_NE(wrap, ParseTree::k_none_node);
+        EXPECT_EQ(child_labels(*tree, wrap), "ValueDereference FollowingObjectFunctionCall");
+        EXPECT_EQ(text_of(*tree, tree->child(tree->node(wrap), 0)), "$f");
+        EXPECT_EQ(text_of(*tree, tree->child(tree->node(wrap), 1)), "($a)");
+    }
+}
+
+TEST(Parser, LongestMatchRulesKeepTheAlternativeThatEndsFurthest)
+{
+    auto parser = parse_module("$a->b->c($d)->e;");
+    auto* tree = parser->parse_results();
+    ASSERT_TRUE(tree);
+    uint32_t call = find_node(*tree, "FollowingObjectFunctionCall");
+    ASSERT_NE(call, ParseTree::k_none_node);
+    EXPECT_EQ(text_of(*tree, call), "($d)->e");
+    uint32_t continuation = find_node(*tree, call, "ValueDereferenceContinue");
+    ASSERT_NE(continuation, ParseTree::k_none_node);
+    EXPECT_EQ(text_of(*tree, continuation), "->e");
+}
+
+TEST(Parser, ClassDefinitionsAfterStatementsStartANewTopLevelNode)
+{
+    auto parser = parse_module("class A{}$b=1;class C{}");
+    auto* tree = parser->parse_results();
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->top_level().size(), 2u);
+    EXPECT_EQ(text_of(*tree, tree->top_level()[0]), "class A{}$b=1;");
+    EXPECT_EQ(text_of(*tree, tree->top_level()[1]), "class C{}");
+    EXPECT_EQ(child_labels(*tree, tree->top_level()[0]), "ClassDefinition ScriptStatement");
+}
+
+TEST(Parser, RejectsWhatTheLanguageDoesNotAccept)
+{
+    char const* const rejected[] = {
+        "$x=await$y->f();",                          // await loses its space in normalisation
+        "class A{public function Go(){return 1;}}",  // method names are lower case
+        "$x=new true();",                            // a class name may not begin with a keyword
+        "$a=",                                       // ends mid-statement
+        "$x=f($a);",                                 // calls only through a variable or member
+        "$x=1 // comment\n;",                        // line comments are not comments
+        "while($i<3)\n{$i++;}",                      // fine: normalisation joins the lines
+    };
+    for (size_t i = 0; i + 1 < std::size(rejected); ++i)
+        EXPECT_FALSE(parse_module(rejected[i])->parse_results()) << rejected[i];
+    EXPECT_TRUE(parse_module(rejected[std::size(rejected) - 1])->parse_results());
+    // The name after "->" comes from the identifier table and is not checked
+    // against the keywords.
+    EXPECT_TRUE(parse_module("$x=$a->true;")->parse_results());
+}
+
+TEST(Parser, AnswersRepeatedRequestsFromTheSuccessMemo)
+{
+    auto definitions = LanguageDefinitions::builtin();
+    auto const& labels = definitions->labels;
+    Text text = u16("$x=$a->b($c);");
+    Preparser tables;
+    tables.preparseText(text);
+    Parser parser(definitions->grammar, labels, text, tables);
+    uint32_t first = parser.subParse(labels.find("Value"), 3);
+    ASSERT_NE(first, Parser::k_none);
+    EXPECT_EQ(parser.subParse(labels.find("Value"), 3), first);
+    // Nodes made from the pre-parse tables and longest-match nodes are made anew.
+    uint32_t identifier = parser.subParse(labels.find("Identifier"), 4);
+    ASSERT_NE(identifier, Parser::k_none);
+    EXPECT_NE(parser.subParse(labels.find("Identifier"), 4), identifier);
+    // An ordinary rule's match moves the cut to its start.
+    EXPECT_EQ(parser.subParse(labels.find("Value"), 3), Parser::k_none);
+
+    Parser fresh(definitions->grammar, labels, text, tables);
+    uint32_t wrap = fresh.subParse(labels.find("ValueDereferenceWrap"), 3);
+    ASSERT_NE(wrap, Parser::k_none);
+    EXPECT_EQ(fresh.node(wrap).stop, 12u);
+    // A longest-match rule moves the cut to its end.
+    EXPECT_EQ(fresh.subParse(labels.find("ValueDereferenceWrap"), 3), Parser::k_none);
+    EXPECT_EQ(fresh.subParse(labels.find("Identifier"), 7), Parser::k_none);
+    // An ordinary rule that fails completely opens the gate again.
+    EXPECT_EQ(fresh.subParse(labels.find("Value"), 12), Parser::k_none);
+    EXPECT_NE(fresh.subParse(labels.find("Identifier"), 7), Parser::k_none);
+}
+
+TEST(Parser, DeepAndLongProgramsParseOrFailWithoutCrashing)
+{
+    // A long statement list nests one rule per statement.
+    std::string statements;
+    for (int i = 0; i < 20000; ++i)
+        statements += "$a=$a+1;";
+    auto long_program = parse_module(statements);
+    ASSERT_TRUE(long_program->parse_results());
+    EXPECT_EQ(long_program->parse_results()->top_level().size(), 1u);
+
+    // Nesting deeper than the parser accepts fails with a clear message.
+    std::string nested = "$a=" + std::string(200000, '(') + "1" + std::string(200000, ')') + ";";
+    auto deep = parse_module(nested);
+    EXPECT_FALSE(deep->parse_results());
+    EXPECT_TRUE(deep->failure().nesting_too_deep);
+    EXPECT_NE(deep->diagnostic().find("nests deeper"), std::string::npos);
+}
+
+TEST(Parser, DiagnosticNamesTheSourceLineAndWhatWasTried)
+{
+    JSParse parser;
+    bool parsed = parser.parse(join_module_texts({
+        { "first.php", u16("$a = 1;\n") },
+        { "second.php", u16("/* setup */\n$b = 2;\n$c = $b +;\n$d = 4;\n") },
+    }));
+    EXPECT_FALSE(parsed);
+    std::string message = parser.diagnostic();
+    EXPECT_EQ(message.rfind("second.php:3:", 0), 0u) << message;
+    EXPECT_NE(message.find("$c = $b +;"), std::string::npos) << message;
+    EXPECT_NE(message.find("rules tried there: Value"), std::string::npos) << message;
+
+    // A program without text parses to no top-level node at all.
+    JSParse empty;
+    EXPECT_TRUE(empty.parse(join_module_texts({ { "blank.php", u16("  \n") } })));
+    EXPECT_TRUE(empty.parse_results()->top_level().empty());
+}

@@ -1,0 +1,35 @@
+#include "support/Json.h"
+
+#include <gtest/gtest.h>
+
+using namespace zentu;
+
+TEST(Json, ReadsDocumentsKeepingMemberOrder)
+{
+    JsonValue value;
+    std::string error;
+    ASSERT_TRUE(JsonValue::parse(R"({"z":1,"a":[true,null,"x\u00e9"],"m":{"k":-2.5}})", value, error)) << error;
+    std::string out;
+    value.dump(out);
+    EXPECT_EQ(out, "{\"z\":1,\"a\":[true,null,\"x\xc3\xa9\"],\"m\":{\"k\":-2.5}}");
+    EXPECT_EQ(value.find("m")->find("k")->as_number(), -2.5);
+    EXPECT_EQ(value.find("missing"), nullptr);
+    EXPECT_EQ(value.find("a")->find("x"), nullptr);
+}
+
+TEST(Json, RejectsMalformedTextWithAMessage)
+{
+    for (char const* text : { "", "{", "[1,]", "{\"a\" 1}", "nul", "\"\\x\"" }) {
+        JsonValue value;
+        std::string error;
+        EXPECT_FALSE(JsonValue::parse(text, value, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(Json, EscapesStringsForOutput)
+{
+    std::string out;
+    append_json_string(out, "a\"b\\c\n\x01");
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001\"");
+}
