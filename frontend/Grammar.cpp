@@ -227,3 +227,26 @@ size_t Grammar::defined_rule_count() const
 }
 
 }
+
+namespace zentu {
+
+std::vector<uint32_t> Grammar::alternative_bases(size_t rule_count) const
+{
+    std::vector<uint32_t> bases(rule_count, 0);
+    uint32_t next = 0;
+    for (size_t id = 0; id < rule_count && id < m_rules.size(); ++id) {
+        bases[id] = next;
+        next += uint32_t(m_rules[id].alternatives.size());
+    }
+    return bases;
+}
+
+size_t Grammar::alternative_count() const
+{
+    size_t count = 0;
+    for (auto const& rule : m_rules)
+        count += rule.alternatives.size();
+    return count;
+}
+
+}

@@ -85,6 +85,10 @@ public:
     CharSet const& default_delimiters() const { return m_default_delimiters; }
     QuickCheck const& quick_check(int index) const { return m_quick_checks[size_t(index)]; }
     size_t quick_check_count() const { return m_quick_checks.size(); }
+    // Dense ids for (rule, alternative) pairs, for the parser's memo: the
+    // first id of each of `rule_count` rules, and the number of ids.
+    std::vector<uint32_t> alternative_bases(size_t rule_count) const;
+    size_t alternative_count() const;
     // Rule names as the document lists them.
     std::vector<LabelId> const& rule_order() const { return m_rule_order; }
 

@@ -112,7 +112,13 @@ std::optional<SourceLocation> ProgramText::locate(size_t position) const
         bool at_end = position == text.size() && end == text.size();
         if (!(position >= begin && position < end) && !at_end)
             continue;
-        size_t source_offset = at_end ? module.source.size() : module.normalized.origin[position - begin];
+        // Normalising again with origins costs one module's time, paid only
+        // for a diagnostic.
+        size_t source_offset = module.source.size();
+        if (!at_end) {
+            auto traced = preprocess(module.source, true);
+            source_offset = traced.origin[position - begin];
+        }
         SourceLocation found;
         found.module = m;
         found.path = module.path;

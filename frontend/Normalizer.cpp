@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 
 namespace zentu {
@@ -29,32 +30,86 @@ namespace {
 constexpr std::u16string_view k_remove_white_space = u"\\s+";
 constexpr std::u16string_view k_remove_bang_comment = u"!/\\*.*?\\*/!s";
 
+// The text being normalised and, when a diagnostic needs them, the source
+// offsets of its units. Every step except a growing replacement works in
+// place: a substitution that keeps the length (most keyword substitutions
+// do) rewrites units where they are, and a removal compacts the text.
+class Buffer {
+public:
+    Buffer(TextView source, bool track_origins)
+        : m_text(source)
+        , m_track(track_origins)
+    {
+        if (m_track) {
+            m_origin.resize(source.size());
+            for (uint32_t i = 0; i < source.size(); ++i)
+                m_origin[i] = i;
+        }
+    }
+
+    Text& text() { return m_text; }
+    bool tracks_origins() const { return m_track; }
+    std::vector<uint32_t>& origin() { return m_origin; }
+
+    // Compaction: keeps units [from, to) at the write position.
+    void keep(size_t& write, size_t from, size_t to)
+    {
+        if (write != from) {
+            std::copy(m_text.begin() + long(from), m_text.begin() + long(to), m_text.begin() + long(write));
+            if (m_track)
+                std::copy(m_origin.begin() + long(from), m_origin.begin() + long(to), m_origin.begin() + long(write));
+        }
+        write += to - from;
+    }
+    // Compaction: writes replacement units for the match [start, start + length).
+    void put(size_t& write, TextView replacement, size_t start, size_t length)
+    {
+        for (size_t k = 0; k < replacement.size(); ++k) {
+            m_text[write + k] = replacement[k];
+            if (m_track)
+                m_origin[write + k] = m_origin[start + std::min(k, length == 0 ? 0 : length - 1)];
+        }
+        write += replacement.size();
+    }
+    void truncate(size_t length)
+    {
+        m_text.resize(length);
+        if (m_track)
+            m_origin.resize(length);
+    }
+
+    NormalizedText take() { return { std::move(m_text), std::move(m_origin) }; }
+
+private:
+    Text m_text;
+    std::vector<uint32_t> m_origin;
+    bool m_track;
+};
+
 // Step 1: delete every shortest run from "/*" to the next "*/", left to right.
-void remove_block_comments(NormalizedText const& in, NormalizedText& out)
+void remove_block_comments(Buffer& buffer)
 {
-    Text const& t = in.text;
+    Text& t = buffer.text();
     size_t const n = t.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t open = t.find(u"/*", i);
+    size_t write = 0, read = 0;
+    while (read < n) {
+        size_t open = t.find(u"/*", read);
         if (open == Text::npos)
             break;
         size_t close = t.find(u"*/", open + 2);
         if (close == Text::npos)
             break;  // no later "/*" can close either
-        out.text.append(t, i, open - i);
-        out.origin.insert(out.origin.end(), in.origin.begin() + long(i), in.origin.begin() + long(open));
-        i = close + 2;
+        buffer.keep(write, read, open);
+        read = close + 2;
     }
-    out.text.append(t, i, n - i);
-    out.origin.insert(out.origin.end(), in.origin.begin() + long(i), in.origin.end());
+    buffer.keep(write, read, n);
+    buffer.truncate(write);
 }
 
 // Step 2: inside every quote-to-quote run, spaces become '#' so that the
 // white-space removal keeps them. Escapes are not considered here.
-void protect_literal_spaces(NormalizedText& text)
+void protect_literal_spaces(Text& t)
 {
-    Text& t = text.text;
     size_t i = 0;
     while (true) {
         size_t open = t.find(u'\'', i);
@@ -71,30 +126,32 @@ void protect_literal_spaces(NormalizedText& text)
     }
 }
 
-void remove_white_space(NormalizedText const& in, NormalizedText& out)
+void remove_white_space(Buffer& buffer)
 {
-    for (size_t i = 0; i < in.text.size(); ++i) {
-        if (!is_regex_space(in.text[i])) {
-            out.text.push_back(in.text[i]);
-            out.origin.push_back(in.origin[i]);
+    Text& t = buffer.text();
+    size_t write = 0, run_start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (is_regex_space(t[i])) {
+            buffer.keep(write, run_start, i);
+            run_start = i + 1;
         }
     }
+    buffer.keep(write, run_start, t.size());
+    buffer.truncate(write);
 }
 
 // `!/\*.*?\*/!s`: "!/*", the shortest run of non-line-terminators, "*/!s".
-void remove_bang_comments(NormalizedText const& in, NormalizedText& out)
+void remove_bang_comments(Buffer& buffer)
 {
-    Text const& t = in.text;
+    Text& t = buffer.text();
     size_t const n = t.size();
-    size_t copied = 0;
-    size_t i = 0;
+    size_t write = 0, read = 0, i = 0;
     while (i < n) {
         size_t open = t.find(u"!/*", i);
         if (open == Text::npos)
             break;
-        size_t k = open + 3;
         size_t match_end = Text::npos;
-        for (; k < n; ++k) {
+        for (size_t k = open + 3; k < n; ++k) {
             if (t.compare(k, 4, u"*/!s") == 0) {
                 match_end = k + 4;
                 break;
@@ -106,46 +163,86 @@ void remove_bang_comments(NormalizedText const& in, NormalizedText& out)
             i = open + 1;
             continue;
         }
-        out.text.append(t, copied, open - copied);
-        out.origin.insert(out.origin.end(), in.origin.begin() + long(copied), in.origin.begin() + long(open));
-        copied = i = match_end;
+        buffer.keep(write, read, open);
+        read = i = match_end;
     }
-    out.text.append(t, copied, n - copied);
-    out.origin.insert(out.origin.end(), in.origin.begin() + long(copied), in.origin.end());
+    buffer.keep(write, read, n);
+    buffer.truncate(write);
 }
 
 // Replaces every left-to-right, non-overlapping match of a fixed-length
-// pattern.
-void replace_fixed(NormalizedText const& in, NormalizedText& out, FixedPattern const& pattern, TextView replacement)
+// pattern by a replacement no longer than the match, in place. Matching
+// reads only units at or after the current position, which the writes
+// (always at or before it) have not touched, so this equals matching the
+// whole input first.
+void replace_fixed(Buffer& buffer, FixedPattern const& pattern, TextView replacement)
 {
-    Text const& t = in.text;
+    Text& t = buffer.text();
     size_t const n = t.size();
     size_t const length = pattern.length();
-    size_t copied = 0;
     bool const leading_space = pattern.starts_with_space();
     char16_t const first = pattern.first_lower();
-    size_t i = 0;
+    char16_t const first_upper = pattern.first_upper();
+    size_t write = 0, read = 0, i = 0;
     while (i + length <= n) {
         char16_t c = t[i];
-        bool candidate = leading_space ? is_regex_space(c) : (c == first || c == pattern.first_upper());
+        bool candidate = leading_space ? is_regex_space(c) : (c == first || c == first_upper);
         if (!candidate || !pattern.matches_at(t, i)) {
             ++i;
             continue;
         }
-        out.text.append(t, copied, i - copied);
-        out.origin.insert(out.origin.end(), in.origin.begin() + long(copied), in.origin.begin() + long(i));
-        out.text.append(replacement);
-        append_replacement_origins(out.origin, in.origin, i, length, replacement.size());
-        copied = i = i + length;
+        buffer.keep(write, read, i);
+        buffer.put(write, replacement, i, length);
+        read = i = i + length;
     }
-    out.text.append(t, copied, n - copied);
-    out.origin.insert(out.origin.end(), in.origin.begin() + long(copied), in.origin.end());
+    buffer.keep(write, read, n);
+    buffer.truncate(write);
 }
 
-void replace_with_regex_engine(NormalizedText const& in, NormalizedText& out, TextView pattern, TextView replacement)
+void replace_with_regex_engine(Buffer& buffer, TextView pattern, TextView replacement)
 {
     RegexEngine engine(pattern, 0);
-    engine.replace_all(in.text, in.origin, replacement, out.text, out.origin);
+    Text text;
+    std::vector<uint32_t> origin;
+    if (buffer.tracks_origins()) {
+        engine.replace_all(buffer.text(), buffer.origin(), replacement, text, origin);
+        buffer.origin() = std::move(origin);
+    } else {
+        text = engine.replace_all(buffer.text(), replacement);
+    }
+    buffer.text() = std::move(text);
+}
+
+struct Step {
+    enum class Kind { RemoveWhiteSpace, RemoveBangComments, Fixed, Engine } kind;
+    Text pattern;
+    Text replacement;
+    std::optional<FixedPattern> fixed;
+};
+
+// The substitution list compiled once: each entry gets the direct matcher
+// that implements it exactly, or the regex engine.
+std::vector<Step> const& substitution_plan()
+{
+    static std::vector<Step> const plan = [] {
+        std::vector<Step> steps;
+        for (auto const& [pattern, replacement] : preprocessing_substitutions()) {
+            Step step { Step::Kind::Engine, pattern, replacement, std::nullopt };
+            bool literal_replacement = replacement.find_first_of(u"$\\") == Text::npos;
+            if (pattern == k_remove_white_space && replacement.empty()) {
+                step.kind = Step::Kind::RemoveWhiteSpace;
+            } else if (pattern == k_remove_bang_comment && replacement.empty()) {
+                step.kind = Step::Kind::RemoveBangComments;
+            } else if (auto fixed = FixedPattern::compile(pattern, false);
+                       fixed && literal_replacement && replacement.size() <= fixed->length()) {
+                step.kind = Step::Kind::Fixed;
+                step.fixed = std::move(fixed);
+            }
+            steps.push_back(std::move(step));
+        }
+        return steps;
+    }();
+    return plan;
 }
 
 }
@@ -171,39 +268,28 @@ std::vector<std::pair<Text, Text>> const& preprocessing_substitutions()
     return substitutions;
 }
 
-NormalizedText preprocess(TextView source)
+NormalizedText preprocess(TextView source, bool track_origins)
 {
-    NormalizedText current;
-    current.text.assign(source);
-    current.origin.resize(source.size());
-    for (uint32_t i = 0; i < source.size(); ++i)
-        current.origin[i] = i;
-
-    NormalizedText next;
-    auto advance = [&] {
-        std::swap(current, next);
-        next.text.clear();
-        next.origin.clear();
-    };
-
-    remove_block_comments(current, next);
-    advance();
-    protect_literal_spaces(current);
-
-    for (auto const& [pattern, replacement] : preprocessing_substitutions()) {
-        bool literal_replacement = replacement.find_first_of(u"$\\") == Text::npos;
-        if (pattern == k_remove_white_space && replacement.empty()) {
-            remove_white_space(current, next);
-        } else if (pattern == k_remove_bang_comment && replacement.empty()) {
-            remove_bang_comments(current, next);
-        } else if (auto fixed = FixedPattern::compile(pattern, false); fixed && literal_replacement) {
-            replace_fixed(current, next, *fixed, replacement);
-        } else {
-            replace_with_regex_engine(current, next, pattern, replacement);
+    Buffer buffer(source, track_origins);
+    remove_block_comments(buffer);
+    protect_literal_spaces(buffer.text());
+    for (Step const& step : substitution_plan()) {
+        switch (step.kind) {
+        case Step::Kind::RemoveWhiteSpace:
+            remove_white_space(buffer);
+            break;
+        case Step::Kind::RemoveBangComments:
+            remove_bang_comments(buffer);
+            break;
+        case Step::Kind::Fixed:
+            replace_fixed(buffer, *step.fixed, step.replacement);
+            break;
+        case Step::Kind::Engine:
+            replace_with_regex_engine(buffer, step.pattern, step.replacement);
+            break;
         }
-        advance();
     }
-    return current;
+    return buffer.take();
 }
 
 Text preprocess_with_regex_engine(TextView source)

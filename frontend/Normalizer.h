@@ -14,7 +14,7 @@ namespace zentu {
 // the line an author wrote.
 struct NormalizedText {
     Text text;
-    std::vector<uint32_t> origin;  // origin[i]: source offset of text[i]
+    std::vector<uint32_t> origin;  // origin[i]: source offset of text[i]; empty unless tracked
 };
 
 // Appends the origins of a replacement's units: the k-th unit takes the
@@ -30,7 +30,9 @@ std::vector<std::pair<Text, Text>> const& preprocessing_substitutions();
 // Normalises one module's text: removes block comments, protects spaces inside
 // single-quoted literals, then applies the substitution list in order. The
 // result is one line with spaces only where the language needs them.
-NormalizedText preprocess(TextView source);
+// Origins cost time and memory; they are made only when asked for (to point a
+// diagnostic at its source line), by normalising the module again.
+NormalizedText preprocess(TextView source, bool track_origins = false);
 
 // The same operation done entirely by the regex engine, one pass per
 // substitution. Slow; kept as the reference that `preprocess` is tested

@@ -19,14 +19,15 @@ void ParseTree::postProcess(Parser const& parser, std::vector<uint32_t> const& t
     m_nodes.clear();
     m_children.clear();
     m_operands.clear();
-    m_top_level.clear();
+    m_top_level.assign(top_level.size(), 0);
     m_nodes.reserve(parser.node_count());
     m_children.reserve(parser.node_count());
     uint64_t active_rules = 0;
-    post_process_list(parser, top_level, active_rules, false, m_top_level);
+    post_process_list(parser, top_level.data(), uint32_t(top_level.size()), active_rules, false, m_top_level, 0);
 }
 
-void ParseTree::post_process_list(Parser const& parser, std::vector<uint32_t> raw_ids, uint64_t& active_rules, bool parent_is_last, std::vector<uint32_t>& out)
+void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
+    bool parent_is_last, std::vector<uint32_t>& out, size_t out_offset)
 {
     auto const& post = m_definitions->post_processing;
     auto const& rules = post.rules();
@@ -35,14 +36,15 @@ void ParseTree::post_process_list(Parser const& parser, std::vector<uint32_t> ra
             visit(rules[size_t(__builtin_ctzll(bits))]);
     };
 
+    // A swap rule reverses a list of exactly two whose first node has its label.
+    bool reversed = false;
     each_active([&](PostProcessingDefinition::Rule const& rule) {
-        if (rule.has_swap && raw_ids.size() == 2 && parser.node(raw_ids[0]).label == rule.swap_from)
-            std::swap(raw_ids[0], raw_ids[1]);
+        if (rule.has_swap && count == 2 && parser.node(raw_ids[reversed ? 1 : 0]).label == rule.swap_from)
+            reversed = !reversed;
     });
 
-    size_t const count = raw_ids.size();
-    for (size_t i = 0; i < count; ++i) {
-        RawNode const& raw = parser.node(raw_ids[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        RawNode const& raw = parser.node(raw_ids[reversed ? count - 1 - i : i]);
         bool const is_last = i + 1 == count;
         LabelId label = raw.label;
         each_active([&](PostProcessingDefinition::Rule const& rule) {
@@ -61,19 +63,16 @@ void ParseTree::post_process_list(Parser const& parser, std::vector<uint32_t> ra
         node.start = raw.start;
         node.stop = raw.stop;
         node.entry = m_definitions->interpretation.find(label);
+        // The children's slots are reserved before the recursion appends the
+        // grandchildren's, so each child list stays contiguous.
+        node.first_child = uint32_t(m_children.size());
+        node.child_count = raw.child_count;
         m_nodes.push_back(node);
+        m_children.resize(m_children.size() + raw.child_count);
+        out[out_offset + i] = id;
 
-        std::vector<uint32_t> raw_children(raw.child_count);
-        for (uint32_t c = 0; c < raw.child_count; ++c)
-            raw_children[c] = parser.child(raw, c);
-        std::vector<uint32_t> children;
-        children.reserve(raw_children.size());
         uint64_t child_rules = active_rules;
-        post_process_list(parser, std::move(raw_children), child_rules, is_last, children);
-        m_nodes[id].first_child = uint32_t(m_children.size());
-        m_nodes[id].child_count = uint32_t(children.size());
-        m_children.insert(m_children.end(), children.begin(), children.end());
-        out.push_back(id);
+        post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, m_children, node.first_child);
     }
 }
 

@@ -81,8 +81,8 @@ public:
     std::string to_json() const;
 
 private:
-    uint32_t copy_subtree(Parser const& parser, uint32_t raw, uint64_t active_rules, bool parent_is_last, bool is_last);
-    void post_process_list(Parser const& parser, std::vector<uint32_t> raw_ids, uint64_t& active_rules, bool parent_is_last, std::vector<uint32_t>& out);
+    void post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
+        bool parent_is_last, std::vector<uint32_t>& out, size_t out_offset);
     void annotate(uint32_t node);
     void append_json(std::string& out, uint32_t node) const;
 

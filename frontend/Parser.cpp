@@ -37,9 +37,7 @@ Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Prep
     , m_white_space_label(labels.find("WhiteSpace"))
     , m_string_label(labels.find("String"))
     , m_string_content_label(labels.find("StringContent"))
-    , m_success_memo(text.size() / 2 + 16)
-    , m_failure_memo(text.size() + 16)
-    , m_regex_runs(text.size() / 8 + 16)
+    , m_memo(text.size(), labels.size(), grammar.alternative_bases(labels.size()), grammar.alternative_count())
 {
     m_nodes.reserve(text.size() / 2 + 16);
     m_child_pool.reserve(text.size() / 2 + 16);
@@ -48,12 +46,22 @@ Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Prep
 size_t Parser::memory_bytes() const
 {
     return m_nodes.capacity() * sizeof(RawNode) + m_child_pool.capacity() * sizeof(uint32_t)
-        + m_success_memo.memory_bytes() + m_failure_memo.memory_bytes() + m_regex_runs.memory_bytes();
+        + m_memo.memory_bytes();
 }
 
 bool Parser::parse(std::vector<uint32_t>& top_level)
 {
     bool parsed = parse_start_states(top_level);
+    if (!parsed && !m_failure.nesting_too_deep) {
+        // Collecting what was tried at every new frontier would slow every
+        // parse down; the parse is deterministic, so a failed one is run
+        // again, collecting only at the position where the first run stopped.
+        Parser again(m_grammar, m_labels, m_text, m_tables);
+        again.m_collect_at = m_failure.furthest_position;
+        std::vector<uint32_t> ignored;
+        again.parse_start_states(ignored);
+        m_reached = std::move(again.m_reached);
+    }
     if (!parsed)
         describe_failure();
     return parsed;
@@ -98,13 +106,36 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
         return k_none;
     }
     GrammarRule const& rule = m_grammar.rule(rule_id);
+    uint32_t const slot = m_memo.slot_for(position);
+    if (!rule.longest_match) {
+        // What the first alternative would answer from the success memo.
+        if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
+            ++m_regex_generation;
+            m_cut = int64_t(position);
+            return memo;
+        }
+    }
+    // Every alternative recorded as failed here, or rejected by the checks
+    // that do not depend on the alternative: trying them would fail each one,
+    // with this effect on the cut.
+    bool fails = m_memo.rule_failed(slot, rule_id);
+    if (!fails && fails_before_any_element(rule, rule_id, position)) {
+        note_reached(position, rule_id, nullptr);
+        m_memo.set_rule_failed(slot, rule_id);
+        fails = true;
+    }
+    if (fails) {
+        if (!rule.longest_match)
+            m_cut = -1;
+        return k_none;
+    }
     ++m_depth;
     uint32_t result = k_none;
     if (rule.longest_match) {
         // Every alternative is tried; the one that ends furthest wins, the
         // earliest among equals.
         for (uint32_t k = 0; k < rule.alternatives.size(); ++k) {
-            uint32_t node = subState(rule.alternatives[k], position, rule_id, k);
+            uint32_t node = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
             if (node != k_none && (result == k_none || m_nodes[node].stop > m_nodes[result].stop))
                 result = node;
         }
@@ -112,13 +143,29 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
             m_cut = m_nodes[result].stop;
     } else {
         for (uint32_t k = 0; k < rule.alternatives.size() && result == k_none; ++k)
-            result = subState(rule.alternatives[k], position, rule_id, k);
+            result = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
         // A committed match closes the gate behind it; a complete failure
         // opens it again.
         m_cut = result != k_none ? int64_t(m_nodes[result].start) : -1;
     }
     --m_depth;
+    if (result == k_none && !m_failure.nesting_too_deep)
+        m_memo.set_rule_failed(slot, rule_id);
     return result;
+}
+
+bool Parser::fails_before_any_element(GrammarRule const& rule, LabelId rule_id, size_t b) const
+{
+    // The skip characters and the quick check depend on the rule and the
+    // position only, not on the alternative: when they reject, every
+    // alternative fails the same way, unless a pre-parsed token answers
+    // first (the caller has consulted the success memo already).
+    if ((rule_id == m_identifier_label && m_tables.identifiers().has(b))
+        || (rule_id == m_white_space_label && m_tables.whiteSpaces().has(b))
+        || (rule_id == m_string_label && m_tables.strings().has(b)))
+        return false;
+    return m_grammar.skip_chars().contains(m_text[b])
+        || (rule.quick_check >= 0 && !m_grammar.quick_check(rule.quick_check).passes(m_quick_check_text, b));
 }
 
 uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t child_base)
@@ -135,16 +182,11 @@ uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t chil
     return uint32_t(m_nodes.size() - 1);
 }
 
-void Parser::note_reached(size_t position, LabelId rule, GrammarElement const* element)
+void Parser::note_frontier(size_t position, LabelId rule, GrammarElement const* element)
 {
-    // Called on every attempt at the parse frontier: keep it to a compare
-    // and, rarely, a push; names are made only when the parse fails.
-    if (position < m_failure.furthest_position)
+    m_failure.furthest_position = position;
+    if (position != m_collect_at)
         return;
-    if (position > m_failure.furthest_position) {
-        m_failure.furthest_position = position;
-        m_reached.clear();
-    }
     Text const* terminal = (element && element->kind == GrammarElement::Kind::Terminal) ? &element->terminal : nullptr;
     Reached reached { terminal ? k_no_label : rule, terminal };
     if (m_reached.size() < 24 && std::find(m_reached.begin(), m_reached.end(), reached) == m_reached.end())
@@ -166,11 +208,11 @@ void Parser::describe_failure()
     }
 }
 
-uint32_t Parser::subState(GrammarAlternative const& alternative, size_t b, LabelId rule_id, uint32_t k)
+uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, uint32_t slot, LabelId rule_id, uint32_t k)
 {
-    if (auto const* memo = m_success_memo.find(memo_key(b, rule_id))) {
+    if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
         ++m_regex_generation;
-        return *memo;
+        return memo;
     }
     // Tokens the pre-parser already found are made into fresh nodes.
     if (rule_id == m_identifier_label && m_tables.identifiers().has(b)) {
@@ -188,17 +230,11 @@ uint32_t Parser::subState(GrammarAlternative const& alternative, size_t b, Label
         m_child_stack.push_back(make_node(m_string_content_label, b + 1, b + length - 1, base));
         return make_node(rule_id, b, b + length, base);
     }
-
-    uint64_t failure_key = Parser::failure_key(b, rule_id, k);
-    if (m_failure_memo.find(failure_key))
+    if (m_memo.alternative_failed(slot, rule_id, k))
         return k_none;
-    GrammarRule const& rule = m_grammar.rule(rule_id);
+    // The skip characters and the quick check were applied for the whole
+    // rule before its first alternative (they do not depend on it).
     note_reached(b, rule_id, nullptr);
-    if (m_grammar.skip_chars().contains(m_text[b])
-        || (rule.quick_check >= 0 && !m_grammar.quick_check(rule.quick_check).passes(m_quick_check_text, b))) {
-        m_failure_memo.insert_or_assign(failure_key, 1);
-        return k_none;
-    }
 
     size_t const base = m_child_stack.size();
     size_t p = b;
@@ -239,7 +275,7 @@ uint32_t Parser::subState(GrammarAlternative const& alternative, size_t b, Label
             break;
         }
         case GrammarElement::Kind::Regex:
-            if (!match_regex(element, b, rule_id, p)) {
+            if (!match_regex(element, slot, rule_id, p)) {
                 note_reached(p, rule_id, &element);
                 failed = true;
             }
@@ -250,20 +286,19 @@ uint32_t Parser::subState(GrammarAlternative const& alternative, size_t b, Label
     }
     if (failed || m_failure.nesting_too_deep) {
         m_child_stack.resize(base);
-        m_failure_memo.insert_or_assign(failure_key, 1);
+        m_memo.set_alternative_failed(slot, rule_id, k);
         return k_none;
     }
     uint32_t node = make_node(rule_id, b, p, base);
     if (!rule.longest_match)
-        m_success_memo.insert_or_assign(memo_key(b, rule_id), node);
+        m_memo.set_success(slot, rule_id, node);
     ++m_regex_generation;
     return node;
 }
 
-bool Parser::match_regex(GrammarElement const& element, size_t rule_start, LabelId rule_id, size_t& p)
+bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule_id, size_t& p)
 {
-    uint64_t key = memo_key(rule_start, rule_id);
-    if (auto const* run = m_regex_runs.find(key); run && run->generation == m_regex_generation) {
+    if (auto const* run = m_memo.regex_run(rule_slot, rule_id); run && run->generation == m_regex_generation) {
         if (run->result < 0)
             return false;
         p = size_t(run->result);
@@ -329,10 +364,10 @@ bool Parser::match_regex(GrammarElement const& element, size_t rule_start, Label
         end = i;
     }
     if (failed || end == p) {
-        m_regex_runs.insert_or_assign(key, RegexRun { m_regex_generation, -1 });
+        m_memo.set_regex_run(rule_slot, rule_id, { m_regex_generation, -1 });
         return false;
     }
-    m_regex_runs.insert_or_assign(key, RegexRun { m_regex_generation, int64_t(end) });
+    m_memo.set_regex_run(rule_slot, rule_id, { m_regex_generation, int64_t(end) });
     p = end;
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frontend/FlatHashMap.h"
 #include "frontend/Grammar.h"
+#include "frontend/ParseMemo.h"
 #include "frontend/Preparser.h"
 #include "frontend/QuickCheck.h"
 
@@ -49,6 +49,7 @@ public:
 
     RawNode const& node(uint32_t id) const { return m_nodes[id]; }
     uint32_t child(RawNode const& node, uint32_t index) const { return m_child_pool[node.first_child + index]; }
+    uint32_t const* children(RawNode const& node) const { return m_child_pool.data() + node.first_child; }
     ParseFailure const& failure() const { return m_failure; }
     size_t node_count() const { return m_nodes.size(); }
     size_t memory_bytes() const;
@@ -59,18 +60,21 @@ public:
     static constexpr size_t k_max_depth = 100000;
 
 private:
-    uint32_t subState(GrammarAlternative const& alternative, size_t start, LabelId rule, uint32_t alternative_index);
-    bool match_regex(GrammarElement const& element, size_t rule_start, LabelId rule, size_t& position);
+    uint32_t subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t start, uint32_t slot,
+        LabelId rule_id, uint32_t alternative_index);
+    bool match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule, size_t& position);
     uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
     bool parse_start_states(std::vector<uint32_t>& top_level);
-    void note_reached(size_t position, LabelId rule, GrammarElement const* element);
-    void describe_failure();
-
-    static uint64_t memo_key(size_t position, LabelId rule) { return (uint64_t(position) << 16 | rule) + 1; }
-    static uint64_t failure_key(size_t position, LabelId rule, uint32_t alternative)
+    bool fails_before_any_element(GrammarRule const& rule, LabelId rule_id, size_t position) const;
+    // Records what was tried at the furthest position reached; called on
+    // every attempt, so the common case is one compare.
+    void note_reached(size_t position, LabelId rule, GrammarElement const* element)
     {
-        return ((uint64_t(position) << 16 | rule) << 12 | (alternative & 0xfff)) + 1;
+        if (position >= m_failure.furthest_position)
+            note_frontier(position, rule, element);
     }
+    void note_frontier(size_t position, LabelId rule, GrammarElement const* element);
+    void describe_failure();
 
     Grammar const& m_grammar;
     Labels const& m_labels;
@@ -87,15 +91,9 @@ private:
     std::vector<uint32_t> m_child_pool;
     std::vector<uint32_t> m_child_stack;
 
-    FlatHashMap<uint32_t> m_success_memo;  // (position, rule) -> node
-    FlatHashMap<uint8_t> m_failure_memo;   // (position, rule, alternative) -> 1
-    // (position, rule) -> result of the rule's regex run, valid while its
+    // Successes, failures and regex runs. A regex run is valid while its
     // generation is current: every successful alternative starts a new one.
-    struct RegexRun {
-        uint32_t generation;
-        int64_t result;
-    };
-    FlatHashMap<RegexRun> m_regex_runs;
+    ParseMemo m_memo;
     uint32_t m_regex_generation { 1 };
     int64_t m_cut { 0 };            // no rule may start before this position
     size_t m_depth { 0 };
@@ -106,7 +104,8 @@ private:
         Text const* terminal;
         bool operator==(Reached const&) const = default;
     };
-    std::vector<Reached> m_reached;  // what was tried at the furthest position
+    std::vector<Reached> m_reached;  // what was tried at m_collect_at
+    size_t m_collect_at { SIZE_MAX };
 };
 
 // Runs `work` on a thread with a stack large enough for the parser's and the

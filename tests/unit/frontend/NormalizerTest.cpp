@@ -42,14 +42,16 @@ TEST(Normalizer, KeepsOnlyTheSpacesTheLanguageNeeds)
         { "!//*x*/*y*/!s", "" },
         { "", "" },
     };
-    for (auto const& c : cases)
+    for (auto const& c : cases) {
         EXPECT_EQ(u8(preprocess(u16(c.source)).text), c.normalised) << "source: " << c.source;
+        EXPECT_EQ(preprocess(u16(c.source), true).text, preprocess(u16(c.source)).text) << "source: " << c.source;
+    }
 }
 
 TEST(Normalizer, MapsEveryNormalisedUnitBackToItsSourceOffset)
 {
     Text source = u16("$x = 1;\n/* c */\n  return\n $y;");
-    auto normalised = preprocess(source);
+    auto normalised = preprocess(source, true);
     ASSERT_EQ(u8(normalised.text), "$x=1;return $y;");
     ASSERT_EQ(normalised.origin.size(), normalised.text.size());
     for (size_t i = 0; i < normalised.text.size(); ++i) {
