@@ -1,5 +1,9 @@
 #include "frontend/FixedPattern.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zentu {
 
 namespace {
@@ -44,28 +48,72 @@ std::optional<FixedPattern> FixedPattern::compile(std::u16string_view pattern, b
         } else {
             unit.lower = unit.upper = c;
         }
-        result.m_units.push_back(unit);
+        if (result.m_length == k_max_length)
+            return std::nullopt;
+        result.m_units[result.m_length++] = unit;
     }
-    if (result.m_units.empty())
+    if (result.m_length == 0)
         return std::nullopt;
+    for (size_t k = 0; k < result.m_length; ++k) {
+        if (!result.m_units[k].is_space) {
+            result.m_anchor = k;
+            result.m_has_anchor = true;
+            break;
+        }
+    }
     return result;
 }
 
-bool FixedPattern::matches_at(TextView text, size_t position) const
+namespace {
+
+// The first index in [from, n) holding `a` or `b`, or n. The normaliser runs
+// one such search per substitution over the whole module, so it compares
+// eight units at a time where the processor can.
+size_t find_unit(char16_t const* data, size_t from, size_t n, char16_t a, char16_t b)
 {
-    if (position + m_units.size() > text.size())
-        return false;
-    for (size_t k = 0; k < m_units.size(); ++k) {
-        char16_t c = text[position + k];
-        Unit const& unit = m_units[k];
-        if (unit.is_space) {
-            if (!is_regex_space(c))
-                return false;
-        } else if (c != unit.lower && c != unit.upper) {
-            return false;
-        }
+    size_t i = from;
+#if defined(__SSE2__)
+    __m128i const va = _mm_set1_epi16(short(a));
+    __m128i const vb = _mm_set1_epi16(short(b));
+    for (; i + 8 <= n; i += 8) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, va), _mm_cmpeq_epi16(chunk, vb));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + size_t(__builtin_ctz(unsigned(mask))) / 2;
     }
-    return true;
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == a || data[i] == b)
+            return i;
+    }
+    return n;
+}
+
+}
+
+size_t FixedPattern::find(TextView text, size_t from) const
+{
+    if (!m_has_anchor) {
+        for (size_t i = from; i + m_length <= text.size(); ++i) {
+            if (matches_at(text, i))
+                return i;
+        }
+        return TextView::npos;
+    }
+    Unit const& anchor = m_units[m_anchor];
+    char16_t const* data = text.data();
+    size_t const n = text.size();
+    size_t at = from + m_anchor;
+    while (at < n) {
+        at = find_unit(data, at, n, anchor.lower, anchor.upper);
+        if (at == n)
+            break;
+        if (matches_at(text, at - m_anchor))
+            return at - m_anchor;
+        ++at;
+    }
+    return TextView::npos;
 }
 
 bool text_needs_full_case_folding(TextView text)

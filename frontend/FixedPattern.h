@@ -2,6 +2,7 @@
 
 #include "support/Unicode.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,18 +17,36 @@ namespace zentu {
 // compiled, and callers use the regex engine for them.
 class FixedPattern {
 public:
+    static constexpr size_t k_max_length = 16;
+
     // Compiles `pattern` (regex syntax). With `case_insensitive`, ASCII letters
     // match either case; see `text_needs_full_case_folding` for the rest.
     static std::optional<FixedPattern> compile(std::u16string_view pattern, bool case_insensitive);
 
-    size_t length() const { return m_units.size(); }
-    bool matches_at(TextView text, size_t position) const;
+    size_t length() const { return m_length; }
+    bool matches_at(TextView text, size_t position) const
+    {
+        if (position + m_length > text.size())
+            return false;
+        char16_t const* at = text.data() + position;
+        for (size_t k = 0; k < m_length; ++k) {
+            Unit const& unit = m_units[k];
+            if (unit.is_space ? !is_regex_space(at[k]) : (at[k] != unit.lower && at[k] != unit.upper))
+                return false;
+        }
+        return true;
+    }
+
+    // The first match at or after `from`, or npos. A scan for the pattern's
+    // first literal unit finds the candidates; the pattern is then checked
+    // around each one.
+    size_t find(TextView text, size_t from) const;
 
     // The characters a match can begin with, for first-character dispatch:
     // `starts_with_space` for a leading \s, otherwise the two ASCII cases.
-    bool starts_with_space() const { return m_units.front().is_space; }
-    char16_t first_lower() const { return m_units.front().lower; }
-    char16_t first_upper() const { return m_units.front().upper; }
+    bool starts_with_space() const { return m_units[0].is_space; }
+    char16_t first_lower() const { return m_units[0].lower; }
+    char16_t first_upper() const { return m_units[0].upper; }
 
 private:
     struct Unit {
@@ -35,7 +54,10 @@ private:
         char16_t upper { 0 };
         bool is_space { false };
     };
-    std::vector<Unit> m_units;
+    std::array<Unit, k_max_length> m_units {};
+    size_t m_length { 0 };
+    size_t m_anchor { 0 };  // the first unit that is a literal, not \s
+    bool m_has_anchor { false };
 };
 
 // True when `text` holds a character whose full case folding is made of ASCII

@@ -1,5 +1,7 @@
 #include "frontend/Grammar.h"
 
+#include <algorithm>
+
 namespace zentu {
 
 void CharSet::add(char16_t c)
@@ -39,6 +41,7 @@ bool decode_char_set(JsonValue const& value, CharSet& out, std::string& error, c
 
 bool decode_element(JsonValue const& value, Labels& labels, GrammarElement& element, std::string& error)
 {
+    element.sets = std::make_shared<GrammarElementSets>();
     if (!value.is_object()) {
         error = "an element must be an object";
         return false;
@@ -54,7 +57,7 @@ bool decode_element(JsonValue const& value, Labels& labels, GrammarElement& elem
             element.optional = opt->is_boolean() && opt->as_boolean();
         if (auto const* not_chars = value.find("not")) {
             element.has_not_chars = true;
-            if (!decode_char_set(*not_chars, element.not_chars, error, "\"not\""))
+            if (!decode_char_set(*not_chars, element.sets->not_chars, error, "\"not\""))
                 return false;
         }
         if (auto const* not_nt = value.find("not_nt")) {
@@ -67,7 +70,8 @@ bool decode_element(JsonValue const& value, Labels& labels, GrammarElement& elem
                     error = "\"not_nt\" must be an array of rule names";
                     return false;
                 }
-                element.not_rules.push_back(labels.intern(name.as_string()));
+                element.sets->not_rules.push_back(labels.intern(name.as_string()));
+                element.has_not_rules = true;
             }
         }
         return true;
@@ -95,13 +99,13 @@ bool decode_element(JsonValue const& value, Labels& labels, GrammarElement& elem
             element.regex_mode = GrammarElement::RegexMode::SingleSpace;
         else if (first == u"all")
             element.regex_mode = GrammarElement::RegexMode::Any;
-        else if (!decode_char_set(*regex, element.accepted, error, "\"regex\""))
+        else if (!decode_char_set(*regex, element.sets->accepted, error, "\"regex\""))
             return false;
-        if (auto const* stops = value.find("stop_regex"); stops && !decode_char_set(*stops, element.stops, error, "\"stop_regex\""))
+        if (auto const* stops = value.find("stop_regex"); stops && !decode_char_set(*stops, element.sets->stops, error, "\"stop_regex\""))
             return false;
         if (auto const* delimiters = value.find("delimit_regex")) {
             element.has_own_delimiters = true;
-            if (!decode_char_set(*delimiters, element.delimiters, error, "\"delimit_regex\""))
+            if (!decode_char_set(*delimiters, element.sets->delimiters, error, "\"delimit_regex\""))
                 return false;
         }
         if (auto const* keywords = value.find("not")) {
@@ -208,6 +212,23 @@ bool Grammar::decode(JsonValue const& grammar, JsonValue const& tables, Labels& 
         }
     }
 
+    for (auto& [id, rule] : decoded) {
+        for (auto& alternative : rule.alternatives) {
+            for (auto& element : alternative) {
+                if (element.kind != GrammarElement::Kind::Terminal)
+                    continue;
+                auto it = std::find(out.m_terminals.begin(), out.m_terminals.end(), element.terminal);
+                if (it == out.m_terminals.end()) {
+                    if (out.m_terminals.size() >= 0xfe) {
+                        error = "the grammar has too many distinct terminals";
+                        return false;
+                    }
+                    it = out.m_terminals.insert(out.m_terminals.end(), element.terminal);
+                }
+                element.terminal_id = uint8_t(it - out.m_terminals.begin());
+            }
+        }
+    }
     out.m_rules.resize(labels.size());
     for (auto& [id, rule] : decoded)
         out.m_rules[id] = std::move(rule);
@@ -230,23 +251,26 @@ size_t Grammar::defined_rule_count() const
 
 namespace zentu {
 
-std::vector<uint32_t> Grammar::alternative_bases(size_t rule_count) const
+Grammar::AlternativeIds Grammar::alternative_ids(size_t rule_count) const
 {
-    std::vector<uint32_t> bases(rule_count, 0);
+    // A failed alternative needs remembering only where it can be asked
+    // about again: every alternative of a longest-match rule (the rule is
+    // tried again after it matched), and all but the last of an ordinary rule
+    // (its last alternative failing fails the rule, which is remembered as such).
+    AlternativeIds ids;
+    ids.base.assign(rule_count, 0);
+    ids.tracked.assign(rule_count, 0);
     uint32_t next = 0;
     for (size_t id = 0; id < rule_count && id < m_rules.size(); ++id) {
-        bases[id] = next;
-        next += uint32_t(m_rules[id].alternatives.size());
+        GrammarRule const& rule = m_rules[id];
+        size_t count = rule.alternatives.size();
+        uint32_t tracked = uint32_t(rule.longest_match ? count : (count > 0 ? count - 1 : 0));
+        ids.base[id] = next;
+        ids.tracked[id] = tracked;
+        next += tracked;
     }
-    return bases;
-}
-
-size_t Grammar::alternative_count() const
-{
-    size_t count = 0;
-    for (auto const& rule : m_rules)
-        count += rule.alternatives.size();
-    return count;
+    ids.count = next;
+    return ids;
 }
 
 }

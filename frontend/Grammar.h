@@ -6,6 +6,7 @@
 #include "support/Unicode.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,31 +32,33 @@ private:
     std::vector<char16_t> m_other;
 };
 
+// The character sets and rule lists of an element, kept apart from the
+// element so that the fields the parser reads on every attempt stay small.
+struct GrammarElementSets {
+    CharSet not_chars;              // non-terminal "not"
+    std::vector<LabelId> not_rules; // non-terminal "not_nt"
+    CharSet accepted;               // regex "regex" characters
+    CharSet stops;                  // regex "stop_regex"
+    CharSet delimiters;             // regex "delimit_regex"
+};
+
 // One element of an alternative, decoded from the grammar document.
 struct GrammarElement {
     enum class Kind : uint8_t { Empty, NonTerminal, Terminal, Regex };
     enum class RegexMode : uint8_t { Characters, SingleSpace, Any };
 
     Kind kind { Kind::Empty };
-
-    // Non-terminal: the rule, "opt", "not" (characters), "not_nt" (rules).
-    LabelId rule { k_no_label };
-    bool optional { false };
-    bool has_not_chars { false };
-    CharSet not_chars;
-    std::vector<LabelId> not_rules;
-
-    // Terminal: the exact value the terminal table entry must hold.
-    Text terminal;
-
-    // Regex run.
+    bool optional { false };            // non-terminal "opt"
+    bool has_not_chars { false };       // non-terminal "not"
+    bool has_not_rules { false };       // non-terminal "not_nt"
     RegexMode regex_mode { RegexMode::Characters };
-    CharSet accepted;
-    CharSet stops;
-    bool has_own_delimiters { false };
-    CharSet delimiters;
-    LabelId keyword_list { k_no_label };
-    bool not_starts_with { false };
+    bool has_own_delimiters { false };  // regex "delimit_regex"
+    bool not_starts_with { false };     // regex "not_starts_with"
+    LabelId rule { k_no_label };        // non-terminal rule
+    LabelId keyword_list { k_no_label };  // regex "not"
+    Text terminal;                      // terminal value
+    uint8_t terminal_id { 0 };          // index into Grammar::terminals()
+    std::shared_ptr<GrammarElementSets> sets;  // present when a set is used
 };
 
 using GrammarAlternative = std::vector<GrammarElement>;
@@ -85,10 +88,18 @@ public:
     CharSet const& default_delimiters() const { return m_default_delimiters; }
     QuickCheck const& quick_check(int index) const { return m_quick_checks[size_t(index)]; }
     size_t quick_check_count() const { return m_quick_checks.size(); }
-    // Dense ids for (rule, alternative) pairs, for the parser's memo: the
-    // first id of each of `rule_count` rules, and the number of ids.
-    std::vector<uint32_t> alternative_bases(size_t rule_count) const;
-    size_t alternative_count() const;
+    // Dense ids for the (rule, alternative) pairs whose failure the parser's
+    // memo remembers: per rule the first id and how many alternatives have
+    // one; `count` ids in all.
+    struct AlternativeIds {
+        std::vector<uint32_t> base;
+        std::vector<uint32_t> tracked;
+        size_t count { 0 };
+    };
+    AlternativeIds alternative_ids(size_t rule_count) const;
+    // The distinct terminal values of the grammar; an element's terminal_id
+    // indexes this list.
+    std::vector<Text> const& terminals() const { return m_terminals; }
     // Rule names as the document lists them.
     std::vector<LabelId> const& rule_order() const { return m_rule_order; }
 
@@ -100,6 +111,7 @@ private:
     CharSet m_skip_chars;
     CharSet m_default_delimiters;
     std::vector<QuickCheck> m_quick_checks;
+    std::vector<Text> m_terminals;
 };
 
 }

@@ -51,6 +51,8 @@ bool JSParse::parse(ProgramText program)
         m_failure = parser.failure();
         m_statistics.raw_nodes = parser.node_count();
         m_statistics.parser_memory_bytes = parser.memory_bytes();
+        // The memo tables are done with; the tree can reuse their memory.
+        parser.release_memo();
         if (!parsed)
             return;
         auto tree = std::make_unique<ParseTree>(m_definitions, m_program.text);

@@ -180,20 +180,22 @@ void replace_fixed(Buffer& buffer, FixedPattern const& pattern, TextView replace
     Text& t = buffer.text();
     size_t const n = t.size();
     size_t const length = pattern.length();
-    bool const leading_space = pattern.starts_with_space();
-    char16_t const first = pattern.first_lower();
-    char16_t const first_upper = pattern.first_upper();
-    size_t write = 0, read = 0, i = 0;
-    while (i + length <= n) {
-        char16_t c = t[i];
-        bool candidate = leading_space ? is_regex_space(c) : (c == first || c == first_upper);
-        if (!candidate || !pattern.matches_at(t, i)) {
-            ++i;
-            continue;
+    size_t match = pattern.find(t, 0);
+    if (match == Text::npos)
+        return;
+    if (replacement.size() == length) {
+        // Same length: rewrite the matches where they are.
+        for (; match != Text::npos; match = pattern.find(t, match + length)) {
+            size_t write = match;
+            buffer.put(write, replacement, match, length);
         }
-        buffer.keep(write, read, i);
-        buffer.put(write, replacement, i, length);
-        read = i = i + length;
+        return;
+    }
+    size_t write = 0, read = 0;
+    for (; match != Text::npos; match = pattern.find(t, match + length)) {
+        buffer.keep(write, read, match);
+        buffer.put(write, replacement, match, length);
+        read = match + length;
     }
     buffer.keep(write, read, n);
     buffer.truncate(write);

@@ -2,15 +2,16 @@
 
 namespace zentu {
 
-ParseMemo::ParseMemo(size_t text_length, size_t rule_count, std::vector<uint32_t> alternative_base, size_t alternative_count)
-    : m_alternative_base(std::move(alternative_base))
-    , m_alternative_count(alternative_count)
+ParseMemo::ParseMemo(size_t text_length, size_t rule_count, Grammar::AlternativeIds alternatives)
+    : m_alternatives(std::move(alternatives))
+    , m_alternative_count(m_alternatives.count)
     , m_rule_count(rule_count)
-    , m_words((alternative_count + 2 * rule_count + 63) / 64)
+    , m_words((m_alternative_count + 2 * rule_count + 63) / 64)
     , m_slot_of(text_length + 1, k_none)
 {
     // Bits per slot: failed alternatives, failed rules, rules with a success.
-    m_alternative_base.resize(rule_count, 0);
+    m_alternatives.base.resize(rule_count, 0);
+    m_alternatives.tracked.resize(rule_count, 0);
     // Roughly one position in three starts a token the parser visits.
     size_t expected_slots = text_length / 3 + 16;
     m_bits.reserve(expected_slots * m_words);
@@ -39,10 +40,12 @@ uint32_t ParseMemo::find_success(uint32_t s, LabelId rule) const
 
 void ParseMemo::set_success(uint32_t s, LabelId rule, uint32_t node)
 {
-    for (uint32_t i = m_success_head[s]; i != k_none; i = m_successes[i].next) {
-        if (m_successes[i].rule == rule) {
-            m_successes[i].node = node;
-            return;
+    if (test(s, m_alternative_count + m_rule_count + rule)) {
+        for (uint32_t i = m_success_head[s]; i != k_none; i = m_successes[i].next) {
+            if (m_successes[i].rule == rule) {
+                m_successes[i].node = node;
+                return;
+            }
         }
     }
     m_successes.push_back({ rule, node, m_success_head[s] });

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "frontend/Grammar.h"
 #include "frontend/Labels.h"
+#include "support/LargeAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +20,8 @@ class ParseMemo {
 public:
     static constexpr uint32_t k_none = UINT32_MAX;
 
-    // `alternative_base[rule]` is the first dense alternative id of a rule;
-    // ids run up to `alternative_count`.
-    ParseMemo(size_t text_length, size_t rule_count, std::vector<uint32_t> alternative_base, size_t alternative_count);
+    // `alternatives` numbers the alternatives whose failures are remembered.
+    ParseMemo(size_t text_length, size_t rule_count, Grammar::AlternativeIds alternatives);
 
     // A position's record, made on first use. Every other operation takes the
     // slot, so a rule attempt looks its position up once.
@@ -41,11 +42,12 @@ public:
 
     bool alternative_failed(uint32_t slot, LabelId rule, uint32_t alternative) const
     {
-        return test(slot, m_alternative_base[rule] + alternative);
+        return alternative < m_alternatives.tracked[rule] && test(slot, m_alternatives.base[rule] + alternative);
     }
     void set_alternative_failed(uint32_t slot, LabelId rule, uint32_t alternative)
     {
-        set(slot, m_alternative_base[rule] + alternative);
+        if (alternative < m_alternatives.tracked[rule])
+            set(slot, m_alternatives.base[rule] + alternative);
     }
 
     // Every alternative of the rule failed at the position: it will fail there
@@ -69,27 +71,27 @@ private:
     bool test(uint32_t slot, size_t bit) const { return m_bits[size_t(slot) * m_words + bit / 64] >> (bit % 64) & 1; }
     void set(uint32_t slot, size_t bit) { m_bits[size_t(slot) * m_words + bit / 64] |= uint64_t(1) << (bit % 64); }
 
-    std::vector<uint32_t> m_alternative_base;
+    Grammar::AlternativeIds m_alternatives;
     size_t m_alternative_count;
     size_t m_rule_count;
     size_t m_words;
-    std::vector<uint32_t> m_slot_of;  // per position; k_none until first used
-    std::vector<uint64_t> m_bits;     // m_words per slot
+    LargeVector<uint32_t> m_slot_of;  // per position; k_none until first used
+    LargeVector<uint64_t> m_bits;     // m_words per slot
 
     struct Success {
         LabelId rule;
         uint32_t node;
         uint32_t next;
     };
-    std::vector<uint32_t> m_success_head;  // per slot, into m_successes
-    std::vector<Success> m_successes;
+    LargeVector<uint32_t> m_success_head;  // per slot, into m_successes
+    LargeVector<Success> m_successes;
 
     struct Run {
         LabelId rule;
         RegexRun run;
         uint32_t next;
     };
-    std::vector<uint32_t> m_run_head;  // per slot, into m_runs
+    LargeVector<uint32_t> m_run_head;  // per slot, into m_runs
     std::vector<Run> m_runs;
 };
 

@@ -7,11 +7,20 @@
 
 namespace zentu {
 
+namespace {
+
+// Leaves whose text is a name or literal text, not a number.
+constexpr char const* k_string_leaf_labels[] = { "StringContent", "Identifier", "AccessFlag", "ObjectDefinition" };
+
+}
+
 ParseTree::ParseTree(std::shared_ptr<LanguageDefinitions const> definitions, Text source)
     : m_definitions(std::move(definitions))
     , m_source(std::move(source))
     , m_identifier_label(m_definitions->labels.find("Identifier"))
 {
+    for (size_t i = 0; i < m_string_leaf_labels.size(); ++i)
+        m_string_leaf_labels[i] = m_definitions->labels.find(k_string_leaf_labels[i]);
 }
 
 void ParseTree::postProcess(Parser const& parser, std::vector<uint32_t> const& top_level)
@@ -23,12 +32,16 @@ void ParseTree::postProcess(Parser const& parser, std::vector<uint32_t> const& t
     m_nodes.reserve(parser.node_count());
     m_children.reserve(parser.node_count());
     uint64_t active_rules = 0;
-    post_process_list(parser, top_level.data(), uint32_t(top_level.size()), active_rules, false, m_top_level, 0);
+    post_process_list(parser, top_level.data(), uint32_t(top_level.size()), active_rules, false, nullptr);
 }
 
 void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
-    bool parent_is_last, std::vector<uint32_t>& out, size_t out_offset)
+    bool parent_is_last, ParseNode const* parent)
 {
+    // The parent's child slots were reserved before this call; the
+    // recursion below appends more, so they are addressed by index.
+    size_t const out_offset = parent ? parent->first_child : 0;
+    auto out = [&](uint32_t i) -> uint32_t& { return parent ? m_children[out_offset + i] : m_top_level[i]; };
     auto const& post = m_definitions->post_processing;
     auto const& rules = post.rules();
     auto each_active = [&](auto&& visit) {
@@ -62,17 +75,16 @@ void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids,
         node.label = label;
         node.start = raw.start;
         node.stop = raw.stop;
-        node.entry = m_definitions->interpretation.find(label);
         // The children's slots are reserved before the recursion appends the
         // grandchildren's, so each child list stays contiguous.
         node.first_child = uint32_t(m_children.size());
         node.child_count = raw.child_count;
         m_nodes.push_back(node);
         m_children.resize(m_children.size() + raw.child_count);
-        out[out_offset + i] = id;
+        out(i) = id;
 
         uint64_t child_rules = active_rules;
-        post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, m_children, node.first_child);
+        post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, &node);
     }
 }
 
@@ -110,20 +122,26 @@ uint32_t ParseTree::getSubParseObject(ParseNode const& node, std::vector<LabelId
     return k_none_node;
 }
 
+uint32_t ParseTree::subtree_end(uint32_t id) const
+{
+    // Nodes are numbered in pre-order, so a subtree is the range from its
+    // root to just after its last descendant.
+    while (m_nodes[id].child_count > 0)
+        id = child(m_nodes[id], m_nodes[id].child_count - 1);
+    return id + 1;
+}
+
 void ParseTree::assignDictValues()
 {
-    if (!m_top_level.empty())
-        annotate(m_top_level.front());
+    if (m_top_level.empty())
+        return;
+    uint32_t const root = m_top_level.front();
+    uint32_t const end = subtree_end(root);
+    for (uint32_t id = root; id < end; ++id)
+        annotate(id);
 }
 
-namespace {
 
-bool is_string_leaf(std::string const& label)
-{
-    return label == "StringContent" || label == "Identifier" || label == "AccessFlag" || label == "ObjectDefinition";
-}
-
-}
 
 TextValue make_into_number(TextView text)
 {
@@ -175,15 +193,14 @@ void ParseTree::annotate(uint32_t id)
 {
     m_nodes[id].annotated = true;
     if (m_nodes[id].child_count > 0) {
-        for (uint32_t i = 0; i < m_nodes[id].child_count; ++i)
-            annotate(child(m_nodes[id], i));
         ParseNode& node = m_nodes[id];
         node.first_operand = uint32_t(m_operands.size());
         node.operand_count = 0;
-        if (!node.entry)
+        InterpretationEntry const* definition = entry(node);
+        if (!definition)
             return;
-        for (size_t v = 0; v < node.entry->variables.size(); ++v) {
-            OperandSpec const& spec = node.entry->variables[v];
+        for (size_t v = 0; v < definition->variables.size(); ++v) {
+            OperandSpec const& spec = definition->variables[v];
             uint32_t found = getSubParseObject(node, spec.non_terminals, spec.offset);
             if (found == k_none_node)
                 continue;
@@ -199,33 +216,49 @@ void ParseTree::annotate(uint32_t id)
         }
         return;
     }
-    ParseNode& leaf = m_nodes[id];
-    if (leaf.text_value.kind != TextValue::Kind::None)
+    ParseNode const& leaf = m_nodes[id];
+    if (leaf.text_kind != TextValue::Kind::None)
         return;
     TextView text = node_text(leaf);
-    if (!is_string_leaf(m_definitions->labels.name(leaf.label))) {
-        leaf.text_value = make_into_number(text);
+    bool is_string_leaf = false;
+    for (LabelId label : m_string_leaf_labels)
+        is_string_leaf = is_string_leaf || leaf.label == label;
+    if (!is_string_leaf) {
+        set_text_value(id, make_into_number(text));
     } else if (text == u"true") {
-        leaf.text_value = { TextValue::Kind::Integer, 1 };
+        set_text_value(id, { TextValue::Kind::Integer, 1 });
     } else if (text == u"false") {
-        leaf.text_value = { TextValue::Kind::Integer, 0 };
+        set_text_value(id, { TextValue::Kind::Integer, 0 });
     } else if (text == u"NULL") {
-        leaf.text_value = { TextValue::Kind::Null, 0 };
+        set_text_value(id, { TextValue::Kind::Null, 0 });
     } else {
-        leaf.text_value = { TextValue::Kind::Text, 0 };
+        set_text_value(id, { TextValue::Kind::Text, 0 });
     }
 }
 
-bool ParseTree::containsIdentifier(uint32_t id)
+void ParseTree::set_text_value(uint32_t id, TextValue value)
 {
-    for (uint32_t i = 0; i < m_nodes[id].child_count; ++i) {
-        uint32_t c = child(m_nodes[id], i);
-        if (m_nodes[c].label == m_identifier_label)
-            m_nodes[id].contains_identifier = true;
-        if (containsIdentifier(c))
-            m_nodes[id].contains_identifier = true;
+    m_nodes[id].text_kind = value.kind;
+    if (value.kind == TextValue::Kind::Number || value.kind == TextValue::Kind::Integer || value.kind == TextValue::Kind::Boolean) {
+        if (m_text_numbers.size() <= id)
+            m_text_numbers.resize(m_nodes.size(), 0);
+        m_text_numbers[id] = value.number;
     }
-    return m_nodes[id].contains_identifier;
+}
+
+bool ParseTree::containsIdentifier(uint32_t root)
+{
+    // Children have higher ids than their parent: going down from the end of
+    // the subtree, every child's flag is final before its parent reads it.
+    for (uint32_t id = subtree_end(root); id-- > root;) {
+        ParseNode& node = m_nodes[id];
+        for (uint32_t i = 0; i < node.child_count; ++i) {
+            ParseNode const& c = m_nodes[child(node, i)];
+            if (c.label == m_identifier_label || c.contains_identifier)
+                node.contains_identifier = true;
+        }
+    }
+    return m_nodes[root].contains_identifier;
 }
 
 namespace {
@@ -257,7 +290,8 @@ void ParseTree::append_json(std::string& out, uint32_t id) const
     out += "{\"label\":";
     append_json_string(out, label_name(node));
     out += ",\"start_index\":" + std::to_string(node.start) + ",\"stop_index\":" + std::to_string(node.stop);
-    switch (node.text_value.kind) {
+    TextValue const value = text_value(id);
+    switch (value.kind) {
     case TextValue::Kind::None:
         break;
     case TextValue::Kind::Text:
@@ -267,10 +301,10 @@ void ParseTree::append_json(std::string& out, uint32_t id) const
     case TextValue::Kind::Number:
     case TextValue::Kind::Integer:
         out += ",\"text_value\":";
-        append_number(out, node.text_value.number);
+        append_number(out, value.number);
         break;
     case TextValue::Kind::Boolean:
-        out += node.text_value.number != 0 ? ",\"text_value\":true" : ",\"text_value\":false";
+        out += value.number != 0 ? ",\"text_value\":true" : ",\"text_value\":false";
         break;
     case TextValue::Kind::Null:
         out += ",\"text_value\":null";
@@ -285,7 +319,7 @@ void ParseTree::append_json(std::string& out, uint32_t id) const
             if (i)
                 out += ",";
             out += "{\"child\":" + std::to_string(record.child_position) + ",\"variable\":";
-            node.entry->variables[record.spec_index].source.dump(out);
+            entry(node)->variables[record.spec_index].source.dump(out);
             out += "}";
         }
         out += "]";

@@ -2,8 +2,10 @@
 
 #include "frontend/LanguageDefinitions.h"
 #include "frontend/Parser.h"
+#include "support/LargeAllocator.h"
 #include "support/Unicode.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,18 +30,18 @@ struct OperandRecord {
 
 // A node of the post-processed tree. The interpreter walks these; it may
 // replace child lists and add text values and cached child values later.
+// Kept small: the tree has about one node per two characters of program.
 struct ParseNode {
     LabelId label { k_no_label };
     bool contains_identifier { false };
     bool annotated { false };
-    TextValue text_value;
+    TextValue::Kind text_kind { TextValue::Kind::None };  // the number is in the tree
     uint32_t start { 0 };
     uint32_t stop { 0 };
     uint32_t first_child { 0 };
     uint32_t child_count { 0 };
     uint32_t first_operand { 0 };
     uint32_t operand_count { 0 };
-    InterpretationEntry const* entry { nullptr };
 };
 
 // The program's tree: the nodes after post-processing (relabelled fresh
@@ -64,6 +66,17 @@ public:
     uint32_t child(ParseNode const& node, uint32_t index) const { return m_children[node.first_child + index]; }
     OperandRecord const& operand(ParseNode const& node, uint32_t index) const { return m_operands[node.first_operand + index]; }
     std::string const& label_name(ParseNode const& node) const { return m_definitions->labels.name(node.label); }
+    // The interpretation definition's entry for the node's label, if any.
+    InterpretationEntry const* entry(ParseNode const& node) const { return m_definitions->interpretation.find(node.label); }
+    // The node's "text_value"; Kind::None when it has none yet.
+    TextValue text_value(uint32_t node) const
+    {
+        TextValue value { m_nodes[node].text_kind, 0 };
+        if (node < m_text_numbers.size())
+            value.number = m_text_numbers[node];
+        return value;
+    }
+    void set_text_value(uint32_t node, TextValue value);
     // The children of a node with a label, in child order (the node's
     // "sub_parse_objects_dict" entry).
     std::vector<uint32_t> children_with_label(ParseNode const& node, LabelId label) const;
@@ -82,17 +95,20 @@ public:
 
 private:
     void post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
-        bool parent_is_last, std::vector<uint32_t>& out, size_t out_offset);
-    void annotate(uint32_t node);
+        bool parent_is_last, ParseNode const* parent);
+    void annotate(uint32_t node);  // one node; its children need not be done
+    uint32_t subtree_end(uint32_t node) const;
     void append_json(std::string& out, uint32_t node) const;
 
     std::shared_ptr<LanguageDefinitions const> m_definitions;
     Text m_source;
-    std::vector<ParseNode> m_nodes;
-    std::vector<uint32_t> m_children;
-    std::vector<OperandRecord> m_operands;
+    LargeVector<ParseNode> m_nodes;
+    LargeVector<uint32_t> m_children;
+    LargeVector<OperandRecord> m_operands;
     std::vector<uint32_t> m_top_level;
+    std::vector<double> m_text_numbers;  // by node id, for text values that are numbers
     LabelId m_identifier_label;
+    std::array<LabelId, 4> m_string_leaf_labels {};
 };
 
 // makeIntoNumber for leaf text: "true" is the boolean true, "false" and

@@ -37,10 +37,18 @@ Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Prep
     , m_white_space_label(labels.find("WhiteSpace"))
     , m_string_label(labels.find("String"))
     , m_string_content_label(labels.find("StringContent"))
-    , m_memo(text.size(), labels.size(), grammar.alternative_bases(labels.size()), grammar.alternative_count())
+    , m_memo(text.size(), labels.size(), grammar.alternative_ids(labels.size()))
+    , m_terminal_at(text.size(), k_unknown_terminal)
 {
-    m_nodes.reserve(text.size() / 2 + 16);
-    m_child_pool.reserve(text.size() / 2 + 16);
+    // Programs make somewhat fewer nodes than characters.
+    m_nodes.reserve(text.size() + 16);
+    m_child_pool.reserve(text.size() + 16);
+}
+
+void Parser::release_memo()
+{
+    m_memo = ParseMemo(0, 0, {});
+    m_child_stack = {};
 }
 
 size_t Parser::memory_bytes() const
@@ -168,6 +176,25 @@ bool Parser::fails_before_any_element(GrammarRule const& rule, LabelId rule_id, 
         || (rule.quick_check >= 0 && !m_grammar.quick_check(rule.quick_check).passes(m_quick_check_text, b));
 }
 
+bool Parser::terminal_equals(size_t p, uint32_t length, GrammarElement const& element)
+{
+    // Terminal tests repeat at the same positions; each position's text is
+    // compared against the grammar's terminals once and remembered.
+    uint8_t& known = m_terminal_at[p];
+    if (known == k_unknown_terminal) {
+        known = k_no_terminal;
+        TextView text = m_text.substr(p, length);
+        auto const& terminals = m_grammar.terminals();
+        for (size_t i = 0; i < terminals.size(); ++i) {
+            if (terminals[i] == text) {
+                known = uint8_t(i);
+                break;
+            }
+        }
+    }
+    return known == element.terminal_id;
+}
+
 uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t child_base)
 {
     RawNode node;
@@ -245,7 +272,7 @@ uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alt
             break;
         case GrammarElement::Kind::Terminal: {
             uint32_t length = m_tables.rangeResults().length(p);
-            if (length == 0 || m_text.substr(p, length) != element.terminal) {
+            if (length == 0 || !terminal_equals(p, length, element)) {
                 note_reached(p, rule_id, &element);
                 failed = true;
             } else {
@@ -254,13 +281,15 @@ uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alt
             break;
         }
         case GrammarElement::Kind::NonTerminal: {
-            if (element.has_not_chars && p < m_text.size() && element.not_chars.contains(m_text[p])) {
+            if (element.has_not_chars && p < m_text.size() && element.sets->not_chars.contains(m_text[p])) {
                 failed = true;
                 break;
             }
             bool excluded = false;
-            for (LabelId excluded_rule : element.not_rules)
-                excluded = (subParse(excluded_rule, p) != k_none) || excluded;
+            if (element.has_not_rules) {
+                for (LabelId excluded_rule : element.sets->not_rules)
+                    excluded = (subParse(excluded_rule, p) != k_none) || excluded;
+            }
             if (excluded) {
                 failed = true;
                 break;
@@ -327,7 +356,8 @@ bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, Labe
         size_t const keyword_count = keywords ? std::min<size_t>(keywords->size(), 64) : 0;
         for (size_t i = 0; i < keyword_count; ++i)
             alive |= uint64_t(1) << i;
-        CharSet const& delimiters = element.has_own_delimiters ? element.delimiters : m_grammar.default_delimiters();
+        GrammarElementSets const& sets = *element.sets;
+        CharSet const& delimiters = element.has_own_delimiters ? sets.delimiters : m_grammar.default_delimiters();
         size_t i = p;
         size_t consumed = 0;
         while (i < n) {
@@ -348,7 +378,7 @@ bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, Labe
                 failed = true;
                 break;
             }
-            if (delimiters.contains(ch) || element.stops.contains(ch))
+            if (delimiters.contains(ch) || sets.stops.contains(ch))
                 break;
             if (element.regex_mode == GrammarElement::RegexMode::Any) {
                 ++i;
@@ -356,7 +386,7 @@ bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, Labe
                 continue;
             }
             char16_t lower = lower_case_char(ch);
-            if (lower == 0 || !element.accepted.contains(lower))
+            if (lower == 0 || !sets.accepted.contains(lower))
                 break;
             ++i;
             ++consumed;

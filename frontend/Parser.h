@@ -4,6 +4,7 @@
 #include "frontend/ParseMemo.h"
 #include "frontend/Preparser.h"
 #include "frontend/QuickCheck.h"
+#include "support/LargeAllocator.h"
 
 #include <cstdint>
 #include <string>
@@ -47,6 +48,9 @@ public:
     // One rule at one position (also for tests): a node id or k_none.
     uint32_t subParse(LabelId rule, size_t position);
 
+    // Frees the memo tables once parsing is over; the nodes stay.
+    void release_memo();
+
     RawNode const& node(uint32_t id) const { return m_nodes[id]; }
     uint32_t child(RawNode const& node, uint32_t index) const { return m_child_pool[node.first_child + index]; }
     uint32_t const* children(RawNode const& node) const { return m_child_pool.data() + node.first_child; }
@@ -65,6 +69,7 @@ private:
     bool match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule, size_t& position);
     uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
     bool parse_start_states(std::vector<uint32_t>& top_level);
+    bool terminal_equals(size_t position, uint32_t length, GrammarElement const& element);
     bool fails_before_any_element(GrammarRule const& rule, LabelId rule_id, size_t position) const;
     // Records what was tried at the furthest position reached; called on
     // every attempt, so the common case is one compare.
@@ -87,13 +92,17 @@ private:
     LabelId m_string_label;
     LabelId m_string_content_label;
 
-    std::vector<RawNode> m_nodes;
-    std::vector<uint32_t> m_child_pool;
+    LargeVector<RawNode> m_nodes;
+    LargeVector<uint32_t> m_child_pool;
     std::vector<uint32_t> m_child_stack;
 
     // Successes, failures and regex runs. A regex run is valid while its
     // generation is current: every successful alternative starts a new one.
     ParseMemo m_memo;
+    // Per position: which of the grammar's terminals the text there is.
+    static constexpr uint8_t k_unknown_terminal = 0xff;
+    static constexpr uint8_t k_no_terminal = 0xfe;
+    std::vector<uint8_t> m_terminal_at;
     uint32_t m_regex_generation { 1 };
     int64_t m_cut { 0 };            // no rule may start before this position
     size_t m_depth { 0 };

@@ -5,12 +5,38 @@
 #include "support/EmbeddedDefinitions.h"
 #include "support/Json.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 namespace zentu {
+
+void PositionTable::replace(size_t position, uint32_t length)
+{
+    if (length < k_long) {
+        if (m_lengths[position] == k_long) {
+            auto it = std::lower_bound(m_long_lengths.begin(), m_long_lengths.end(), std::pair<uint32_t, uint32_t>(uint32_t(position), 0));
+            m_long_lengths.erase(it);
+        }
+        m_lengths[position] = uint8_t(length);
+        return;
+    }
+    auto key = std::pair<uint32_t, uint32_t>(uint32_t(position), 0);
+    auto it = std::lower_bound(m_long_lengths.begin(), m_long_lengths.end(), key);
+    if (it != m_long_lengths.end() && it->first == position)
+        it->second = length;
+    else
+        m_long_lengths.insert(it, { uint32_t(position), length });
+    m_lengths[position] = k_long;
+}
+
+uint32_t PositionTable::long_length(size_t position) const
+{
+    auto it = std::lower_bound(m_long_lengths.begin(), m_long_lengths.end(), std::pair<uint32_t, uint32_t>(uint32_t(position), 0));
+    return it != m_long_lengths.end() && it->first == position ? it->second : 0;
+}
 
 size_t PositionTable::entry_count() const
 {
@@ -219,11 +245,11 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
 
     // Each pattern's matches are found left to right without overlap, so a
     // pattern cannot start again before its previous match ended. Where two
-    // patterns record at one position, the earlier pattern in the list wins.
+    // patterns record at one position, the earlier pattern in the list wins,
+    // as if the patterns had been applied one after another.
     size_t const n = text.size();
     std::vector<size_t> resume(patterns.size(), 0);
     std::vector<uint8_t> owner(n, 0xff);
-    std::vector<uint32_t> lengths(n, 0);
     auto try_pattern = [&](size_t k, size_t i) {
         if (i < resume[k])
             return;
@@ -236,17 +262,12 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
         resume[k] = end;
         size_t head = text[i] == u' ' ? 1 : 0;
         size_t tail = text[end - 1] == u' ' ? 1 : 0;
-        if (head + tail >= fixed.length())
-            return;
-        size_t position = i + head;
-        if (owner[position] <= k)
-            return;
-        owner[position] = uint8_t(k);
-        lengths[position] = uint32_t(fixed.length() - head - tail);
+        if (head + tail < fixed.length())
+            claim_terminal(owner, k, i + head, uint32_t(fixed.length() - head - tail));
     };
     for (size_t i = 0; i < n; ++i) {
         char16_t c = text[i];
-        if (c < 0x80 && !by_first_char[c].empty()) {
+        if (c < 0x80) {
             for (uint16_t k : by_first_char[c])
                 try_pattern(k, i);
         }
@@ -270,19 +291,20 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
             from = start + length;
             size_t head = text[start] == u' ' ? 1 : 0;
             size_t tail = text[start + length - 1] == u' ' ? 1 : 0;
-            if (head + tail >= length)
-                continue;
-            size_t position = start + head;
-            if (owner[position] <= k)
-                continue;
-            owner[position] = uint8_t(k);
-            lengths[position] = uint32_t(length - head - tail);
+            if (head + tail < length)
+                claim_terminal(owner, k, start + head, uint32_t(length - head - tail));
         }
     }
-    for (size_t position = 0; position < n; ++position) {
-        if (owner[position] != 0xff && !m_strings.has(position) && !m_identifiers.has(position))
-            m_range_results.add(position, lengths[position]);
-    }
+}
+
+void Preparser::claim_terminal(std::vector<uint8_t>& owner, size_t pattern_index, size_t position, uint32_t length)
+{
+    // Literals and prefixed names keep their positions; the string and name
+    // tables are complete before terminals are scanned.
+    if (owner[position] <= pattern_index || m_strings.has(position) || m_identifiers.has(position))
+        return;
+    owner[position] = uint8_t(pattern_index);
+    m_range_results.replace(position, length);
 }
 
 void Preparser::scan_terminals_with_regex_engine(TextView text, std::vector<uint8_t> const& quotes_after_even)

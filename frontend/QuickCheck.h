@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontend/RegexEngine.h"
+#include "support/LargeAllocator.h"
 #include "support/Unicode.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ private:
         int64_t last[FeatureCount];
     };
     TextView m_text;
-    std::vector<uint32_t> m_stretch_of;
+    LargeVector<uint32_t> m_stretch_of;
     std::vector<Stretch> m_stretches;
     bool m_has_line_terminators { false };
 };

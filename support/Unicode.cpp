@@ -56,12 +56,10 @@ std::string utf16_to_utf8(TextView text)
     return out;
 }
 
-bool is_regex_space(char32_t c)
+bool is_regex_space_slow(char32_t c)
 {
     // The regex engine's \s is the Unicode White_Space property; a unit test
     // compares this against the engine over the whole Basic Multilingual Plane.
-    if (c < 0x80)
-        return c == ' ' || (c >= 0x09 && c <= 0x0d);
     return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
 }
 

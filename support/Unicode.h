@@ -17,8 +17,15 @@ bool utf8_to_utf16(std::string_view utf8, Text& out);
 // Converts UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(TextView text);
 
+bool is_regex_space_slow(char32_t c);
+
 // True for the characters the regular-expression class \s matches.
-bool is_regex_space(char32_t c);
+inline bool is_regex_space(char32_t c)
+{
+    if (c < 0x80)
+        return c == ' ' || (c >= 0x09 && c <= 0x0d);
+    return is_regex_space_slow(c);
+}
 
 // True for the characters that end a line for the regular-expression ".".
 inline bool is_line_terminator(char16_t c)

@@ -136,7 +136,7 @@ TEST(Annotation, GivesLeavesTheirValues)
         ASSERT_TRUE(tree) << c.source;
         uint32_t leaf = find_node(*tree, c.label);
         ASSERT_NE(leaf, ParseTree::k_none_node) << c.source;
-        auto const& value = tree->node(leaf).text_value;
+        auto const value = tree->text_value(leaf);
         EXPECT_EQ(int(value.kind), int(c.kind)) << c.source;
         if (c.kind == TextValue::Kind::Text)
             EXPECT_EQ(text_of(*tree, leaf), c.text) << c.source;
@@ -180,7 +180,7 @@ TEST(Annotation, OnlyTheFirstTopLevelNodeIsAnnotated)
     EXPECT_FALSE(tree->node(second).annotated);
     EXPECT_FALSE(tree->node(second).contains_identifier);
     uint32_t identifier = find_node(*tree, second, "Identifier");
-    EXPECT_EQ(int(tree->node(identifier).text_value.kind), int(TextValue::Kind::None));
+    EXPECT_EQ(int(tree->text_value(identifier).kind), int(TextValue::Kind::None));
     EXPECT_TRUE(tree->node(tree->top_level()[0]).annotated);
     EXPECT_TRUE(tree->node(tree->top_level()[0]).contains_identifier);
 }
