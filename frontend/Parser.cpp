@@ -142,7 +142,8 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
     if (rule.longest_match) {
         // Every alternative is tried; the one that ends furthest wins, the
         // earliest among equals.
-        for (uint32_t k = 0; k < rule.alternatives.size(); ++k) {
+        uint32_t const alternatives = uint32_t(rule.alternatives.size());
+        for (uint32_t k = 0; k < alternatives; ++k) {
             uint32_t node = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
             if (node != k_none && (result == k_none || m_nodes[node].stop > m_nodes[result].stop))
                 result = node;
@@ -150,7 +151,8 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
         if (result != k_none)
             m_cut = m_nodes[result].stop;
     } else {
-        for (uint32_t k = 0; k < rule.alternatives.size() && result == k_none; ++k)
+        uint32_t const alternatives = uint32_t(rule.alternatives.size());
+        for (uint32_t k = 0; k < alternatives && result == k_none; ++k)
             result = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
         // A committed match closes the gate behind it; a complete failure
         // opens it again.
@@ -235,7 +237,9 @@ void Parser::describe_failure()
     }
 }
 
-uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, uint32_t slot, LabelId rule_id, uint32_t k)
+// Inlined into subParse, its only caller: the recursion then costs one call
+// per rule attempt instead of two.
+[[gnu::always_inline]] inline uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, uint32_t slot, LabelId rule_id, uint32_t k)
 {
     if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
         ++m_regex_generation;

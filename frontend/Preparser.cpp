@@ -267,6 +267,11 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
     };
     for (size_t i = 0; i < n; ++i) {
         char16_t c = text[i];
+        // No terminal holds a quote, so a match starting at i ends before the
+        // next quote and has the quote parity of i + 1: where that parity
+        // says "inside a literal", nothing can be recorded.
+        if (!quotes_after_even[i + 1])
+            continue;
         if (c < 0x80) {
             for (uint16_t k : by_first_char[c])
                 try_pattern(k, i);
