@@ -2,6 +2,7 @@
 
 #include "frontend/Preparser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -80,23 +81,25 @@ std::string JSParse::diagnostic() const
         message = "error: ";
     }
     if (m_failure.nesting_too_deep) {
-        message += "the program nests deeper than the parser accepts (" + std::to_string(Parser::k_max_depth) + " rules)\n";
+        message += "the program nests deeper than the parser can follow (its stack is exhausted)\n";
     } else if (location && location->at_end) {
         message += "the program ends in the middle of a statement\n";
     } else {
         message += "the text does not parse beyond this point\n";
     }
     if (location && !location->at_end) {
-        std::string line = m_program.source_line(*location);
-        message += "  " + line + "\n  ";
-        size_t column = 1;
-        for (size_t i = 0; i < line.size() && column < location->column; ++i) {
-            unsigned char c = static_cast<unsigned char>(line[i]);
-            if ((c & 0xc0) == 0x80)
-                continue;
-            message.push_back(c == '\t' ? '\t' : ' ');
-            ++column;
-        }
+        // The source line with a caret under the column; a long line is cut
+        // to a window around it.
+        Text line;
+        utf8_to_utf16(m_program.source_line(*location), line);
+        constexpr size_t k_before = 60, k_after = 40;
+        size_t column = location->column - 1;
+        size_t from = column > k_before ? column - k_before : 0;
+        size_t to = std::min(line.size(), column + k_after);
+        std::string shown = (from > 0 ? "..." : "") + utf16_to_utf8(TextView(line).substr(from, to - from)) + (to < line.size() ? "..." : "");
+        message += "  " + shown + "\n  " + std::string(from > 0 ? 3 : 0, ' ');
+        for (size_t i = from; i < column && i < line.size(); ++i)
+            message.push_back(line[i] == u'\t' ? '\t' : ' ');
         message += "^\n";
     }
     TextView text(m_program.text);

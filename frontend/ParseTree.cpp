@@ -274,17 +274,39 @@ void append_number(std::string& out, double value)
 
 std::string ParseTree::to_json() const
 {
+    // Iterative: a tree can be as deep as the program is long (a statement
+    // list nests once per statement), deeper than any call stack.
     std::string out = "[";
-    for (size_t i = 0; i < m_top_level.size(); ++i) {
-        if (i)
+    struct Open {
+        uint32_t node;
+        uint32_t next_child;
+    };
+    std::vector<Open> open;
+    for (size_t t = 0; t < m_top_level.size(); ++t) {
+        if (t)
             out += ",";
-        append_json(out, m_top_level[i]);
+        append_json_head(out, m_top_level[t]);
+        open.push_back({ m_top_level[t], 0 });
+        while (!open.empty()) {
+            Open& top = open.back();
+            ParseNode const& node = m_nodes[top.node];
+            if (top.next_child == node.child_count) {
+                out += "]}";
+                open.pop_back();
+                continue;
+            }
+            if (top.next_child > 0)
+                out += ",";
+            uint32_t c = child(node, top.next_child++);
+            append_json_head(out, c);
+            open.push_back({ c, 0 });
+        }
     }
     out += "]";
     return out;
 }
 
-void ParseTree::append_json(std::string& out, uint32_t id) const
+void ParseTree::append_json_head(std::string& out, uint32_t id) const
 {
     ParseNode const& node = m_nodes[id];
     out += "{\"label\":";
@@ -325,12 +347,6 @@ void ParseTree::append_json(std::string& out, uint32_t id) const
         out += "]";
     }
     out += ",\"sub_parse_objects\":[";
-    for (uint32_t i = 0; i < node.child_count; ++i) {
-        if (i)
-            out += ",";
-        append_json(out, child(node, i));
-    }
-    out += "]}";
 }
 
 }

@@ -98,7 +98,8 @@ private:
         bool parent_is_last, ParseNode const* parent);
     void annotate(uint32_t node);  // one node; its children need not be done
     uint32_t subtree_end(uint32_t node) const;
-    void append_json(std::string& out, uint32_t node) const;
+    // A node's fields up to the opening of its child list.
+    void append_json_head(std::string& out, uint32_t node) const;
 
     std::shared_ptr<LanguageDefinitions const> m_definitions;
     Text m_source;

@@ -11,6 +11,9 @@ namespace zentu {
 
 namespace {
 
+// The lowest stack address the parser may use on this thread, or nullptr.
+char const* stack_limit_of_current_thread();
+
 // The lower-case form of one character, as a one-unit string would have it;
 // 0 when lower-casing gives more than one unit (it then equals no
 // one-character entry).
@@ -39,6 +42,7 @@ Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Prep
     , m_string_content_label(labels.find("StringContent"))
     , m_memo(text.size(), labels.size(), grammar.alternative_ids(labels.size()))
     , m_terminal_at(text.size(), k_unknown_terminal)
+    , m_stack_limit(stack_limit_of_current_thread())
 {
     // Programs make somewhat fewer nodes than characters.
     m_nodes.reserve(text.size() + 16);
@@ -109,7 +113,7 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
     }
     if (int64_t(position) < m_cut)
         return k_none;
-    if (m_depth >= k_max_depth) {
+    if (stack_exhausted()) {
         m_failure.nesting_too_deep = true;
         return k_none;
     }
@@ -137,7 +141,6 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
             m_cut = -1;
         return k_none;
     }
-    ++m_depth;
     uint32_t result = k_none;
     if (rule.longest_match) {
         // Every alternative is tried; the one that ends furthest wins, the
@@ -158,7 +161,6 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
         // opens it again.
         m_cut = result != k_none ? int64_t(m_nodes[result].start) : -1;
     }
-    --m_depth;
     if (result == k_none && !m_failure.nesting_too_deep)
         m_memo.set_rule_failed(slot, rule_id);
     return result;
@@ -406,6 +408,38 @@ bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, Labe
     return true;
 }
 
+namespace {
+
+// Leave this much of the stack unused when refusing deeper nesting: enough
+// for the frames between a rule attempt and the next check, and for the
+// error path.
+constexpr size_t k_stack_reserve = size_t(1) << 20;
+
+char const* stack_limit_of_current_thread()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return nullptr;
+    void* low = nullptr;
+    size_t size = 0;
+    int error = pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    if (error != 0 || size <= 2 * k_stack_reserve)
+        return nullptr;
+    return static_cast<char const*>(low) + k_stack_reserve;
+}
+
+}
+
+bool Parser::stack_exhausted() const
+{
+    // The nesting a program may have is what the stack can hold: the check
+    // compares addresses, so it holds for any frame size (sanitizer builds
+    // have far larger frames).
+    char marker;
+    return m_stack_limit && &marker < m_stack_limit;
+}
+
 void run_with_parser_stack(void (*work)(void*), void* context)
 {
     // Rule nesting follows the text's nesting (statement lists, operand
@@ -427,7 +461,8 @@ void run_with_parser_stack(void (*work)(void*), void* context)
     }, &call);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        // Without a thread, run here: shallow programs still parse.
+        // Without a thread, run here: the stack check still keeps the
+        // parse within this thread's stack.
         work(context);
         return;
     }

@@ -58,10 +58,6 @@ public:
     size_t node_count() const { return m_nodes.size(); }
     size_t memory_bytes() const;
 
-    // The deepest rule nesting the parser accepts. Deeper texts fail with
-    // `nesting_too_deep`; the limit keeps the recursion within the stack that
-    // `run_with_parser_stack` provides.
-    static constexpr size_t k_max_depth = 100000;
 
 private:
     uint32_t subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t start, uint32_t slot,
@@ -105,7 +101,11 @@ private:
     std::vector<uint8_t> m_terminal_at;
     uint32_t m_regex_generation { 1 };
     int64_t m_cut { 0 };            // no rule may start before this position
-    size_t m_depth { 0 };
+    // Rules nest as deep as the text does; a text nested deeper than the
+    // thread's stack can hold fails with `nesting_too_deep` instead of
+    // overflowing it. Run deep parses through `run_with_parser_stack`.
+    bool stack_exhausted() const;
+    char const* m_stack_limit { nullptr };
 
     ParseFailure m_failure;
     struct Reached {

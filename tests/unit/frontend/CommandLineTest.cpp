@@ -87,6 +87,24 @@ TEST(CommandLine, ParseFailureExitsOneWithTheSourceLine)
     std::filesystem::remove(file);
 }
 
+TEST(CommandLine, DiagnosticCutsALongSourceLineAroundTheError)
+{
+    std::string line;
+    for (int i = 0; i < 2000; ++i)
+        line += "$a=1;";
+    line += "$b=+;";
+    for (int i = 0; i < 2000; ++i)
+        line += "$a=1;";
+    auto file = write_file("long.php", line + "\n");
+    auto result = run("parse " + file.string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find(file.string() + ":1:10004:"), std::string::npos) << result.err.substr(0, 300);
+    EXPECT_NE(result.err.find("...1;$a=1;"), std::string::npos);
+    EXPECT_NE(result.err.find("$b=+;"), std::string::npos);
+    EXPECT_LT(result.err.size(), 1200u);
+    std::filesystem::remove(file);
+}
+
 TEST(CommandLine, BadUsageExitsTwo)
 {
     EXPECT_EQ(run("parse").exit_code, 2);

@@ -3,6 +3,9 @@
 #include "frontend/Parser.h"
 #include "frontend/Preparser.h"
 
+#include <pthread.h>
+#include <tuple>
+
 using namespace zentu;
 using namespace zentu::test;
 
@@ -144,20 +147,43 @@ TEST(Parser, AnswersRepeatedRequestsFromTheSuccessMemo)
 
 TEST(Parser, DeepAndLongProgramsParseOrFailWithoutCrashing)
 {
-    // A long statement list nests one rule per statement.
+    // A statement list nests one rule per statement: a long flat program
+    // must not run into a nesting limit.
     std::string statements;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 120000; ++i)
         statements += "$a=$a+1;";
     auto long_program = parse_module(statements);
     ASSERT_TRUE(long_program->parse_results());
     EXPECT_EQ(long_program->parse_results()->top_level().size(), 1u);
 
-    // Nesting deeper than the parser accepts fails with a clear message.
-    std::string nested = "$a=" + std::string(200000, '(') + "1" + std::string(200000, ')') + ";";
-    auto deep = parse_module(nested);
-    EXPECT_FALSE(deep->parse_results());
-    EXPECT_TRUE(deep->failure().nesting_too_deep);
-    EXPECT_NE(deep->diagnostic().find("nests deeper"), std::string::npos);
+    // Nesting deeper than the thread's stack can hold fails cleanly instead
+    // of overflowing it; a small stack shows it without a huge text.
+    std::string nested = "$a=" + std::string(100000, '(') + "1" + std::string(100000, ')') + ";";
+    Text text = u16(nested);
+    auto definitions = LanguageDefinitions::builtin();
+    Preparser tables;
+    tables.preparseText(text);
+    struct Outcome {
+        bool parsed { true };
+        bool too_deep { false };
+    } outcome;
+    std::tuple<LanguageDefinitions const*, Text const*, Preparser const*, Outcome*> work { definitions.get(), &text, &tables, &outcome };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t(16) << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, [](void* argument) -> void* {
+        auto& [defs, program, pre, result] = *static_cast<decltype(work)*>(argument);
+        Parser parser(defs->grammar, defs->labels, *program, *pre);
+        std::vector<uint32_t> top_level;
+        result->parsed = parser.parse(top_level);
+        result->too_deep = parser.failure().nesting_too_deep;
+        return nullptr;
+    }, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_FALSE(outcome.parsed);
+    EXPECT_TRUE(outcome.too_deep);
 }
 
 TEST(Parser, DiagnosticNamesTheSourceLineAndWhatWasTried)
