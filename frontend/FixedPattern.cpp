@@ -12,6 +12,16 @@ bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A'
 char16_t ascii_lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 char16_t ascii_upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
+// How rare a character is in program text, roughly: lower-case letters by
+// their frequency in English and code (the most common scores lowest), other
+// characters as rarer than any letter.
+int unit_rarity(char16_t c)
+{
+    constexpr std::u16string_view k_common_first = u"etaoinsrhldcumfpgwybvkxjqz";
+    size_t index = k_common_first.find(c);
+    return index == std::u16string_view::npos ? 100 : int(index);
+}
+
 bool is_regex_meta(char16_t c)
 {
     return std::u16string_view(u".^$|()[]{}*+?\\").find(c) != std::u16string_view::npos;
@@ -54,11 +64,17 @@ std::optional<FixedPattern> FixedPattern::compile(std::u16string_view pattern, b
     }
     if (result.m_length == 0)
         return std::nullopt;
+    // The scan looks for one unit of the pattern and checks the rest around
+    // each hit: the rarer that unit is in program text, the fewer checks.
+    int best = -1;
     for (size_t k = 0; k < result.m_length; ++k) {
-        if (!result.m_units[k].is_space) {
+        if (result.m_units[k].is_space)
+            continue;
+        int rarity = unit_rarity(result.m_units[k].lower);
+        if (rarity > best) {
+            best = rarity;
             result.m_anchor = k;
             result.m_has_anchor = true;
-            break;
         }
     }
     return result;

@@ -42,6 +42,13 @@ public:
     // around each one.
     size_t find(TextView text, size_t from) const;
 
+    // Whether unit k of the pattern accepts the character c.
+    bool unit_matches(size_t k, char16_t c) const
+    {
+        Unit const& unit = m_units[k];
+        return unit.is_space ? is_regex_space(c) : (c == unit.lower || c == unit.upper);
+    }
+
     // The characters a match can begin with, for first-character dispatch:
     // `starts_with_space` for a leading \s, otherwise the two ASCII cases.
     bool starts_with_space() const { return m_units[0].is_space; }

@@ -213,35 +213,62 @@ void Preparser::record_terminal(TextView text, size_t start, size_t length)
     m_range_results.add(position, uint32_t(length - head - tail));
 }
 
-void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes_after_even)
-{
-    struct Compiled {
-        std::optional<FixedPattern> fixed;
-        size_t index;
+namespace {
+
+// The terminal patterns compiled once, with a dispatch table: for each ASCII
+// character the patterns that can begin with it, in list order.
+struct TerminalTable {
+    struct Candidate {
+        uint8_t pattern;
     };
-    auto const& patterns = terminal_patterns();
-    std::vector<Compiled> compiled;
-    std::vector<uint8_t> needs_engine(patterns.size(), 0);
-    // First-character dispatch: the patterns that can begin with each ASCII
-    // character, and those that begin with white space, in list order.
-    std::array<std::vector<uint16_t>, 128> by_first_char;
-    std::vector<uint16_t> by_space;
-    compiled.reserve(patterns.size());
-    for (size_t k = 0; k < patterns.size(); ++k) {
-        compiled.push_back({ FixedPattern::compile(patterns[k], true), k });
-        auto const& fixed = compiled.back().fixed;
-        if (!fixed) {
-            needs_engine[k] = 1;
-            continue;
-        }
-        if (fixed->starts_with_space()) {
-            by_space.push_back(uint16_t(k));
-        } else {
-            by_first_char[fixed->first_lower() & 0x7f].push_back(uint16_t(k));
-            if (fixed->first_upper() != fixed->first_lower())
-                by_first_char[fixed->first_upper() & 0x7f].push_back(uint16_t(k));
+    static constexpr size_t k_max_per_char = 12;
+    std::vector<std::optional<FixedPattern>> compiled;
+    std::array<std::array<Candidate, k_max_per_char>, 128> by_first_char {};
+    std::array<uint8_t, 128> count_by_first_char {};
+    std::vector<uint8_t> by_space;
+    std::vector<uint8_t> needs_engine;  // patterns outside the direct matcher's shape
+
+    TerminalTable()
+    {
+        auto const& patterns = terminal_patterns();
+        for (size_t k = 0; k < patterns.size(); ++k) {
+            compiled.push_back(FixedPattern::compile(patterns[k], true));
+            auto const& fixed = compiled.back();
+            if (!fixed || k > 0xfe) {
+                needs_engine.push_back(uint8_t(k));
+                continue;
+            }
+            Candidate candidate { uint8_t(k) };
+            if (fixed->starts_with_space()) {
+                by_space.push_back(uint8_t(k));
+                continue;
+            }
+            for (char16_t first : { fixed->first_lower(), fixed->first_upper() }) {
+                if (first >= 128 || count_by_first_char[first] == k_max_per_char) {
+                    needs_engine.push_back(uint8_t(k));
+                    break;
+                }
+                auto& list = by_first_char[first];
+                auto& count = count_by_first_char[first];
+                if (count == 0 || list[count - 1].pattern != k)
+                    list[count++] = candidate;
+            }
         }
     }
+};
+
+TerminalTable const& terminal_table()
+{
+    static TerminalTable const table;
+    return table;
+}
+
+}
+
+void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes_after_even)
+{
+    TerminalTable const& table = terminal_table();
+    auto const& patterns = terminal_patterns();
 
     // Each pattern's matches are found left to right without overlap, so a
     // pattern cannot start again before its previous match ended. Where two
@@ -253,7 +280,10 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
     auto try_pattern = [&](size_t k, size_t i) {
         if (i < resume[k])
             return;
-        auto const& fixed = *compiled[k].fixed;
+        auto const& fixed = *table.compiled[k];
+        // The second unit rejects most candidates before the full comparison.
+        if (fixed.length() > 1 && (i + 1 >= n || !fixed.unit_matches(1, text[i + 1])))
+            return;
         if (!fixed.matches_at(text, i))
             return;
         size_t end = i + fixed.length();
@@ -273,17 +303,16 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
         if (!quotes_after_even[i + 1])
             continue;
         if (c < 0x80) {
-            for (uint16_t k : by_first_char[c])
-                try_pattern(k, i);
+            auto const& list = table.by_first_char[c];
+            for (uint8_t j = 0, count = table.count_by_first_char[c]; j < count; ++j)
+                try_pattern(list[j].pattern, i);
         }
         if (is_regex_space(c)) {
-            for (uint16_t k : by_space)
+            for (uint8_t k : table.by_space)
                 try_pattern(k, i);
         }
     }
-    for (size_t k = 0; k < patterns.size(); ++k) {
-        if (!needs_engine[k])
-            continue;
+    for (uint8_t k : table.needs_engine) {
         // A pattern outside the direct matcher's shape: find its matches with
         // the engine and merge them by the same first-pattern-wins rule.
         RegexEngine engine(patterns[k], RegexEngine::k_case_insensitive);
