@@ -12,12 +12,15 @@ ParseMemo::ParseMemo(size_t text_length, size_t rule_count, Grammar::Alternative
     // Bits per slot: failed alternatives, failed rules, rules with a success.
     m_alternatives.base.resize(rule_count, 0);
     m_alternatives.tracked.resize(rule_count, 0);
-    // Roughly one position in three starts a token the parser visits.
-    size_t expected_slots = text_length / 3 + 16;
-    m_bits.reserve(expected_slots * m_words);
-    m_success_head.reserve(expected_slots);
-    m_run_head.reserve(expected_slots);
-    m_successes.reserve(expected_slots * 2);
+    // At most one slot per position (in practice one in two or three), and a
+    // few successes per slot. Large reservations are mapped, not touched,
+    // until used, so reserving the bound costs little while growing would
+    // copy everything.
+    size_t max_slots = text_length + 1;
+    m_bits.reserve(max_slots * m_words);
+    m_success_head.reserve(max_slots);
+    m_run_head.reserve(max_slots);
+    m_successes.reserve(2 * max_slots);
 }
 
 uint32_t ParseMemo::new_slot()

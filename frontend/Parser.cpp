@@ -44,9 +44,11 @@ Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Prep
     , m_terminal_at(text.size(), k_unknown_terminal)
     , m_stack_limit(stack_limit_of_current_thread())
 {
-    // Programs make somewhat fewer nodes than characters.
-    m_nodes.reserve(text.size() + 16);
-    m_child_pool.reserve(text.size() + 16);
+    // Programs make one to two nodes per character. Reserving is cheap (the
+    // memory is mapped, not touched, until used) and growing is not (a
+    // reallocation copies every node).
+    m_nodes.reserve(2 * text.size() + 16);
+    m_child_pool.reserve(2 * text.size() + 16);
 }
 
 void Parser::release_memo()
