@@ -57,10 +57,7 @@ bool JSParse::parse(ProgramText program)
         if (!parsed)
             return;
         auto tree = std::make_unique<ParseTree>(m_definitions, m_program.text);
-        tree->postProcess(parser, top_level);
-        tree->assignDictValues();
-        if (!tree->top_level().empty())
-            tree->containsIdentifier(tree->top_level().front());
+        tree->postProcessAndAnnotate(parser, top_level);
         m_statistics.tree_nodes = tree->node_count();
         m_tree = std::move(tree);
     });

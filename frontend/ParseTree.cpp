@@ -25,14 +25,27 @@ ParseTree::ParseTree(std::shared_ptr<LanguageDefinitions const> definitions, Tex
 
 void ParseTree::postProcess(Parser const& parser, std::vector<uint32_t> const& top_level)
 {
+    build(parser, top_level, false);
+}
+
+void ParseTree::postProcessAndAnnotate(Parser const& parser, std::vector<uint32_t> const& top_level)
+{
+    build(parser, top_level, true);
+}
+
+void ParseTree::build(Parser const& parser, std::vector<uint32_t> const& top_level, bool annotate_first)
+{
     m_nodes.clear();
     m_children.clear();
     m_operands.clear();
+    m_text_numbers.clear();
     m_top_level.assign(top_level.size(), 0);
     m_nodes.reserve(parser.node_count());
     m_children.reserve(parser.node_count());
+    m_annotate_while_building = annotate_first;
     uint64_t active_rules = 0;
     post_process_list(parser, top_level.data(), uint32_t(top_level.size()), active_rules, false, nullptr);
+    m_annotate_while_building = false;
 }
 
 void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
@@ -84,7 +97,17 @@ void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids,
         out(i) = id;
 
         uint64_t child_rules = active_rules;
+        // Only the first top-level subtree is annotated; its children are
+        // done when the recursion returns, and still in cache.
+        bool const was_annotating = m_annotate_while_building;
+        if (!parent && i > 0)
+            m_annotate_while_building = false;
         post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, &node);
+        if (m_annotate_while_building) {
+            annotate(id);
+            set_identifier_flag(id);
+        }
+        m_annotate_while_building = was_annotating;
     }
 }
 
@@ -250,15 +273,19 @@ bool ParseTree::containsIdentifier(uint32_t root)
 {
     // Children have higher ids than their parent: going down from the end of
     // the subtree, every child's flag is final before its parent reads it.
-    for (uint32_t id = subtree_end(root); id-- > root;) {
-        ParseNode& node = m_nodes[id];
-        for (uint32_t i = 0; i < node.child_count; ++i) {
-            ParseNode const& c = m_nodes[child(node, i)];
-            if (c.label == m_identifier_label || c.contains_identifier)
-                node.contains_identifier = true;
-        }
-    }
+    for (uint32_t id = subtree_end(root); id-- > root;)
+        set_identifier_flag(id);
     return m_nodes[root].contains_identifier;
+}
+
+void ParseTree::set_identifier_flag(uint32_t id)
+{
+    ParseNode& node = m_nodes[id];
+    for (uint32_t i = 0; i < node.child_count; ++i) {
+        ParseNode const& c = m_nodes[child(node, i)];
+        if (c.label == m_identifier_label || c.contains_identifier)
+            node.contains_identifier = true;
+    }
 }
 
 namespace {

@@ -53,6 +53,10 @@ public:
     // Builds the tree from the parser's top-level nodes, applying the
     // post-processing definition.
     void postProcess(Parser const& parser, std::vector<uint32_t> const& top_level);
+    // The three passes in one walk, with the same result as postProcess,
+    // assignDictValues and containsIdentifier on the first top-level node:
+    // the front end's own path, since each pass over the whole tree costs.
+    void postProcessAndAnnotate(Parser const& parser, std::vector<uint32_t> const& top_level);
     // Annotates the first top-level node's subtree: operand records, leaf
     // text values, the definition entry of each node.
     void assignDictValues();
@@ -96,7 +100,9 @@ public:
 private:
     void post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
         bool parent_is_last, ParseNode const* parent);
+    void build(Parser const& parser, std::vector<uint32_t> const& top_level, bool annotate_first);
     void annotate(uint32_t node);  // one node; its children need not be done
+    void set_identifier_flag(uint32_t node);  // from the node's children
     uint32_t subtree_end(uint32_t node) const;
     // A node's fields up to the opening of its child list.
     void append_json_head(std::string& out, uint32_t node) const;
@@ -110,6 +116,7 @@ private:
     std::vector<double> m_text_numbers;  // by node id, for text values that are numbers
     LabelId m_identifier_label;
     std::array<LabelId, 4> m_string_leaf_labels {};
+    bool m_annotate_while_building { false };
 };
 
 // makeIntoNumber for leaf text: "true" is the boolean true, "false" and

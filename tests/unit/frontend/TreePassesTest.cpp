@@ -1,5 +1,6 @@
 #include "FrontendTestSupport.h"
 
+#include "frontend/Preparser.h"
 #include "support/EmbeddedDefinitions.h"
 
 using namespace zentu;
@@ -222,5 +223,26 @@ TEST(Annotation, MakeIntoNumberReadsTheLeadingDecimalNumber)
         auto value = make_into_number(u16(c.text));
         EXPECT_EQ(int(value.kind), int(c.kind)) << c.text;
         EXPECT_EQ(value.number, c.number) << c.text;
+    }
+}
+
+TEST(Annotation, OneWalkGivesTheSameTreeAsTheThreePasses)
+{
+    auto definitions = LanguageDefinitions::builtin();
+    for (char const* source : { "class a{public function f($x){return $x->y[1];}}$b=$a->f(2);class c{}",
+             "if($a==1){$b='true';}else if($c){$d=NULL;}else{$e=[1,'x'=>2];}" }) {
+        auto program = join_module_texts({ { "t", u16(source) } });
+        Preparser tables;
+        tables.preparseText(program.text);
+        Parser parser(definitions->grammar, definitions->labels, program.text, tables);
+        std::vector<uint32_t> top_level;
+        ASSERT_TRUE(parser.parse(top_level)) << source;
+        ParseTree separate(definitions, program.text);
+        separate.postProcess(parser, top_level);
+        separate.assignDictValues();
+        separate.containsIdentifier(separate.top_level().front());
+        ParseTree fused(definitions, program.text);
+        fused.postProcessAndAnnotate(parser, top_level);
+        EXPECT_EQ(fused.to_json(), separate.to_json()) << source;
     }
 }
