@@ -1,0 +1,195 @@
+#include "interpreter/Executor.h"
+
+#include <algorithm>
+
+namespace zentu {
+
+namespace {
+
+// The executor and worker the current thread belongs to, if any.
+thread_local Executor const* t_executor = nullptr;
+thread_local void* t_worker = nullptr;
+
+}
+
+Executor::Executor(size_t max_threads, size_t initial_threads)
+    : m_max_threads(std::max<size_t>(1, max_threads))
+{
+    size_t cores = std::max<unsigned>(1, std::thread::hardware_concurrency());
+    size_t initial = std::min(m_max_threads, initial_threads ? initial_threads : cores);
+    // The worker list never reallocates: workers read their own entries
+    // while others are appended.
+    m_workers.reserve(m_max_threads);
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < initial; ++i)
+        start_worker();
+}
+
+Executor::~Executor()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_outstanding.load(std::memory_order_acquire) == 0; });
+        m_stopping = true;
+    }
+    m_work_available.notify_all();
+    for (auto& worker : m_workers)
+        worker->thread.join();
+}
+
+void Executor::start_worker()
+{
+    m_workers.push_back(std::make_unique<Worker>());
+    Worker& worker = *m_workers.back();
+    m_worker_count.fetch_add(1, std::memory_order_relaxed);
+    worker.thread = std::thread([this, &worker] { work(worker); });
+}
+
+size_t Executor::thread_count() const { return m_worker_count.load(std::memory_order_relaxed); }
+
+void Executor::post(ExecutorTask* task)
+{
+    m_outstanding.fetch_add(1, std::memory_order_relaxed);
+    task->next = nullptr;
+    if (t_executor == this) {
+        auto* worker = static_cast<Worker*>(t_worker);
+        ExecutorTask* expected = nullptr;
+        if (worker->next.compare_exchange_strong(expected, task, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+    push_shared(task);
+}
+
+void Executor::push_shared(ExecutorTask* task)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_tail)
+            m_tail->next = task;
+        else
+            m_head = task;
+        m_tail = task;
+        m_shared_size.fetch_add(1, std::memory_order_relaxed);
+        wake = m_sleeping > 0;
+    }
+    if (wake)
+        m_work_available.notify_one();
+}
+
+ExecutorTask* Executor::take_shared()
+{
+    ExecutorTask* task = m_head;
+    if (task) {
+        m_head = task->next;
+        if (!m_head)
+            m_tail = nullptr;
+        task->next = nullptr;
+        m_shared_size.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return task;
+}
+
+ExecutorTask* Executor::steal()
+{
+    size_t count = m_worker_count.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count && i < m_workers.size(); ++i) {
+        if (ExecutorTask* task = m_workers[i]->next.exchange(nullptr, std::memory_order_acquire))
+            return task;
+    }
+    return nullptr;
+}
+
+void Executor::run_task(ExecutorTask* task)
+{
+    size_t running = m_running.fetch_add(1, std::memory_order_relaxed) + 1;
+    size_t peak = m_peak_running.load(std::memory_order_relaxed);
+    while (running > peak && !m_peak_running.compare_exchange_weak(peak, running, std::memory_order_relaxed)) {
+    }
+    task->run(task);
+    m_running.fetch_sub(1, std::memory_order_relaxed);
+    finished_one();
+}
+
+void Executor::finished_one()
+{
+    if (m_outstanding.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Taking the lock orders this with a waiter that has just checked
+        // the count and is about to sleep.
+        std::lock_guard lock(m_mutex);
+        m_idle.notify_all();
+    }
+}
+
+void Executor::work(Worker& worker)
+{
+    t_executor = this;
+    t_worker = &worker;
+    unsigned local_runs = 0;
+    while (true) {
+        // The successor this worker posted runs next, on this thread; but a
+        // long chain must not starve what waits in the shared queue, so now
+        // and then the successor goes to the back of that queue instead.
+        if (ExecutorTask* task = worker.next.exchange(nullptr, std::memory_order_acquire)) {
+            if (++local_runs % k_fairness_interval == 0 && m_shared_size.load(std::memory_order_relaxed) > 0) {
+                push_shared(task);
+                continue;
+            }
+            run_task(task);
+            continue;
+        }
+        ExecutorTask* task = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            task = take_shared();
+            if (!task) {
+                lock.unlock();
+                task = steal();
+                lock.lock();
+            }
+            while (!task) {
+                if (m_stopping)
+                    return;
+                ++m_sleeping;
+                m_work_available.wait(lock);
+                --m_sleeping;
+                task = take_shared();
+                if (!task) {
+                    lock.unlock();
+                    task = steal();
+                    lock.lock();
+                }
+            }
+        }
+        run_task(task);
+    }
+}
+
+Executor::BlockingScope::BlockingScope(Executor& executor)
+    : m_executor(executor)
+{
+    // The successor of a blocked task must not wait behind it.
+    if (t_executor == &executor) {
+        auto* worker = static_cast<Worker*>(t_worker);
+        if (ExecutorTask* task = worker->next.exchange(nullptr, std::memory_order_acquire))
+            executor.push_shared(task);
+    }
+    std::lock_guard lock(executor.m_mutex);
+    ++executor.m_blocked;
+    if (executor.m_sleeping == 0 && executor.m_workers.size() < executor.m_max_threads)
+        executor.start_worker();
+}
+
+Executor::BlockingScope::~BlockingScope()
+{
+    std::lock_guard lock(m_executor.m_mutex);
+    --m_executor.m_blocked;
+}
+
+void Executor::wait_until_idle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_outstanding.load(std::memory_order_acquire) == 0; });
+}
+
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zentu {
+
+// A unit of work for the Executor. The poster owns the memory (typically a
+// continuation object embeds it), so posting allocates nothing; the task must
+// stay alive until `run` has been called.
+struct ExecutorTask {
+    void (*run)(ExecutorTask*) { nullptr };
+    ExecutorTask* next { nullptr };
+};
+
+// The operation queue that script evaluation runs on: at most `max_threads`
+// tasks run at once (64 for an interpreter). It starts with one worker per
+// core and starts more only while workers are blocked (see BlockingScope),
+// up to the maximum.
+//
+// Script evaluation is continuation-passing: a step posts its successor and
+// returns. A task posted from a worker therefore goes to that worker's own
+// slot and runs next on the same thread, without a lock or a wake-up; one
+// posted from outside (or while the slot is taken) goes to the shared queue.
+// An idle worker takes from the shared queue and from other workers' slots.
+class Executor {
+public:
+    static constexpr size_t k_default_max_threads = 64;
+
+    explicit Executor(size_t max_threads = k_default_max_threads, size_t initial_threads = 0);
+    ~Executor();  // runs what is queued, then stops the workers
+    Executor(Executor const&) = delete;
+    Executor& operator=(Executor const&) = delete;
+
+    // From any thread. The task runs exactly once, on a worker.
+    void post(ExecutorTask* task);
+
+    // Blocks until no task is queued or running. Not from a worker.
+    void wait_until_idle();
+    bool is_idle() const { return m_outstanding.load(std::memory_order_acquire) == 0; }
+
+    // Held by a task while it waits for something that other tasks may have
+    // to do first (a sort waiting for its comparator's results, a native
+    // body waiting for the main thread): its successor slot is handed to the
+    // shared queue, and when no worker is idle another one is started, so
+    // the work it waits for can run.
+    class BlockingScope {
+    public:
+        explicit BlockingScope(Executor& executor);
+        ~BlockingScope();
+        BlockingScope(BlockingScope const&) = delete;
+        BlockingScope& operator=(BlockingScope const&) = delete;
+
+    private:
+        Executor& m_executor;
+    };
+
+    size_t thread_count() const;
+    // The most tasks that ran at the same time since the executor started.
+    size_t peak_running() const { return m_peak_running.load(std::memory_order_relaxed); }
+
+private:
+    struct Worker {
+        std::atomic<ExecutorTask*> next { nullptr };  // the successor slot
+        std::thread thread;
+    };
+
+    void start_worker();  // with m_mutex held
+    void work(Worker& worker);
+    ExecutorTask* take_shared();  // with m_mutex held
+    ExecutorTask* steal();
+    void push_shared(ExecutorTask* task);
+    void run_task(ExecutorTask* task);
+    void finished_one();
+
+    // How many successors a worker runs in a row before it lets the shared
+    // queue go first.
+    static constexpr unsigned k_fairness_interval = 64;
+
+    size_t const m_max_threads;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work_available;
+    std::condition_variable m_idle;
+    ExecutorTask* m_head { nullptr };  // shared queue, FIFO
+    ExecutorTask* m_tail { nullptr };
+    std::atomic<size_t> m_shared_size { 0 };
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::atomic<size_t> m_worker_count { 0 };
+    size_t m_sleeping { 0 };
+    size_t m_blocked { 0 };
+    bool m_stopping { false };
+
+    std::atomic<int64_t> m_outstanding { 0 };  // queued or running tasks
+    std::atomic<size_t> m_running { 0 };
+    std::atomic<size_t> m_peak_running { 0 };
+};
+
+}
