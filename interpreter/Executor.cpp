@@ -41,7 +41,7 @@ void Executor::start_worker()
 {
     m_workers.push_back(std::make_unique<Worker>());
     Worker& worker = *m_workers.back();
-    m_worker_count.fetch_add(1, std::memory_order_relaxed);
+    m_worker_count.fetch_add(1, std::memory_order_release);
     worker.thread = std::thread([this, &worker] { work(worker); });
 }
 
@@ -92,8 +92,11 @@ ExecutorTask* Executor::take_shared()
 
 ExecutorTask* Executor::steal()
 {
+    // Only the workers counted so far are read: the list may be growing, but
+    // it never reallocates (reserved at the maximum) and the count is raised
+    // only after an entry is complete.
     size_t count = m_worker_count.load(std::memory_order_acquire);
-    for (size_t i = 0; i < count && i < m_workers.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (ExecutorTask* task = m_workers[i]->next.exchange(nullptr, std::memory_order_acquire))
             return task;
     }
