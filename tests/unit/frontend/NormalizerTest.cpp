@@ -109,3 +109,36 @@ TEST(ModuleLoader, LocatesProgramPositionsInTheSourceModules)
     EXPECT_TRUE(end->at_end);
     EXPECT_EQ(end->path, "two.php");
 }
+
+TEST(ModuleLoader, AModuleEndingMidWordRunsIntoTheNextOne)
+{
+    JSParse parser;
+    ASSERT_TRUE(parser.parse(join_module_texts({ { "one.php", u16("$ab") }, { "two.php", u16("c = 1;") } })));
+    EXPECT_EQ(u8(*parser.mainString()), "$abc=1;");
+    auto* tree = parser.parse_results();
+    EXPECT_EQ(text_of(*tree, find_node(*tree, "Identifier")), "abc");
+}
+
+TEST(JSParse, StartLoadsTheApplicationModulesAndMakesTheParsedFolder)
+{
+    auto root = std::filesystem::temp_directory_path() / ("zentu-start-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "resources");
+    std::ofstream(root / "resources" / "main.php") << "$greeting = 'hello';\n";
+    std::ofstream(root / "resources" / "app.php") << "$n = 1;\n";
+    char const* previous = std::getenv("XDG_DATA_HOME");
+    std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+
+    JSParse parser;
+    parser.start(root / "resources");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "data" / "zentu" / "parsed"));
+    ASSERT_TRUE(parser.parse_results());
+    EXPECT_EQ(u8(*parser.mainString()), "$greeting='hello';$n=1;");
+
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(root);
+}
