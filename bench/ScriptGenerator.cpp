@@ -258,7 +258,9 @@ private:
         line("}");
     }
 
-    std::string initial_value(Kind kind)
+    // A literal of the kind; dictionaries in property initialisers keep to
+    // constant values.
+    std::string literal_of(Kind kind, bool dictionary_with_variables)
     {
         switch (kind) {
         case Kind::Number:
@@ -270,11 +272,13 @@ private:
         case Kind::List:
             return list_literal();
         case Kind::Dict:
-            return dict_literal(false);
+            return dict_literal(dictionary_with_variables);
         default:
             return "NULL";
         }
     }
+
+    std::string initial_value(Kind kind) { return literal_of(kind, false); }
 
     void write_method(size_t class_index, Method const& method)
     {
@@ -416,20 +420,7 @@ private:
             if (Local const* dict = find_local(Kind::Dict))
                 return "$" + dict->name + "['" + attribute() + "']";
         }
-        switch (kind) {
-        case Kind::Number:
-            return number_literal();
-        case Kind::Text:
-            return string_literal();
-        case Kind::Flag:
-            return m_random.percent(50) ? "true" : "false";
-        case Kind::List:
-            return list_literal();
-        case Kind::Dict:
-            return dict_literal(true);
-        default:
-            return "NULL";
-        }
+        return literal_of(kind, true);
     }
 
     std::string number_expression()
