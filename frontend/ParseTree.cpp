@@ -1,6 +1,7 @@
 #include "frontend/ParseTree.h"
 
 #include "support/Json.h"
+#include "support/NumberText.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -172,44 +173,7 @@ TextValue make_into_number(TextView text)
         return { TextValue::Kind::Boolean, 1 };
     if (text == u"false" || text == u"undefined")
         return { TextValue::Kind::Boolean, 0 };
-    // The leading decimal number: white space, a sign, digits with an
-    // optional fraction and exponent. Nothing else counts (no hex, no
-    // "inf"); no number at all reads as 0.
-    size_t i = 0;
-    while (i < text.size() && is_regex_space(text[i]))
-        ++i;
-    std::string number;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        number.push_back(char(text[i++]));
-    size_t digits = 0;
-    while (i < text.size() && is_ascii_digit(text[i])) {
-        number.push_back(char(text[i++]));
-        ++digits;
-    }
-    if (i < text.size() && text[i] == u'.') {
-        number.push_back('.');
-        ++i;
-        while (i < text.size() && is_ascii_digit(text[i])) {
-            number.push_back(char(text[i++]));
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return { TextValue::Kind::Number, 0 };
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < text.size() && (text[j] == u'+' || text[j] == u'-'))
-            exponent.push_back(char(text[j++]));
-        size_t exponent_digits = 0;
-        while (j < text.size() && is_ascii_digit(text[j])) {
-            exponent.push_back(char(text[j++]));
-            ++exponent_digits;
-        }
-        if (exponent_digits > 0)
-            number += exponent;
-    }
-    return { TextValue::Kind::Number, std::strtod(number.c_str(), nullptr) };
+    return { TextValue::Kind::Number, leading_decimal_number(text) };
 }
 
 void ParseTree::annotate(uint32_t id)

@@ -1,0 +1,300 @@
+#include "objects/Operators.h"
+
+#include "support/NumberText.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace zentu {
+
+namespace {
+
+bool is_script_object(Value const& value)
+{
+    return value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction);
+}
+
+bool is_function(Value const& value) { return value.is_heap(HeapObject::Type::ScriptFunction); }
+
+bool string_is(Value const& value, std::u16string_view text) { return value.is_string() && value.as_string() == text; }
+
+// == treats these on the left (or right) specially ...
+bool null_like(Value const& value)
+{
+    return value.is_missing() || value.is_null() || (value.is_number() && value.as_number() == 0)
+        || string_is(value, u"0") || string_is(value, u"NULL") || string_is(value, u"<null>");
+}
+
+// ... and compares them true only with these.
+bool empty_like(Value const& value)
+{
+    return value.is_null() || string_is(value, u"") || string_is(value, u"NULL") || string_is(value, u"0")
+        || (value.is_number() && value.as_number() == 0);
+}
+
+// The remainder of two numbers as 64-bit integers, with the sign of the
+// dividend. What cannot be an integer (not finite, out of range) and a zero
+// divisor give nan rather than undefined behaviour.
+double integer_remainder(double dividend, double divisor)
+{
+    constexpr double k_limit = 9223372036854775807.0;
+    if (!std::isfinite(dividend) || !std::isfinite(divisor) || std::fabs(dividend) >= k_limit || std::fabs(divisor) >= k_limit)
+        return std::nan("");
+    auto a = int64_t(dividend);
+    auto b = int64_t(divisor);
+    if (b == 0)
+        return std::nan("");
+    if (b == -1)
+        return 0;  // INT64_MIN % -1 overflows; every remainder by -1 is 0
+    return double(a % b);
+}
+
+}
+
+Value make_into_number(Value const& value)
+{
+    if (value.is_string()) {
+        Text const& text = value.as_string();
+        if (text == u"true")
+            return Value::boolean(true);
+        if (text == u"false")
+            return Value::boolean(false);
+        return Value::number(leading_decimal_number(text));
+    }
+    if (value.is_number())
+        return value;
+    if (value.kind() == Value::Kind::Undefined)
+        return Value::boolean(false);
+    return Value::number(0);
+}
+
+double number_of(Value const& value) { return make_into_number(value).as_number(); }
+
+Text make_into_string(Value const& value)
+{
+    if (value.is_string())
+        return value.as_string();
+    if (value.is_number())
+        return format_number(value.as_number());
+    return {};
+}
+
+std::u16string_view type_of(Value const& value)
+{
+    Value current = value;
+    while (current.is_list() && !current.as_list().items().empty())
+        current = current.as_list().items().front();
+    switch (current.kind()) {
+    case Value::Kind::Missing:
+    case Value::Kind::Undefined:
+        return u"undefined";
+    case Value::Kind::Null:
+        return u"NULL";
+    case Value::Kind::Number:
+        return current.is_boolean() ? u"boolean" : u"number";
+    case Value::Kind::Operator:
+        return u"undefined";
+    case Value::Kind::Heap:
+        break;
+    }
+    if (current.is_string())
+        return u"number";
+    return current.as_heap()->type_of();
+}
+
+Value resolve_variable_return(Value value)
+{
+    // Wrappers may wrap wrappers (a reference to a variable holding a
+    // return result); each is read in turn.
+    while (value.is_heap() && value.as_heap()->is_wrapper())
+        value = value.as_heap()->unwrap();
+    return value;
+}
+
+Value resolve(Value value)
+{
+    value = resolve_variable_return(std::move(value));
+    if (value.is_list())
+        value = resolve_value_array(std::move(value));
+    return value;
+}
+
+Value build_value_list(Value left, char16_t op, Value right)
+{
+    std::vector<Value> items;
+    items.push_back(std::move(left));
+    items.push_back(Value::operator_marker(op));
+    if (right.is_list()) {
+        auto const& rest = right.as_list().items();
+        items.insert(items.end(), rest.begin(), rest.end());
+    } else {
+        items.push_back(std::move(right));
+    }
+    return HostList::make(std::move(items));
+}
+
+Value numeric_division(Value left, Value right)
+{
+    std::vector<Value> division;
+    division.push_back(std::move(left));
+    division.push_back(Value::operator_marker(u'/'));
+    division.push_back(std::move(right));
+    return HostList::make({ HostList::make(std::move(division)) });
+}
+
+Value unary_minus(Value operand)
+{
+    std::vector<Value> items;
+    items.push_back(Value::operator_marker(u'-'));
+    if (operand.is_list()) {
+        auto const& elements = operand.as_list().items();
+        items.insert(items.end(), elements.begin(), elements.end());
+    } else {
+        items.push_back(std::move(operand));
+    }
+    return HostList::make(std::move(items));
+}
+
+Value set_paranthesis(Value value)
+{
+    if (is_script_object(value) || value.is_heap(HeapObject::Type::EvaluationReference))
+        return value;
+    return HostList::make({ std::move(value) });
+}
+
+Value resolve_value_array(Value value)
+{
+    if (!value.is_list())
+        return value;
+    // The list is read through a local copy of its reference: an element
+    // could, in principle, refer back to the list itself.
+    Value list = value;
+    Value accumulator;
+    char16_t pending = 0;
+    for (Value const& element : list.as_list().items()) {
+        if (element.is_operator()) {
+            pending = element.as_operator();
+            continue;
+        }
+        Value operand = resolve(element);
+        switch (pending) {
+        case 0:
+            accumulator = std::move(operand);
+            break;
+        case u'.':
+            accumulator = Value::string(make_into_string(accumulator) + make_into_string(operand));
+            break;
+        case u'+':
+            accumulator = Value::number(number_of(accumulator) + number_of(operand));
+            break;
+        case u'-':
+            accumulator = Value::number(number_of(accumulator) - number_of(operand));
+            break;
+        case u'*':
+            accumulator = Value::number(number_of(accumulator) * number_of(operand));
+            break;
+        case u'/':
+            accumulator = Value::number(number_of(accumulator) / number_of(operand));
+            break;
+        case u'%':
+            accumulator = Value::number(integer_remainder(number_of(accumulator), number_of(operand)));
+            break;
+        default:
+            break;  // an unknown operator skips its operand
+        }
+    }
+    return accumulator;
+}
+
+Value equals(Value const& left_operand, Value const& right_operand)
+{
+    Value left = resolve(left_operand);
+    Value right = resolve(right_operand);
+    if (null_like(left))
+        return Value::number(empty_like(right) ? 1 : 0);
+    if (null_like(right))
+        return Value::number(empty_like(left) ? 1 : 0);
+    if (is_function(left))
+        return Value::number(right.is_heap() && right.as_heap() == left.as_heap() ? 1 : 0);
+    bool left_object = is_script_object(left);
+    bool right_object = is_script_object(right);
+    if (left_object != right_object)
+        return Value::number(0);
+    if (left_object) {
+        // FIXME: different objects compare by their JSON structures (lists
+        // element-wise, maps key by key) once the JSON forms exist.
+        return Value::number(left.as_heap() == right.as_heap() ? 1 : 0);
+    }
+    if (left.is_number() && right.is_number())
+        return Value::boolean(left.as_number() == right.as_number());
+    if (left.is_string() || right.is_string()) {
+        if (left.is_number())
+            left = Value::string(make_into_string(left));
+        if (right.is_number())
+            right = Value::string(make_into_string(right));
+        if (left.is_string() && right.is_string())
+            return Value::number(left.as_string() == right.as_string() ? 1 : 0);
+        return Value::number(0);
+    }
+    return Value::number(0);
+}
+
+Value inequality(Value const& left, Value const& right)
+{
+    return Value::number(number_of(equals(left, right)) != 0 ? 0 : 1);
+}
+
+Value equals_strong(Value const& left, Value const& right)
+{
+    bool same_type = type_of(resolve(left)) == type_of(resolve(right));
+    return Value::number(same_type && number_of(equals(left, right)) != 0 ? 1 : 0);
+}
+
+Value inequality_strong(Value const& left, Value const& right)
+{
+    return Value::number(number_of(equals_strong(left, right)) != 0 ? 0 : 1);
+}
+
+Value greater(Value const& left, Value const& right)
+{
+    return Value::number(number_of(resolve(left)) > number_of(resolve(right)) ? 1 : 0);
+}
+
+Value less(Value const& left, Value const& right)
+{
+    return Value::number(number_of(resolve(left)) < number_of(resolve(right)) ? 1 : 0);
+}
+
+Value greater_equals(Value const& left, Value const& right)
+{
+    return Value::number(number_of(resolve(left)) >= number_of(resolve(right)) ? 1 : 0);
+}
+
+Value less_equals(Value const& left, Value const& right)
+{
+    return Value::number(number_of(resolve(left)) <= number_of(resolve(right)) ? 1 : 0);
+}
+
+bool truth(Value const& value) { return number_of(resolve(value)) != 0; }
+
+Value negate_value(Value const& value)
+{
+    Value operand = resolve(value);
+    if (is_script_object(operand))
+        return Value::boolean(false);
+    return Value::boolean(!truth(operand));
+}
+
+Value parse_input_variable(Value value)
+{
+    if (value.is_string() || value.is_number())
+        return value;
+    value = resolve_value_array(std::move(value));
+    while (value.is_list() && !value.as_list().items().empty()) {
+        Value first = value.as_list().items().front();
+        value = std::move(first);
+    }
+    return resolve(std::move(value));
+}
+
+}

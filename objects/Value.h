@@ -1,0 +1,175 @@
+#pragma once
+
+#include "support/Unicode.h"
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace zentu {
+
+class Value;
+
+// The base of every value that lives on the heap: strings, value lists,
+// script objects and functions, references, return results. Reference counts
+// are atomic because script steps run on several threads; cycles (closures,
+// back references) are broken by the teardown operations, not collected.
+class HeapObject {
+public:
+    enum class Type : uint8_t {
+        String,
+        List,          // a host list: a value list, an argument list, a JSON array
+        Map,           // a host map: a parameter record, a JSON object
+        ScriptObject,  // containers, classes, instances, library objects
+        ScriptFunction,
+        VariableReference,
+        ReturnResult,
+        EvaluationReference,
+        HostItem,      // anything else the host hands to scripts
+    };
+
+    explicit HeapObject(Type type)
+        : m_type(type)
+    {
+    }
+    virtual ~HeapObject() = default;
+    HeapObject(HeapObject const&) = delete;
+    HeapObject& operator=(HeapObject const&) = delete;
+
+    Type heap_type() const { return m_type; }
+
+    // What "typeof" reports for a value of this kind.
+    virtual std::u16string_view type_of() const { return u"array"; }
+    // Wrappers (a return result, a variable reference) stand for another
+    // value, which operations read before they compute.
+    virtual bool is_wrapper() const { return false; }
+    virtual Value unwrap() const;
+
+    void ref() const { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void unref() const
+    {
+        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+private:
+    mutable std::atomic<uint32_t> m_references { 0 };
+    Type const m_type;
+};
+
+// An immutable UTF-16 string, shared between values, with its hash computed
+// once on first use (strings are dictionary keys all the time).
+class ScriptString final : public HeapObject {
+public:
+    explicit ScriptString(Text text)
+        : HeapObject(Type::String)
+        , m_text(std::move(text))
+    {
+    }
+    Text const& text() const { return m_text; }
+    size_t hash() const;
+
+private:
+    Text const m_text;
+    mutable std::atomic<size_t> m_hash { 0 };  // 0: not computed yet
+};
+
+class HostList;
+
+// A script value: a small tagged value. Numbers carry a flavour: a double
+// (every number the language computes), an integer (values the host makes,
+// such as counts) or a boolean (comparison and negation results, "true" and
+// "false" converted), which only "typeof" tells apart from 1 and 0.
+//
+// NOTE: the original model made each undefined a fresh object; nothing in the
+// language can tell two undefineds apart except host identity, so here
+// undefined is a plain kind.
+class Value {
+public:
+    enum class Kind : uint8_t { Missing, Undefined, Null, Number, Operator, Heap };
+    enum class Flavour : uint8_t { Double, Integer, Boolean };
+
+    Value() = default;  // missing: no value at all
+    static Value undefined() { return Value(Kind::Undefined); }
+    static Value null() { return Value(Kind::Null); }
+    static Value number(double value) { return Value(value, Flavour::Double); }
+    static Value integer(int64_t value) { return Value(double(value), Flavour::Integer); }
+    static Value boolean(bool value) { return Value(value ? 1.0 : 0.0, Flavour::Boolean); }
+    static Value string(Text text);
+    static Value string(std::u16string_view text) { return string(Text(text)); }
+    // An operator marker of a value list: one of + - * / % .
+    static Value operator_marker(char16_t op);
+    // Takes a new reference on the object.
+    static Value heap(HeapObject* object);
+
+    Value(Value const& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(Value const& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+
+    Kind kind() const { return m_kind; }
+    bool is_missing() const { return m_kind == Kind::Missing; }
+    // Undefined, or no value at all: the two count the same to scripts.
+    bool is_undefined() const { return m_kind == Kind::Undefined || m_kind == Kind::Missing; }
+    bool is_null() const { return m_kind == Kind::Null; }
+    bool is_number() const { return m_kind == Kind::Number; }
+    bool is_operator() const { return m_kind == Kind::Operator; }
+    bool is_heap() const { return m_kind == Kind::Heap; }
+    bool is_heap(HeapObject::Type type) const { return m_kind == Kind::Heap && m_payload.object->heap_type() == type; }
+    bool is_string() const { return is_heap(HeapObject::Type::String); }
+    bool is_list() const { return is_heap(HeapObject::Type::List); }
+    bool is_boolean() const { return is_number() && m_flavour == Flavour::Boolean; }
+
+    double as_number() const;
+    Flavour flavour() const { return m_flavour; }
+    char16_t as_operator() const;
+    Text const& as_string() const;
+    HostList& as_list() const;
+    HeapObject* as_heap() const;
+
+private:
+    explicit Value(Kind kind)
+        : m_kind(kind)
+    {
+    }
+    Value(double number, Flavour flavour)
+        : m_kind(Kind::Number)
+        , m_flavour(flavour)
+    {
+        m_payload.number = number;
+    }
+
+    Kind m_kind { Kind::Missing };
+    Flavour m_flavour { Flavour::Double };
+    union Payload {
+        double number;
+        char16_t op;
+        HeapObject* object;
+    } m_payload { 0.0 };
+};
+
+// An ordered list of values that is not a script object: the operands and
+// operator markers of an expression, an argument list, a JSON array.
+class HostList final : public HeapObject {
+public:
+    HostList()
+        : HeapObject(Type::List)
+    {
+    }
+    explicit HostList(std::vector<Value> items)
+        : HeapObject(Type::List)
+        , m_items(std::move(items))
+    {
+    }
+    std::vector<Value>& items() { return m_items; }
+    std::vector<Value> const& items() const { return m_items; }
+
+    static Value make(std::vector<Value> items) { return Value::heap(new HostList(std::move(items))); }
+
+private:
+    std::vector<Value> m_items;
+};
+
+}
