@@ -1,0 +1,53 @@
+#pragma once
+
+#include "objects/Value.h"
+
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zentu {
+
+// Keys of script objects: strings and numbers compare by value within their
+// kind (the number 1 and the text "1" are different keys); anything else
+// (null, objects) is the key it is.
+struct ValueKeyHash {
+    size_t operator()(Value const& key) const;
+};
+struct ValueKeyEqual {
+    bool operator()(Value const& a, Value const& b) const;
+};
+
+// A map from key to value that remembers insertion order, so that JSON text
+// and log descriptions of objects come out the same every time.
+class OrderedMap {
+public:
+    Value const* find(Value const& key) const;
+    Value* find(Value const& key);
+    bool contains(Value const& key) const { return m_index.count(key) != 0; }
+    // Inserts at the end, or replaces the value in place.
+    void set(Value const& key, Value value);
+    bool erase(Value const& key);
+    size_t size() const { return m_index.size(); }
+
+    // Visits the entries in insertion order.
+    template<typename Visit>
+    void for_each(Visit&& visit) const
+    {
+        for (auto const& entry : m_entries) {
+            if (entry)
+                visit(entry->first, entry->second);
+        }
+    }
+    // Erases every entry for which `predicate(key, value)` holds.
+    void erase_if(std::function<bool(Value const&, Value const&)> const& predicate);
+
+private:
+    void compact();
+
+    std::vector<std::optional<std::pair<Value, Value>>> m_entries;  // erased entries are empty
+    std::unordered_map<Value, size_t, ValueKeyHash, ValueKeyEqual> m_index;
+};
+
+}
