@@ -7,6 +7,49 @@ namespace zentu {
 
 Value HeapObject::unwrap() const { return Value(); }
 
+bool HeapObject::try_ref() const
+{
+    uint32_t count = m_references.load(std::memory_order_relaxed);
+    while (count != 0) {
+        if (m_references.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+WeakAnchor* HeapObject::weak_anchor() const
+{
+    WeakAnchor* anchor = m_anchor.load(std::memory_order_acquire);
+    if (anchor)
+        return anchor;
+    auto* fresh = new WeakAnchor(const_cast<HeapObject*>(this));
+    if (m_anchor.compare_exchange_strong(anchor, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+        return fresh;
+    delete fresh;  // another thread made one first
+    return anchor;
+}
+
+void HeapObject::destroy() const
+{
+    if (WeakAnchor* anchor = m_anchor.load(std::memory_order_acquire)) {
+        anchor->clear();
+        anchor->unref();
+    }
+    delete this;
+}
+
+HeapObject* WeakAnchor::lock_target()
+{
+    std::lock_guard lock(m_mutex);
+    return m_target && m_target->try_ref() ? m_target : nullptr;
+}
+
+void WeakAnchor::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_target = nullptr;
+}
+
 size_t ScriptString::hash() const
 {
     size_t hash = m_hash.load(std::memory_order_relaxed);

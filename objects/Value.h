@@ -3,6 +3,7 @@
 #include "support/Unicode.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -50,12 +51,46 @@ public:
     void unref() const
     {
         if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+            destroy();
     }
+    // Takes a reference unless the object is already being destroyed.
+    bool try_ref() const;
+
+    // The anchor that weak references to this object hold (made on first use).
+    class WeakAnchor* weak_anchor() const;
 
 private:
+    void destroy() const;
+
     mutable std::atomic<uint32_t> m_references { 0 };
+    mutable std::atomic<class WeakAnchor*> m_anchor { nullptr };
     Type const m_type;
+};
+
+// What a weak reference holds: the object while it lives, then nothing. The
+// object clears it under the anchor's lock before it is freed, and a weak
+// reference takes its strong reference under the same lock, so it never
+// touches a freed object.
+class WeakAnchor {
+public:
+    explicit WeakAnchor(HeapObject* target)
+        : m_target(target)
+    {
+    }
+    void ref() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void unref()
+    {
+        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // A new strong reference to the target, or nullptr once it is gone.
+    HeapObject* lock_target();
+    void clear();
+
+private:
+    std::atomic<uint32_t> m_references { 1 };  // the object's own
+    std::mutex m_mutex;
+    HeapObject* m_target;
 };
 
 // An immutable UTF-16 string, shared between values, with its hash computed
@@ -97,7 +132,6 @@ public:
     static Value integer(int64_t value) { return Value(double(value), Flavour::Integer); }
     static Value boolean(bool value) { return Value(value ? 1.0 : 0.0, Flavour::Boolean); }
     static Value string(Text text);
-    static Value string(std::u16string_view text) { return string(Text(text)); }
     // An operator marker of a value list: one of + - * / % .
     static Value operator_marker(char16_t op);
     // Takes a new reference on the object.

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "objects/OrderedMap.h"
+#include "objects/Ref.h"
+#include "objects/Value.h"
+
+#include <vector>
+
+namespace zentu {
+
+// The one container type of the language: arrays, dictionaries, classes,
+// instances and library objects. Both storage forms always exist; the form
+// flag selects which one lookups, "length", key lists and element operations
+// use, and switching it never converts or clears the other form's content.
+//
+// Script functions and scopes derive from it and replace the lookups marked
+// virtual. Objects take no locks of their own: script steps are serialised
+// by the interpreter lock.
+class ScriptObject : public HeapObject {
+public:
+    ScriptObject();
+    static Ref<ScriptObject> make() { return Ref<ScriptObject>(new ScriptObject()); }
+    // A new empty object in array form (the "[]" literal marker).
+    static Ref<ScriptObject> make_array();
+
+    bool is_array() const { return m_is_array; }
+    void set_array(bool is_array) { m_is_array = is_array; }
+    std::u16string_view type_of() const override { return m_is_array ? u"object" : u"array"; }
+
+    // Keyed read ($x[k], $x->k): a value, or a property reference. A missing
+    // key ends at the last object of the prototype chain, which gains an
+    // undefined entry, and yields a reference to it.
+    virtual Value get_dictionary_value(Value const& key, bool return_reference = false, bool create_if_not_exists = true,
+        ScriptObject* context = nullptr);
+    // Keyed store used by assignments and literals; a missing value stores
+    // the key as an entry of the literal being built.
+    virtual void set_dictionary_value(Value key, Value value, ScriptObject* context = nullptr);
+    // Plain store used by hosts to install members: no key order, no change
+    // of form.
+    void set_member(Value const& key, Value value);
+    // Raw read used by references: the element at the key's integer value in
+    // array form, else the entry under the key as it is.
+    virtual Value get_variable_value(Value const& key);
+    // Assignment to a variable of this object as a scope. A plain object has
+    // no variables and stores a member; scopes replace this.
+    virtual Value set_variable_value(Value const& name, Value value, bool define_in_context);
+
+    // Array operations. Shift takes the last element and pop the first.
+    void push(Value value);
+    void unshift(Value value);
+    Value shift();
+    Value pop();
+    // The literal normaliser: restores source order after a bracket literal
+    // was stored first entry first, then the rest from last to first.
+    std::vector<Value> const& reverse_array();
+
+    void delete_property(Value const& key);
+    // Removes every element (array form) or entry (dictionary form) equal
+    // to the value: equal strings, equal numbers, or the same object.
+    void remove_item(Value const& value);
+
+    // Enumeration as the built-ins see it.
+    std::vector<Value> keys() const;        // nothing in array form
+    std::vector<Value> values() const;      // elements, or values of the listed keys
+    size_t length() const { return m_is_array ? m_elements.size() : m_dictionary.size(); }
+
+    Ref<ScriptObject> copy() const;
+    // True when the other object is this one or on its prototype chain, or
+    // this one is on the other's chain.
+    bool is_prototype_of(ScriptObject const* other) const;
+
+    // The access word of a member stored as a function, which replaces the
+    // object's own access flag for it. Functions replace this.
+    virtual bool is_script_function() const { return false; }
+    virtual Text const& function_access_flag() const;
+
+    // Fields the interpreter and the class machinery read and write.
+    Ref<ScriptObject> prototype;
+    WeakRef<ScriptObject> parent_context;       // the creating scope, not kept alive
+    Ref<ScriptObject> parent_context_strong;    // set where the scope must live on
+    WeakRef<ScriptObject> instance_item;        // parent-class part -> derived instance
+    Ref<ScriptObject> original_class;
+    Text class_identifier;
+    Value identifier;
+
+    OrderedMap& dictionary() { return m_dictionary; }
+    OrderedMap const& dictionary() const { return m_dictionary; }
+    std::vector<Value>& elements() { return m_elements; }
+    std::vector<Value> const& listed_keys() const { return m_keys; }
+    std::vector<Value> const& auxiliary() const { return m_auxiliary; }
+    OrderedMap& access_flags() { return m_access_flags; }
+
+protected:
+    explicit ScriptObject(Type type);
+
+private:
+    bool access_granted(Value const& key, Value const& stored, ScriptObject const* caller) const;
+    Text access_word_of(Value const& key) const;
+
+    bool m_is_array { false };
+    std::vector<Value> m_keys;       // listed keys of the dictionary form, first insertion order
+    OrderedMap m_dictionary;         // entries of the dictionary form, and named members
+    std::vector<Value> m_elements;   // the array form
+    std::vector<Value> m_auxiliary;  // literal entries stored without a key
+    OrderedMap m_access_flags;       // key -> "public" / "private" / "protected"
+};
+
+// A named storage place: a variable of a scope, or a member of an object
+// (`is_property`), handed around before it is read or written.
+class VariableReference final : public HeapObject {
+public:
+    VariableReference(Value identifier, Ref<ScriptObject> context, bool is_property, bool define_in_context = false,
+        bool ignore_set_context = false);
+    static Value make(Value identifier, ScriptObject* context, bool is_property)
+    {
+        return Value::heap(new VariableReference(std::move(identifier), Ref<ScriptObject>(context), is_property));
+    }
+
+    Value get(ScriptObject* caller = nullptr) const;
+    void set(Value value, ScriptObject* caller = nullptr) const;
+
+    bool is_wrapper() const override { return true; }
+    Value unwrap() const override { return get(); }
+
+    Value const& identifier() const { return m_identifier; }
+    ScriptObject* context() const { return m_context.get(); }
+    bool is_property() const { return m_is_property; }
+    bool define_in_context() const { return m_define_in_context; }
+    bool ignore_set_context() const { return m_ignore_set_context; }
+    void set_ignore_set_context(bool ignore) { m_ignore_set_context = ignore; }
+    Ref<ScriptObject> current_context;  // the function context of the evaluation that made it
+
+private:
+    Value m_identifier;
+    Ref<ScriptObject> m_context;
+    bool m_is_property;
+    bool m_define_in_context;
+    bool m_ignore_set_context;
+};
+
+// The value of a return statement, recognised by statement lists, controls
+// and calls, which stop at it. Return results never nest.
+class ReturnResult final : public HeapObject {
+public:
+    explicit ReturnResult(Value value);
+    static Value make(Value value) { return Value::heap(new ReturnResult(std::move(value))); }
+
+    Value const& result() const { return m_result; }
+    bool is_wrapper() const override { return true; }
+    Value unwrap() const override { return m_result; }
+
+private:
+    Value m_result;
+};
+
+// The host's value equality: equal strings, equal numbers, the same object.
+bool host_equal(Value const& a, Value const& b);
+
+}

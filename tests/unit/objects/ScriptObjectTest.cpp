@@ -1,0 +1,201 @@
+#include "objects/Operators.h"
+#include "objects/ScriptObject.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace zentu;
+
+namespace {
+
+Value n(double value) { return Value::number(value); }
+Value s(char const* text)
+{
+    Text out;
+    utf8_to_utf16(text, out);
+    return Value::string(std::move(out));
+}
+std::string text(Value const& value) { return utf16_to_utf8(make_into_string(resolve(value))); }
+
+std::string joined(std::vector<Value> const& values)
+{
+    std::string out;
+    for (auto const& value : values) {
+        if (!out.empty())
+            out += ',';
+        out += text(value);
+    }
+    return out;
+}
+
+// A bracket literal as the interpreter stores it: the first entry first, the
+// rest from last to first; unkeyed entries go in as keys without a value.
+Ref<ScriptObject> literal(std::vector<std::pair<Value, Value>> entries)
+{
+    auto object = ScriptObject::make();
+    auto store = [&](std::pair<Value, Value> const& entry) {
+        if (entry.second.is_missing())
+            object->set_dictionary_value(entry.first, Value());
+        else
+            object->set_dictionary_value(entry.first, entry.second);
+    };
+    if (!entries.empty())
+        store(entries.front());
+    for (size_t i = entries.size(); i-- > 1;)
+        store(entries[i]);
+    object->reverse_array();
+    return object;
+}
+
+}
+
+TEST(ScriptObject, LiteralsKeepSourceOrder)
+{
+    auto array = literal({ { n(1), {} }, { n(2), {} }, { n(3), {} } });
+    EXPECT_TRUE(array->is_array());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(text(array->get_dictionary_value(n(i))), std::to_string(i + 1));
+    auto dictionary = literal({ { s("a"), n(1) }, { s("b"), n(2) }, { s("c"), n(3) } });
+    EXPECT_FALSE(dictionary->is_array());
+    EXPECT_EQ(joined(dictionary->keys()), "a,b,c");
+    EXPECT_EQ(joined(dictionary->values()), "1,2,3");
+    // A mixed literal ends in array form with its unkeyed entries; the keyed
+    // ones stay in the dictionary.
+    auto mixed = literal({ { n(7), {} }, { s("k"), s("v") }, { n(8), {} } });
+    EXPECT_TRUE(mixed->is_array());
+    EXPECT_EQ(joined(mixed->elements()), "7,8");
+    EXPECT_NE(mixed->dictionary().find(s("k")), nullptr);
+}
+
+TEST(ScriptObject, FormsSwitchOnPushAndKeyedStore)
+{
+    auto object = ScriptObject::make();
+    EXPECT_EQ(text(object->get_dictionary_value(s("length"))), "0");
+    EXPECT_EQ(text(object->get_dictionary_value(s("is_array"))), "false");
+    object->push(n(5));
+    EXPECT_TRUE(object->is_array());
+    EXPECT_EQ(text(object->get_dictionary_value(s("is_array"))), "true");
+    object->set_dictionary_value(s("x"), n(1));
+    EXPECT_FALSE(object->is_array());
+    EXPECT_EQ(joined(object->keys()), "x");
+    // The element is still there but no longer reachable by index.
+    EXPECT_EQ(object->elements().size(), 1u);
+    EXPECT_TRUE(resolve(object->get_dictionary_value(n(0))).is_undefined());
+
+    // "[]" stored by the keyed store becomes a fresh empty array.
+    object->set_dictionary_value(s("list"), s("[]"));
+    Value list = object->get_dictionary_value(s("list"));
+    ASSERT_TRUE(list.is_heap(HeapObject::Type::ScriptObject));
+    EXPECT_EQ(text(static_cast<ScriptObject*>(list.as_heap())->get_dictionary_value(s("is_array"))), "true");
+}
+
+TEST(ScriptObject, MissingIndexesAndKeys)
+{
+    auto array = literal({ { n(1), {} }, { n(2), {} }, { n(3), {} } });
+    EXPECT_TRUE(array->get_dictionary_value(n(7)).is_undefined());
+    EXPECT_TRUE(array->get_dictionary_value(n(-1)).is_undefined());
+    EXPECT_EQ(array->length(), 3u);
+
+    auto dictionary = literal({ { s("a"), n(1) } });
+    Value missing = dictionary->get_dictionary_value(s("missing"));
+    EXPECT_TRUE(missing.is_heap(HeapObject::Type::VariableReference));
+    EXPECT_TRUE(resolve(missing).is_undefined());
+    EXPECT_EQ(text(dictionary->get_dictionary_value(s("length"))), "2");  // the read created an entry
+    EXPECT_EQ(joined(dictionary->keys()), "a");                           // but did not list it
+
+    // A number key is its own key; a lookup with a number uses its text.
+    auto numbered = literal({ { n(1), s("one") } });
+    EXPECT_NE(numbered->dictionary().find(n(1)), nullptr);
+    EXPECT_TRUE(resolve(numbered->get_dictionary_value(n(1))).is_undefined());
+}
+
+TEST(ScriptObject, ShiftTakesTheLastAndPopTheFirst)
+{
+    auto array = literal({ { n(1), {} }, { n(2), {} }, { n(3), {} } });
+    EXPECT_EQ(text(array->shift()), "3");
+    EXPECT_EQ(joined(array->elements()), "1,2");
+    auto other = literal({ { n(1), {} }, { n(2), {} }, { n(3), {} } });
+    EXPECT_EQ(text(other->pop()), "1");
+    EXPECT_EQ(joined(other->elements()), "2,3");
+    other->unshift(n(9));
+    EXPECT_EQ(joined(other->elements()), "9,2,3");
+    auto empty = ScriptObject::make_array();
+    EXPECT_TRUE(empty->shift().is_undefined());
+    EXPECT_TRUE(empty->pop().is_undefined());
+}
+
+TEST(ScriptObject, DeleteAndRemove)
+{
+    auto array = literal({ { n(1), {} }, { n(2), {} }, { n(1), {} } });
+    array->delete_property(n(1));
+    EXPECT_EQ(joined(array->elements()), "1,1");
+    array->delete_property(n(10));  // outside the list: nothing happens
+    array->remove_item(n(1));
+    EXPECT_TRUE(array->elements().empty());
+
+    auto dictionary = literal({ { s("a"), n(1) }, { s("b"), n(2) }, { s("c"), n(1) } });
+    dictionary->delete_property(s("b"));
+    EXPECT_EQ(joined(dictionary->keys()), "a,c");
+    dictionary->remove_item(n(1));
+    EXPECT_EQ(dictionary->dictionary().size(), 0u);
+    EXPECT_EQ(joined(dictionary->keys()), "a,c");  // the key list is not changed
+}
+
+TEST(ScriptObject, AccessWordsAlongThePrototypeChain)
+{
+    auto parent = ScriptObject::make();
+    parent->set_dictionary_value(s("secret"), n(1));
+    parent->access_flags().set(s("secret"), s("private"));
+    parent->set_dictionary_value(s("shared"), n(2));
+    parent->access_flags().set(s("shared"), s(" protected "));
+    auto child = ScriptObject::make();
+    child->prototype = parent;
+
+    EXPECT_TRUE(resolve(child->get_dictionary_value(s("secret"))).is_undefined());
+    EXPECT_EQ(text(child->get_dictionary_value(s("shared"))), "2");
+    // From an unrelated object, a protected member is refused; from the
+    // object itself it is not.
+    auto stranger = ScriptObject::make();
+    EXPECT_TRUE(parent->get_dictionary_value(s("shared"), false, true, stranger.get()).is_undefined());
+    EXPECT_EQ(text(parent->get_dictionary_value(s("secret"))), "1");
+
+    // An assignment to an inherited member changes it where it lives.
+    child->set_dictionary_value(s("shared"), n(5));
+    EXPECT_EQ(text(parent->get_dictionary_value(s("shared"))), "5");
+    EXPECT_EQ(child->dictionary().find(s("shared")), nullptr);
+}
+
+TEST(ScriptObject, ReferencesReadAndWriteTheirPlace)
+{
+    auto object = literal({ { s("a"), n(1) } });
+    Value reference = object->get_dictionary_value(s("a"), true);
+    ASSERT_TRUE(reference.is_heap(HeapObject::Type::VariableReference));
+    auto const* place = static_cast<VariableReference const*>(reference.as_heap());
+    place->set(n(4));
+    EXPECT_EQ(text(object->get_dictionary_value(s("a"))), "4");
+    EXPECT_EQ(text(reference), "4");  // operations read through references
+
+    // Return results never nest, and "[]" becomes a fresh array.
+    Value inner = ReturnResult::make(n(3));
+    Value outer = ReturnResult::make(inner);
+    EXPECT_TRUE(static_cast<ReturnResult const*>(outer.as_heap())->result().is_number());
+    Value fresh = ReturnResult::make(s("[]"));
+    EXPECT_TRUE(static_cast<ReturnResult const*>(fresh.as_heap())->result().is_heap(HeapObject::Type::ScriptObject));
+}
+
+TEST(ScriptObject, BackReferencesDoNotKeepTheirTargetAlive)
+{
+    auto object = ScriptObject::make();
+    {
+        auto scope = ScriptObject::make();
+        object->parent_context = WeakRef<ScriptObject>(scope.get());
+        EXPECT_EQ(object->parent_context.strong().get(), scope.get());
+    }
+    EXPECT_FALSE(object->parent_context.strong());
+    // A copy shares values, not storage.
+    auto original = literal({ { s("a"), n(1) } });
+    auto copy = original->copy();
+    copy->set_dictionary_value(s("b"), n(2));
+    EXPECT_EQ(joined(original->keys()), "a");
+    EXPECT_EQ(joined(copy->keys()), "a,b");
+}
