@@ -51,3 +51,22 @@ private:
 };
 
 }
+
+namespace zentu {
+
+// A map that is not a script object: a parameter record ("identifier",
+// "value"), a JSON object on its way in or out.
+class HostMap final : public HeapObject {
+public:
+    HostMap()
+        : HeapObject(Type::Map)
+    {
+    }
+    OrderedMap& entries() { return m_entries; }
+    OrderedMap const& entries() const { return m_entries; }
+
+private:
+    OrderedMap m_entries;
+};
+
+}

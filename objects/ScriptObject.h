@@ -89,6 +89,7 @@ public:
     std::vector<Value> const& listed_keys() const { return m_keys; }
     std::vector<Value> const& auxiliary() const { return m_auxiliary; }
     OrderedMap& access_flags() { return m_access_flags; }
+    OrderedMap const& access_flags() const { return m_access_flags; }
 
 protected:
     explicit ScriptObject(Type type);
