@@ -270,6 +270,30 @@ Ref<ScriptFunction> ScriptFunction::copy_function() const
     return copy;
 }
 
+void ScriptFunction::unset(ScriptObject* owner)
+{
+    ScriptObject::unset(owner);
+    m_classes.reset();
+    script_index_reference = Value();
+    m_variables = OrderedMap();
+}
+
+void ScriptFunction::unset_script_function()
+{
+    is_async = completed_execution = has_run_once = is_return_value_item = false;
+    debug_text.clear();
+    parent_context = {};
+    access_flag.clear();
+    access_flags() = OrderedMap();
+    identifier = Value();
+    m_closures = std::make_shared<std::unordered_map<Text, NativeBody>>();
+    m_input_parameters = OrderedMap();
+    m_input_parameter_keys.clear();
+    class_value_class = {};
+    script_index_reference = Value();
+    m_classes.reset();
+}
+
 void ScriptFunction::set_class_value(Text const& name, Ref<ScriptObject> class_object)
 {
     if (!m_classes)

@@ -59,6 +59,11 @@ public:
     // no variables.
     Ref<ScriptFunction> copy_function() const;
 
+    // Teardown: `unset` drops variables, members, body and class table as
+    // well; `unset_script_function` clears the rest.
+    void unset(ScriptObject* owner = nullptr) override;
+    void unset_script_function();
+
     // The classes defined in this scope, found along the scope chain.
     void set_class_value(Text const& name, Ref<ScriptObject> class_object);
     Ref<ScriptObject> class_reference(Text const& name);

@@ -356,6 +356,20 @@ Ref<ScriptObject> ScriptObject::copy() const
     return object;
 }
 
+void ScriptObject::unset(ScriptObject* owner)
+{
+    ScriptObject* decides = owner ? owner : prototype.get();
+    if (decides && decides->is_script_function()) {
+        parent_context = {};
+        parent_context_strong = {};
+    }
+    prototype = {};
+    m_dictionary = OrderedMap();
+    m_elements.clear();
+    m_keys.clear();
+    m_auxiliary.clear();
+}
+
 VariableReference::VariableReference(Value identifier, Ref<ScriptObject> context, bool is_property, bool define_in_context,
     bool ignore_set_context)
     : HeapObject(Type::VariableReference)

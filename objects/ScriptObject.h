@@ -65,6 +65,11 @@ public:
     size_t length() const { return m_is_array ? m_elements.size() : m_dictionary.size(); }
 
     Ref<ScriptObject> copy() const;
+    // Teardown of a finished scope or object: the references that form the
+    // language's cycles (scopes, prototypes, members) are dropped. The
+    // parent contexts go only when the owner (or, without one, the
+    // prototype) is a function.
+    virtual void unset(ScriptObject* owner = nullptr);
     // True when the other object is this one or on its prototype chain, or
     // this one is on the other's chain.
     bool is_prototype_of(ScriptObject const* other) const;

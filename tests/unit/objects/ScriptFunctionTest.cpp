@@ -150,6 +150,15 @@ TEST(ScriptFunction, ReferencesAndMembers)
     EXPECT_TRUE(function->get_dictionary_value(n(1)).is_missing());
     EXPECT_TRUE(function->get_dictionary_value(s("absent"), false, false).is_missing());
     EXPECT_EQ(type_of(function.value()), u"function");
+
+    // A method and its object refer to each other (prototype, "this"); the
+    // teardown of finished scopes is what breaks such cycles.
+    method->unset(method);
+    method->unset_script_function();
+    object->unset();
+    EXPECT_TRUE(method->variables().find(s("this")) == nullptr);
+    EXPECT_FALSE(method->prototype);
+    EXPECT_EQ(object->dictionary().size(), 0u);
 }
 
 TEST(ScriptFunction, ClassesAreFoundAlongTheScopeChain)
