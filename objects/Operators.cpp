@@ -1,5 +1,7 @@
 #include "objects/Operators.h"
 
+#include "objects/JsonForms.h"
+
 #include "support/NumberText.h"
 
 #include <cmath>
@@ -221,9 +223,9 @@ Value equals(Value const& left_operand, Value const& right_operand)
     if (left_object != right_object)
         return Value::number(0);
     if (left_object) {
-        // FIXME: different objects compare by their JSON structures (lists
-        // element-wise, maps key by key) once the JSON forms exist.
-        return Value::number(left.as_heap() == right.as_heap() ? 1 : 0);
+        if (left.as_heap() == right.as_heap())
+            return Value::number(1);
+        return Value::number(structures_equal(to_json_structure(left), to_json_structure(right)) ? 1 : 0);
     }
     if (left.is_number() && right.is_number())
         return Value::boolean(left.as_number() == right.as_number());
