@@ -77,27 +77,46 @@ struct Converter {
 void append_string(std::string& out, Text const& text)
 {
     out.push_back('"');
-    std::string utf8 = utf16_to_utf8(text);
-    for (unsigned char c : utf8) {
+    char buffer[8];
+    size_t const n = text.size();
+    size_t plain_from = 0;  // start of the run of units written as UTF-8
+    auto flush = [&](size_t to) {
+        if (to > plain_from)
+            out += utf16_to_utf8(TextView(text).substr(plain_from, to - plain_from));
+    };
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = text[i];
+        char const* escape = nullptr;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out.push_back(char(c));
-            }
+        case u'"': escape = "\\\""; break;
+        case u'\\': escape = "\\\\"; break;
+        case u'/': escape = "\\/"; break;
+        case u'\n': escape = "\\n"; break;
+        case u'\r': escape = "\\r"; break;
+        case u'\t': escape = "\\t"; break;
+        case u'\b': escape = "\\b"; break;
+        case u'\f': escape = "\\f"; break;
+        default: break;
         }
+        bool surrogate = c >= 0xd800 && c <= 0xdfff;
+        if (surrogate && c <= 0xdbff && i + 1 < n && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
+            ++i;  // a whole pair stays in the UTF-8 run
+            continue;
+        }
+        if (!escape && c >= 0x20 && !surrogate)
+            continue;
+        flush(i);
+        if (escape) {
+            out += escape;
+        } else {
+            // Control characters, and halves of surrogate pairs standing
+            // alone (which UTF-8 cannot carry), as escapes: nothing is lost.
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
+            out += buffer;
+        }
+        plain_from = i + 1;
     }
+    flush(n);
     out.push_back('"');
 }
 

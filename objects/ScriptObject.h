@@ -87,6 +87,7 @@ public:
     Ref<ScriptObject> original_class;
     Text class_identifier;
     Value identifier;
+    bool is_global_object { false };  // a built-in library object
 
     OrderedMap& dictionary() { return m_dictionary; }
     OrderedMap const& dictionary() const { return m_dictionary; }
