@@ -1,7 +1,7 @@
 #include "frontend/Normalizer.h"
 
 #include "frontend/FixedPattern.h"
-#include "frontend/RegexEngine.h"
+#include "support/RegexEngine.h"
 #include "support/EmbeddedDefinitions.h"
 #include "support/Json.h"
 
@@ -11,18 +11,6 @@
 #include <cstdlib>
 
 namespace zentu {
-
-// A replacement keeps the keyword it matched ("return\n" becomes "return#"):
-// its k-th unit takes the origin of the match's k-th unit, so positions in a
-// keyword still point at the keyword in the source.
-void append_replacement_origins(std::vector<uint32_t>& out, std::vector<uint32_t> const& in, size_t match_start,
-    size_t match_length, size_t replacement_length)
-{
-    for (size_t k = 0; k < replacement_length; ++k) {
-        size_t from = match_start + std::min(k, match_length == 0 ? 0 : match_length - 1);
-        out.push_back(from < in.size() ? in[from] : (in.empty() ? 0 : in.back()));
-    }
-}
 
 namespace {
 

@@ -17,11 +17,6 @@ struct NormalizedText {
     std::vector<uint32_t> origin;  // origin[i]: source offset of text[i]; empty unless tracked
 };
 
-// Appends the origins of a replacement's units: the k-th unit takes the
-// origin of the match's k-th unit (the last one's beyond the match).
-void append_replacement_origins(std::vector<uint32_t>& out, std::vector<uint32_t> const& in, size_t match_start,
-    size_t match_length, size_t replacement_length);
-
 // The preprocessing substitutions, in the order they are applied: pairs of
 // (regular expression, replacement). Decoded once from the embedded
 // preparser document.

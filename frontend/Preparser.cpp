@@ -1,7 +1,7 @@
 #include "frontend/Preparser.h"
 
 #include "frontend/FixedPattern.h"
-#include "frontend/RegexEngine.h"
+#include "support/RegexEngine.h"
 #include "support/EmbeddedDefinitions.h"
 #include "support/Json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frontend/RegexEngine.h"
+#include "support/RegexEngine.h"
 #include "support/LargeAllocator.h"
 #include "support/Unicode.h"
 

@@ -11,7 +11,7 @@
 #include "frontend/Normalizer.h"
 #include "frontend/Preparser.h"
 #include "frontend/QuickCheck.h"
-#include "frontend/RegexEngine.h"
+#include "support/RegexEngine.h"
 #include "support/Unicode.h"
 
 #include <unicode/uchar.h>

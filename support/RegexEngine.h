@@ -9,6 +9,13 @@
 
 namespace zentu {
 
+// A replacement keeps the keyword it matched ("return\n" becomes "return#"):
+// its k-th unit takes the origin of the match's k-th unit (the last one's
+// beyond the match), so positions in a keyword still point at the keyword
+// in the source.
+void append_replacement_origins(std::vector<uint32_t>& out, std::vector<uint32_t> const& in, size_t match_start,
+    size_t match_length, size_t replacement_length);
+
 // The regular-expression engine (ICU syntax and semantics) behind a small
 // interface. The front end uses it where no direct matcher exists, and the
 // tests use it as the reference for every direct matcher.

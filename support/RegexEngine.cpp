@@ -1,11 +1,19 @@
-#include "frontend/RegexEngine.h"
+#include "support/RegexEngine.h"
 
-#include "frontend/Normalizer.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 namespace zentu {
+
+void append_replacement_origins(std::vector<uint32_t>& out, std::vector<uint32_t> const& in, size_t match_start,
+    size_t match_length, size_t replacement_length)
+{
+    for (size_t k = 0; k < replacement_length; ++k) {
+        size_t from = match_start + (k < match_length ? k : (match_length == 0 ? 0 : match_length - 1));
+        out.push_back(from < in.size() ? in[from] : (in.empty() ? 0 : in.back()));
+    }
+}
 
 namespace {
 
