@@ -1,0 +1,87 @@
+#include "objects/JsonForms.h"
+#include "objects/NativeLibrary.h"
+#include "objects/Operators.h"
+#include "services/MathLibrary.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace zentu;
+
+namespace {
+
+Value n(double value) { return Value::number(value); }
+Value s(char const* text)
+{
+    Text out;
+    utf8_to_utf16(text, out);
+    return Value::string(std::move(out));
+}
+
+Value call(Ref<ScriptObject> const& library, char const* name, std::vector<Value> arguments)
+{
+    Value function = library->get_dictionary_value(s(name));
+    EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
+    return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+}
+
+}
+
+TEST(MathLibrary, ComputesWithThePrecisionOfItsContract)
+{
+    auto math = make_math_library();
+    struct Case {
+        char const* name;
+        std::vector<Value> arguments;
+        double expected;
+    };
+    Case const cases[] = {
+        { "mod", { n(-7), n(3) }, -1 },
+        { "mod", { n(7), n(-3) }, 1 },
+        { "mod", { n(7.9), n(2) }, 1 },
+        { "mod", { s("9"), s("4") }, 1 },
+        { "mod", { n(5), n(0) }, 0 },
+        { "pow", { n(2), n(0.5) }, double(std::sqrt(2.0f)) },
+        { "pow", { n(2), n(10) }, 1024 },
+        { "abs", { n(-2.5) }, 2.5 },
+        { "abs", { n(0.1) }, double(0.1f) },
+        { "mult", { n(0.1), n(3) }, 0.1 * 3 },
+        { "floor", { n(16777217) }, 16777216 },
+        { "floor", { n(-0.5) }, -1 },
+        { "floor", { n(3.9) }, 3 },
+        { "round", { n(2.5) }, 3 },
+        { "round", { n(-2.5) }, -3 },
+        { "round", { n(2.49) }, 2 },
+        { "round_number", { n(2.5) }, 3 },
+        { "equals", { s("1"), n(1) }, 0 },
+        { "equals", { s("a"), s("a") }, 1 },
+        { "equals", { Value::boolean(true), n(1) }, 1 },
+        { "random_number", { n(4), n(4) }, 4 },
+        { "random_int", { n(1) }, 0 },
+        { "random_int", { n(0) }, 0 },
+        { "random_int", { n(-5) }, 0 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(call(math, c.name, c.arguments).as_number(), c.expected) << c.name;
+    EXPECT_TRUE(call(math, "random_int", { s("x") }).is_missing());
+    EXPECT_EQ(call(math, "floor", { n(1e300) }).as_number(), INFINITY);  // past single precision: no crash
+
+    std::set<double> seen;
+    for (int i = 0; i < 600; ++i)
+        seen.insert(call(math, "random_number", { n(1), n(6) }).as_number());
+    EXPECT_EQ(seen, (std::set<double> { 1, 2, 3, 4, 5, 6 }));
+}
+
+TEST(RegexLibrary, ListsCaseInsensitiveMatches)
+{
+    auto regex = make_regex_library();
+    auto records = [&](char const* pattern, char const* subject) {
+        return json_text(to_json_structure(call(regex, "reg_match", { s(pattern), s(subject) }))).value_or("<none>");
+    };
+    EXPECT_EQ(records("ab", "ABxab"),
+        R"([{"position":0,"length_value":2,"value":"AB"},{"position":3,"length_value":2,"value":"ab"}])");
+    EXPECT_EQ(records("([", "abc"), "[]");
+    EXPECT_EQ(records("z", "abc"), "[]");
+    EXPECT_EQ(records("\\d+", "a1b22"), R"([{"position":1,"length_value":1,"value":"1"},{"position":3,"length_value":2,"value":"22"}])");
+}
