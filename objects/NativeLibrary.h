@@ -18,6 +18,8 @@ struct NativeFunction {
 // in the library's order, a script function without script body is stored
 // in the library's dictionary under its name (the plain store), with the
 // library as its prototype and the native body as its "main" closure.
+// The library and its functions hold each other: whoever ends a library
+// (the interpreter, at the end of a run) calls its `unset()`.
 void register_native_functions(ScriptObject& library, std::vector<NativeFunction> functions);
 
 // The arguments of a call: element 0 of the parameter-values list, in call

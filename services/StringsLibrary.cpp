@@ -5,6 +5,7 @@
 #include "objects/Operators.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -31,6 +32,15 @@ std::pair<size_t, size_t> clamp_range(int64_t start, int64_t length, size_t size
     return { size_t(from), size_t(count) };
 }
 
+// A number read as an unsigned 32-bit integer, wrapping as the host does;
+// what is not a number reads as 0.
+uint32_t unsigned_32(double number)
+{
+    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+        return 0;
+    return uint32_t(int64_t(number));
+}
+
 std::vector<char32_t> code_points(TextView text)
 {
     std::vector<char32_t> points;
@@ -48,16 +58,18 @@ Value replace_range(Arguments const& arguments)
     // read in their string form rather than left undefined.
     Text subject = string_form(argument(arguments, 0));
     Text replacement = string_form(argument(arguments, 1));
-    auto start = uint32_t(int64_t(number_form(argument(arguments, 2))));
-    auto length = uint32_t(int64_t(number_form(argument(arguments, 3))));
+    uint32_t start = unsigned_32(number_form(argument(arguments, 2)));
+    uint32_t length = unsigned_32(number_form(argument(arguments, 3)));
+    auto [from, count] = clamp_range(start, length, subject.size());
     if (arguments.size() >= 5 && truth(arguments[4])) {
+        // NOTE: at most as many copies as units are replaced: a length past
+        // the end must not build an enormous string.
         Text repeated;
-        int32_t times = integer_form(argument(arguments, 3));
-        for (int32_t i = 0; i < times; ++i)
+        int64_t times = std::min<int64_t>(integer_form(argument(arguments, 3)), int64_t(count));
+        for (int64_t i = 0; i < times; ++i)
             repeated += replacement;
         replacement = std::move(repeated);
     }
-    auto [from, count] = clamp_range(start, length, subject.size());
     subject.replace(from, count, replacement);
     return string_value(std::move(subject));
 }

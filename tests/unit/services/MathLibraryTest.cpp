@@ -71,6 +71,7 @@ TEST(MathLibrary, ComputesWithThePrecisionOfItsContract)
     for (int i = 0; i < 600; ++i)
         seen.insert(call(math, "random_number", { n(1), n(6) }).as_number());
     EXPECT_EQ(seen, (std::set<double> { 1, 2, 3, 4, 5, 6 }));
+    math->unset();
 }
 
 TEST(RegexLibrary, ListsCaseInsensitiveMatches)
@@ -84,4 +85,5 @@ TEST(RegexLibrary, ListsCaseInsensitiveMatches)
     EXPECT_EQ(records("([", "abc"), "[]");
     EXPECT_EQ(records("z", "abc"), "[]");
     EXPECT_EQ(records("\\d+", "a1b22"), R"([{"position":1,"length_value":1,"value":"1"},{"position":3,"length_value":2,"value":"22"}])");
+    regex->unset();
 }

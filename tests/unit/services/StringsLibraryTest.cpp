@@ -23,6 +23,7 @@ Value json(char const* text) { return make_into_objects(*parse_json_text(text));
 class StringsLibrary : public ::testing::Test {
 protected:
     Ref<ScriptObject> library = make_strings_library();
+    void TearDown() override { library->unset(); }
 
     Value call(char const* name, std::vector<Value> arguments)
     {
