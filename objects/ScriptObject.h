@@ -4,6 +4,7 @@
 #include "objects/Ref.h"
 #include "objects/Value.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zentu {
@@ -88,11 +89,13 @@ public:
     Text class_identifier;
     Value identifier;
     bool is_global_object { false };  // a built-in library object
+    Value hidden_slot_key;            // made on first use by the core object's hidden slot
 
     OrderedMap& dictionary() { return m_dictionary; }
     OrderedMap const& dictionary() const { return m_dictionary; }
     std::vector<Value>& elements() { return m_elements; }
     std::vector<Value> const& listed_keys() const { return m_keys; }
+    void reverse_listed_keys() { std::reverse(m_keys.begin(), m_keys.end()); }
     std::vector<Value> const& auxiliary() const { return m_auxiliary; }
     OrderedMap& access_flags() { return m_access_flags; }
     OrderedMap const& access_flags() const { return m_access_flags; }

@@ -1,0 +1,72 @@
+#include "support/Base64.h"
+
+namespace zentu {
+
+namespace {
+
+constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int sextet(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+}
+
+std::string base64_encode(std::string_view bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        out += k_alphabet[n >> 18 & 63];
+        out += k_alphabet[n >> 12 & 63];
+        out += k_alphabet[n >> 6 & 63];
+        out += k_alphabet[n & 63];
+    }
+    size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
+        if (rest == 2)
+            n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += k_alphabet[n >> 18 & 63];
+        out += k_alphabet[n >> 12 & 63];
+        out += rest == 2 ? k_alphabet[n >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string base64_decode_lenient(std::string_view text)
+{
+    std::string out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;  // padding ends the data
+        int value = sextet(c);
+        if (value < 0)
+            continue;
+        buffer = buffer << 6 | uint32_t(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(char(buffer >> bits & 0xff));
+        }
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentu {
+
+// Standard Base64 (RFC 4648) with padding and no line breaks.
+std::string base64_encode(std::string_view bytes);
+// Decodes, skipping every character outside the Base64 alphabet.
+std::string base64_decode_lenient(std::string_view text);
+
+}
