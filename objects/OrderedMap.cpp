@@ -36,37 +36,67 @@ bool ValueKeyEqual::operator()(Value const& a, Value const& b) const
     }
 }
 
-Value const* OrderedMap::find(Value const& key) const
+OrderedMap::OrderedMap(OrderedMap const& other)
+    : m_entries(other.m_entries)
+    , m_size(other.m_size)
 {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second]->second;
+    if (other.m_index)
+        m_index = std::make_unique<Index>(*other.m_index);
 }
 
-Value* OrderedMap::find(Value const& key)
+OrderedMap& OrderedMap::operator=(OrderedMap const& other)
 {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second]->second;
+    if (this != &other) {
+        OrderedMap copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+std::optional<size_t> OrderedMap::position_of(Value const& key) const
+{
+    if (m_index) {
+        auto it = m_index->find(key);
+        return it == m_index->end() ? std::nullopt : std::optional<size_t>(it->second);
+    }
+    ValueKeyEqual equal;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i] && equal(m_entries[i]->first, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+Value const* OrderedMap::find(Value const& key) const
+{
+    auto position = position_of(key);
+    return position ? &m_entries[*position]->second : nullptr;
 }
 
 void OrderedMap::set(Value const& key, Value value)
 {
-    auto it = m_index.find(key);
-    if (it != m_index.end()) {
-        m_entries[it->second]->second = std::move(value);
+    if (auto position = position_of(key)) {
+        m_entries[*position]->second = std::move(value);
         return;
     }
-    m_index.emplace(key, m_entries.size());
+    if (m_index)
+        m_index->emplace(key, m_entries.size());
     m_entries.emplace_back(std::in_place, key, std::move(value));
+    ++m_size;
+    if (!m_index && m_size > k_index_threshold)
+        build_index();
 }
 
 bool OrderedMap::erase(Value const& key)
 {
-    auto it = m_index.find(key);
-    if (it == m_index.end())
+    auto position = position_of(key);
+    if (!position)
         return false;
-    m_entries[it->second].reset();
-    m_index.erase(it);
-    if (m_entries.size() > 16 && m_index.size() < m_entries.size() / 2)
+    m_entries[*position].reset();
+    if (m_index)
+        m_index->erase(key);
+    --m_size;
+    if (m_entries.size() > 16 && m_size < m_entries.size() / 2)
         compact();
     return true;
 }
@@ -84,16 +114,19 @@ void OrderedMap::erase_if(std::function<bool(Value const&, Value const&)> const&
 
 void OrderedMap::compact()
 {
-    std::vector<std::optional<std::pair<Value, Value>>> entries;
-    entries.reserve(m_index.size());
-    m_index.clear();
-    for (auto& entry : m_entries) {
-        if (!entry)
-            continue;
-        m_index.emplace(entry->first, entries.size());
-        entries.push_back(std::move(entry));
+    std::erase_if(m_entries, [](auto const& entry) { return !entry.has_value(); });
+    if (m_index)
+        build_index();
+}
+
+void OrderedMap::build_index()
+{
+    m_index = std::make_unique<Index>();
+    m_index->reserve(m_size * 2);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i])
+            m_index->emplace(m_entries[i]->first, i);
     }
-    m_entries = std::move(entries);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "objects/Value.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -20,16 +21,24 @@ struct ValueKeyEqual {
 };
 
 // A map from key to value that remembers insertion order, so that JSON text
-// and log descriptions of objects come out the same every time.
+// and log descriptions of objects come out the same every time. Most maps
+// are small (an object's few properties): those are searched in order, and
+// a hash index is built only once a map grows past a handful of entries.
 class OrderedMap {
 public:
+    OrderedMap() = default;
+    OrderedMap(OrderedMap const& other);
+    OrderedMap& operator=(OrderedMap const& other);
+    OrderedMap(OrderedMap&&) noexcept = default;
+    OrderedMap& operator=(OrderedMap&&) noexcept = default;
+
     Value const* find(Value const& key) const;
-    Value* find(Value const& key);
-    bool contains(Value const& key) const { return m_index.count(key) != 0; }
+    Value* find(Value const& key) { return const_cast<Value*>(static_cast<OrderedMap const*>(this)->find(key)); }
+    bool contains(Value const& key) const { return find(key) != nullptr; }
     // Inserts at the end, or replaces the value in place.
     void set(Value const& key, Value value);
     bool erase(Value const& key);
-    size_t size() const { return m_index.size(); }
+    size_t size() const { return m_size; }
 
     // Visits the entries in insertion order.
     template<typename Visit>
@@ -44,10 +53,16 @@ public:
     void erase_if(std::function<bool(Value const&, Value const&)> const& predicate);
 
 private:
+    static constexpr size_t k_index_threshold = 8;
+    using Index = std::unordered_map<Value, size_t, ValueKeyHash, ValueKeyEqual>;
+
+    std::optional<size_t> position_of(Value const& key) const;
     void compact();
+    void build_index();
 
     std::vector<std::optional<std::pair<Value, Value>>> m_entries;  // erased entries are empty
-    std::unordered_map<Value, size_t, ValueKeyHash, ValueKeyEqual> m_index;
+    size_t m_size { 0 };
+    std::unique_ptr<Index> m_index;  // key -> position, once the map is large
 };
 
 }
