@@ -46,7 +46,7 @@ void json_write(benchmark::State& state)
     Value array = make_into_objects(*parse_json_text(sample_json()));
     size_t bytes = 0;
     for (auto _ : state) {
-        auto text = json_text(to_json_structure(array));
+        auto text = json_text_of_value(array);
         bytes = text->size();
         benchmark::DoNotOptimize(text);
     }
@@ -57,7 +57,7 @@ void json_read(benchmark::State& state)
 {
     std::string text = sample_json();
     for (auto _ : state) {
-        Value array = make_into_objects(*parse_json_text(text));
+        Value array = *parse_json_to_objects(text);
         benchmark::DoNotOptimize(array);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));

@@ -231,7 +231,7 @@ Value from_base(Arguments const& arguments)
 
 Value to_json(Arguments const& arguments)
 {
-    auto text = json_text(to_json_structure(resolved(arguments, 0)));
+    auto text = json_text_of_value(resolved(arguments, 0));
     if (!text)
         return Value();
     if (*text == "[]")
@@ -248,15 +248,15 @@ Value from_json(Arguments const& arguments)
     Value value = resolved(arguments, 0);
     if (!value.is_string())
         return ScriptObject::make_array().value();
-    auto parsed = parse_json_text(utf16_to_utf8(value.as_string()));
+    auto parsed = parse_json_to_objects(utf16_to_utf8(value.as_string()));
     if (arguments.size() == 2) {
         log_line("return NULL from fromJSON", {});
         return null_text();
     }
     // Only a list or a map at the top, as the platform's parser requires.
-    if (!parsed || !(parsed->is_list() || parsed->is_heap(HeapObject::Type::Map)))
+    if (!parsed || !object_of(*parsed))
         return Value();
-    return make_into_objects(*parsed);
+    return *parsed;
 }
 
 Value splice(Arguments const& arguments)

@@ -1,5 +1,6 @@
 #include "objects/JsonForms.h"
 
+#include "objects/Operators.h"
 #include "objects/ScriptObject.h"
 #include "support/Json.h"
 #include "support/NumberText.h"
@@ -180,40 +181,97 @@ bool write(std::string& out, Value const& value)
     return false;
 }
 
-Value from_json(JsonValue const& json)
-{
-    switch (json.kind()) {
-    case JsonValue::Kind::Null:
-        return Value::null();
-    case JsonValue::Kind::Boolean:
-        return Value::boolean(json.as_boolean());
-    case JsonValue::Kind::Number:
-        return Value::number(json.as_number());
-    case JsonValue::Kind::String: {
-        Text text;
-        utf8_to_utf16(json.as_string(), text);
-        return Value::string(std::move(text));
-    }
-    case JsonValue::Kind::Array: {
-        std::vector<Value> items;
-        for (auto const& item : json.as_array())
-            items.push_back(from_json(item));
-        return HostList::make(std::move(items));
-    }
-    case JsonValue::Kind::Object: {
-        auto* map = new HostMap();
-        Value holder = Value::heap(map);
-        for (auto const& [key, member] : json.as_object()) {
-            Text text;
-            utf8_to_utf16(key, text);
-            map->entries().set(Value::string(std::move(text)), from_json(member));
-        }
-        return holder;
-    }
-    }
-    return Value();
+
 }
 
+namespace {
+
+// Writes what the ToJSON converter would make of a value, directly as text.
+struct ValueWriter {
+    std::string& out;
+    std::unordered_set<HeapObject const*> met;
+
+    bool write_value(Value const& value)
+    {
+        if (value.is_missing()) {
+            out.push_back('0');
+            return true;
+        }
+        if (value.kind() == Value::Kind::Undefined || value.is_heap(HeapObject::Type::ScriptFunction)) {
+            out += "\"undefined\"";
+            return true;
+        }
+        if (value.is_heap(HeapObject::Type::VariableReference) || value.is_heap(HeapObject::Type::ReturnResult))
+            return write_value(value.as_heap()->unwrap());
+        if (value.is_list()) {
+            out.push_back('[');
+            bool first = true;
+            for (auto const& item : value.as_list().items()) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                if (!write_value(item))
+                    return false;
+            }
+            out.push_back(']');
+            return true;
+        }
+        ScriptObject* object = as_object(value);
+        if (!object)
+            return write(out, value);
+        if (!met.insert(object).second) {
+            out.push_back('0');
+            return true;
+        }
+        if (object->is_array()) {
+            out.push_back('[');
+            bool first = true;
+            for (auto const& element : object->elements()) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                if (!write_value(element))
+                    return false;
+            }
+            out.push_back(']');
+            return true;
+        }
+        out.push_back('{');
+        bool first = true;
+        bool ok = true;
+        object->dictionary().for_each([&](Value const& key, Value const& entry) {
+            if (!ok)
+                return;
+            if (!first)
+                out.push_back(',');
+            first = false;
+            if (key.is_number())
+                append_string(out, format_number(key.as_number()));
+            else if (key.is_string())
+                append_string(out, key.as_string());
+            else
+                ok = false;
+            out.push_back(':');
+            ok = ok && write_value(entry);
+        });
+        out.push_back('}');
+        return ok;
+    }
+};
+
+}
+
+std::optional<std::string> json_text_of_value(Value const& value)
+{
+    Value top = resolve_variable_return(value);
+    bool container = top.is_list() || top.is_heap(HeapObject::Type::Map) || (as_object(top) && !top.is_heap(HeapObject::Type::ScriptFunction));
+    if (!container)
+        return std::nullopt;
+    std::string out;
+    ValueWriter writer { out, {} };
+    if (!writer.write_value(top))
+        return std::nullopt;
+    return out;
 }
 
 Value to_json_structure(Value const& value) { return Converter { true, true, {} }.convert(value); }
@@ -253,13 +311,90 @@ std::optional<std::string> json_text(Value const& structure)
     return out;
 }
 
+namespace {
+
+// Builds host structures (or, with `as_objects`, script values, as
+// make_into_objects would make them) straight from the parser's events.
+class HostStructureBuilder final : public JsonEvents {
+public:
+    explicit HostStructureBuilder(bool as_objects = false)
+        : m_as_objects(as_objects)
+    {
+    }
+    void null_value() override { add(Value::null()); }
+    // Script values take numbers without their boolean flavour.
+    void boolean_value(bool value) override { add(m_as_objects ? Value::number(value ? 1 : 0) : Value::boolean(value)); }
+    void number_value(double value) override { add(Value::number(value)); }
+    void string_value(std::string_view utf8) override { add(Value::string(text_of(utf8))); }
+    void begin_array() override
+    {
+        m_open.push_back({ m_as_objects ? ScriptObject::make_array().value() : HostList::make({}), Value() });
+    }
+    void begin_object() override { m_open.push_back({ m_as_objects ? ScriptObject::make().value() : Value::heap(new HostMap()), Value() }); }
+    void member_key(std::string_view utf8) override { m_open.back().key = Value::string(text_of(utf8)); }
+    void end_array() override { close(); }
+    void end_object() override { close(); }
+
+    Value result;
+
+private:
+    struct Open {
+        Value container;
+        Value key;  // the member being read, for maps
+    };
+
+    static Text text_of(std::string_view utf8)
+    {
+        Text text;
+        utf8_to_utf16(utf8, text);
+        return text;
+    }
+    void close()
+    {
+        Value finished = std::move(m_open.back().container);
+        m_open.pop_back();
+        add(std::move(finished));
+    }
+    void add(Value value)
+    {
+        if (m_open.empty()) {
+            result = std::move(value);
+            return;
+        }
+        Open& top = m_open.back();
+        if (top.container.is_list()) {
+            top.container.as_list().items().push_back(std::move(value));
+        } else if (top.container.is_heap(HeapObject::Type::Map)) {
+            static_cast<HostMap*>(top.container.as_heap())->entries().set(top.key, std::move(value));
+        } else {
+            auto* object = static_cast<ScriptObject*>(top.container.as_heap());
+            if (object->is_array())
+                object->elements().push_back(std::move(value));
+            else
+                object->set_dictionary_value(top.key, std::move(value));
+        }
+    }
+
+    bool m_as_objects;
+    std::vector<Open> m_open;
+};
+
+}
+
 std::optional<Value> parse_json_text(std::string_view utf8)
 {
-    JsonValue json;
-    std::string error;
-    if (!JsonValue::parse(utf8, json, error))
+    HostStructureBuilder builder;
+    if (!parse_json_events(utf8, builder))
         return std::nullopt;
-    return from_json(json);
+    return builder.result;
+}
+
+std::optional<Value> parse_json_to_objects(std::string_view utf8)
+{
+    HostStructureBuilder builder(true);
+    if (!parse_json_events(utf8, builder))
+        return std::nullopt;
+    return builder.result;
 }
 
 bool structures_equal(Value const& a, Value const& b)

@@ -31,8 +31,17 @@ Value make_into_objects(Value const& host);
 // holds what JSON cannot say (a number that is not finite, an operator).
 std::optional<std::string> json_text(Value const& structure);
 
+// The JSON text of a script value as the ToJSON converter sees it: the same
+// as json_text(to_json_structure(value)), written without building the
+// host structure first.
+std::optional<std::string> json_text_of_value(Value const& value);
+
 // Reads JSON text into a host structure; nothing when it is not JSON.
 std::optional<Value> parse_json_text(std::string_view utf8);
+
+// Reads JSON text straight into script values: the same as
+// make_into_objects of parse_json_text, without the host structure between.
+std::optional<Value> parse_json_to_objects(std::string_view utf8);
 
 // Deep equality of host structures, as == uses it for two objects: lists
 // element by element, maps by keys and values.

@@ -43,7 +43,7 @@ std::string log_text(Value const& value)
     case HeapObject::Type::ScriptObject:
     case HeapObject::Type::List:
     case HeapObject::Type::Map:
-        return json_text(to_json_structure(value)).value_or("<unprintable>");
+        return json_text_of_value(value).value_or("<unprintable>");
     case HeapObject::Type::VariableReference:
         return "<PHPVariableReference>";
     case HeapObject::Type::ReturnResult:

@@ -100,17 +100,21 @@ Value reg_match(Arguments const& arguments)
 {
     Text pattern = string_form(argument(arguments, 0));
     Text subject = string_form(argument(arguments, 1));
-    std::vector<Value> records;
+    // The records are made as script dictionaries directly: the same as
+    // host maps passed through makeIntoObjects, without the second copy.
+    auto records = ScriptObject::make_array();
+    Value const position = Value::string(Text(u"position"));
+    Value const length_value = Value::string(Text(u"length_value"));
+    Value const value = Value::string(Text(u"value"));
     RegexEngine engine(pattern, RegexEngine::k_case_insensitive);
     engine.for_each_match(subject, [&](size_t start, size_t length) {
-        auto* record = new HostMap();
-        Value holder = Value::heap(record);
-        record->entries().set(Value::string(Text(u"position")), Value::number(double(start)));
-        record->entries().set(Value::string(Text(u"length_value")), Value::number(double(length)));
-        record->entries().set(Value::string(Text(u"value")), Value::string(subject.substr(start, length)));
-        records.push_back(std::move(holder));
+        auto record = ScriptObject::make();
+        record->set_dictionary_value(position, Value::number(double(start)));
+        record->set_dictionary_value(length_value, Value::number(double(length)));
+        record->set_dictionary_value(value, Value::string(subject.substr(start, length)));
+        records->elements().push_back(record.value());
     });
-    return make_into_objects(HostList::make(std::move(records)));
+    return records.value();
 }
 
 }

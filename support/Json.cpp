@@ -133,6 +133,40 @@ bool JsonValue::parse(std::string_view text, JsonValue& out, std::string& error)
     return true;
 }
 
+namespace {
+
+class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit EventAdapter(JsonEvents& events)
+        : m_events(events)
+    {
+    }
+    bool null() override { return m_events.null_value(), true; }
+    bool boolean(bool value) override { return m_events.boolean_value(value), true; }
+    bool number_integer(number_integer_t value) override { return m_events.number_value(double(value)), true; }
+    bool number_unsigned(number_unsigned_t value) override { return m_events.number_value(double(value)), true; }
+    bool number_float(number_float_t value, string_t const&) override { return m_events.number_value(value), true; }
+    bool string(string_t& value) override { return m_events.string_value(value), true; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return m_events.begin_object(), true; }
+    bool key(string_t& value) override { return m_events.member_key(value), true; }
+    bool end_object() override { return m_events.end_object(), true; }
+    bool start_array(std::size_t) override { return m_events.begin_array(), true; }
+    bool end_array() override { return m_events.end_array(), true; }
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const&) override { return false; }
+
+private:
+    JsonEvents& m_events;
+};
+
+}
+
+bool parse_json_events(std::string_view text, JsonEvents& events)
+{
+    EventAdapter adapter(events);
+    return nlohmann::json::sax_parse(text.begin(), text.end(), &adapter, nlohmann::json::input_format_t::json, true);
+}
+
 void JsonValue::dump(std::string& out) const
 {
     switch (m_kind) {

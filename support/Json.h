@@ -55,6 +55,26 @@ private:
     std::shared_ptr<std::vector<Member>> m_object;
 };
 
+// Receives a JSON document piece by piece, in document order, so a caller
+// can build its own structures without an intermediate tree.
+class JsonEvents {
+public:
+    virtual ~JsonEvents() = default;
+    virtual void null_value() = 0;
+    virtual void boolean_value(bool value) = 0;
+    virtual void number_value(double value) = 0;
+    virtual void string_value(std::string_view utf8) = 0;
+    virtual void begin_array() = 0;
+    virtual void end_array() = 0;
+    virtual void begin_object() = 0;
+    virtual void member_key(std::string_view utf8) = 0;
+    virtual void end_object() = 0;
+};
+
+// Parses UTF-8 JSON text into events; false when the text is not JSON (the
+// events seen so far are then to be discarded).
+bool parse_json_events(std::string_view text, JsonEvents& events);
+
 // Appends `text` to `out` as a JSON string literal (quotes included).
 void append_json_string(std::string& out, std::string_view utf8);
 

@@ -88,3 +88,37 @@ TEST(JsonForms, ObjectsCompareByTheirStructure)
     EXPECT_EQ(equals(parsed(R"({"a": 1})"), parsed(R"({"a": 2})")).as_number(), 0);
     EXPECT_EQ(equals(parsed("[1]"), n(1)).as_number(), 0);
 }
+
+TEST(JsonForms, TextWrittenDirectlyEqualsTextOfTheStructure)
+{
+    auto shared = parsed("[1, 2]");
+    auto dictionary = ScriptObject::make();
+    dictionary->set_dictionary_value(s("first"), shared);
+    dictionary->set_dictionary_value(n(7), shared);
+    dictionary->set_dictionary_value(s("f"), ScriptFunction::make().value());
+    dictionary->set_dictionary_value(s("u"), Value::undefined());
+    dictionary->set_dictionary_value(s("nested"), parsed(R"({"a": [true, null, "x/\n"], "b": {"c": 0.25}})"));
+    for (Value const& value : { dictionary.value(), parsed("[]"), parsed("{}"), HostList::make({ n(1), s("a") }), parsed("[1e300, -0.5]") }) {
+        auto direct = json_text_of_value(value);
+        auto through_structure = json_text(to_json_structure(value));
+        ASSERT_TRUE(direct && through_structure);
+        EXPECT_EQ(*direct, *through_structure);
+    }
+    EXPECT_FALSE(json_text_of_value(s("not a container")));
+    EXPECT_FALSE(json_text_of_value(ScriptFunction::make().value()));
+    EXPECT_FALSE(json_text_of_value(HostList::make({ n(std::nan("")) })));
+}
+
+TEST(JsonForms, ReadingStraightIntoObjectsEqualsReadingThroughStructures)
+{
+    for (char const* text : { R"({"x": true, "list": "[]", "n": [1, {"k": null}], "e": "''"})", "[]", "[[], {}, 2.5]" }) {
+        auto direct = parse_json_to_objects(text);
+        ASSERT_TRUE(direct);
+        Value through = make_into_objects(*parse_json_text(text));
+        EXPECT_EQ(json_text_of_value(*direct), json_text_of_value(through)) << text;
+        EXPECT_EQ(type_of(*direct), type_of(through)) << text;
+    }
+    Value direct = *parse_json_to_objects(R"({"x": true})");
+    EXPECT_EQ(type_of(static_cast<ScriptObject*>(direct.as_heap())->get_dictionary_value(s("x"))), u"number");
+    EXPECT_FALSE(parse_json_to_objects("[1,"));
+}
