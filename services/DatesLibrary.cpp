@@ -5,6 +5,7 @@
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -197,9 +198,13 @@ Value get_date(Value const& parameter_values, Arguments const& arguments)
         return Value();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(now(), status);
-    int32_t year = calendar->get(UCAL_YEAR, status) + offset(1);
-    int32_t month = calendar->get(UCAL_MONTH, status) + offset(2);
-    int32_t day = calendar->get(UCAL_DATE, status) + offset(3);
+    // Offsets far past any calendar are held to a million years either way.
+    auto moved = [](int32_t field, int32_t offset) {
+        return int32_t(std::clamp<int64_t>(int64_t(field) + offset, -12000000, 12000000));
+    };
+    int32_t year = moved(calendar->get(UCAL_YEAR, status), offset(1));
+    int32_t month = moved(calendar->get(UCAL_MONTH, status), offset(2));
+    int32_t day = moved(calendar->get(UCAL_DATE, status), offset(3));
     icu::GregorianCalendar gregorian(status);
     gregorian.clear();
     gregorian.setLenient(true);
