@@ -18,13 +18,6 @@ using Arguments = std::vector<Value>;
 
 Value resolved(Arguments const& arguments, size_t index) { return parse_input_variable(argument(arguments, index)); }
 
-ScriptObject* object_of(Value const& value)
-{
-    if (value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction))
-        return static_cast<ScriptObject*>(value.as_heap());
-    return nullptr;
-}
-
 Value null_text() { return Value::string(Text(u"NULL")); }
 
 std::vector<Value> items_of(Value const& host_list)
@@ -44,7 +37,7 @@ Value identity_key(ScriptObject& object)
 Value reverse(Arguments const& arguments)
 {
     Value value = resolved(arguments, 0);
-    ScriptObject* object = object_of(value);
+    ScriptObject* object = script_object_of(value);
     if (!object)
         return value;
     auto copy = object->copy();
@@ -77,7 +70,7 @@ Value partition(Arguments const& arguments)
 
 Value array_operation(Arguments const& arguments, Value (ScriptObject::*operation)())
 {
-    ScriptObject* object = object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved(arguments, 0));
     return object ? (object->*operation)() : Value();
 }
 
@@ -130,7 +123,7 @@ Value array_unique(Arguments const& arguments)
 
 Value set_dict_value(Arguments const& arguments)
 {
-    ScriptObject* object = object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved(arguments, 0));
     if (!object)
         return Value();
     Value key = arguments.size() >= 4 ? identity_key(*object) : interpreter_to_json(resolved(arguments, 1));
@@ -143,7 +136,7 @@ Value set_dict_value(Arguments const& arguments)
 
 Value get_dict_value(Arguments const& arguments)
 {
-    ScriptObject* object = object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved(arguments, 0));
     if (!object)
         return null_text();
     Value key = arguments.size() >= 3 ? identity_key(*object) : interpreter_to_json(resolved(arguments, 1));
@@ -153,7 +146,7 @@ Value get_dict_value(Arguments const& arguments)
 
 Value delete_dict_value(Arguments const& arguments)
 {
-    if (ScriptObject* object = object_of(resolved(arguments, 0)))
+    if (ScriptObject* object = script_object_of(resolved(arguments, 0)))
         object->dictionary().erase(interpreter_to_json(resolved(arguments, 1)));
     return null_text();
 }
@@ -161,7 +154,7 @@ Value delete_dict_value(Arguments const& arguments)
 Value values_or_keys(Arguments const& arguments, bool keys)
 {
     Value value = resolved(arguments, 0);
-    ScriptObject* object = object_of(value);
+    ScriptObject* object = script_object_of(value);
     if (!object || object->is_array())
         return value;
     std::vector<Value> items = keys ? object->keys() : object->values();
@@ -174,7 +167,7 @@ Value values_or_keys(Arguments const& arguments, bool keys)
 
 Value item_is_array(Arguments const& arguments)
 {
-    ScriptObject* object = object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved(arguments, 0));
     if (object && arguments.size() == 2)
         return Value::integer(1);
     if (object)
@@ -254,14 +247,14 @@ Value from_json(Arguments const& arguments)
         return null_text();
     }
     // Only a list or a map at the top, as the platform's parser requires.
-    if (!parsed || !object_of(*parsed))
+    if (!parsed || !script_object_of(*parsed))
         return Value();
     return *parsed;
 }
 
 Value splice(Arguments const& arguments)
 {
-    ScriptObject* object = object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved(arguments, 0));
     auto removed = ScriptObject::make_array();
     if (!object)
         return removed.value();
@@ -304,17 +297,17 @@ Ref<ScriptObject> make_core_object()
         { u"array_shift", body([](Arguments const& a) { return array_operation(a, &ScriptObject::shift); }) },
         { u"array_pop", body([](Arguments const& a) { return array_operation(a, &ScriptObject::pop); }) },
         { u"array_unshift", body([](Arguments const& a) {
-              if (ScriptObject* object = object_of(resolved(a, 0)))
+              if (ScriptObject* object = script_object_of(resolved(a, 0)))
                   object->unshift(resolved(a, 1));
               return Value();
           }) },
         { u"merge_arrays", body(merge_arrays) },
         { u"item_is_array", body(item_is_array) },
-        { u"item_is_object", body([](Arguments const& a) { return Value::integer(object_of(resolved(a, 0)) ? 1 : 0); }) },
+        { u"item_is_object", body([](Arguments const& a) { return Value::integer(script_object_of(resolved(a, 0)) ? 1 : 0); }) },
         { u"func_length", body(func_length) },
         { u"array_unique", body(array_unique) },
         { u"remove_item", body([](Arguments const& a) {
-              if (ScriptObject* object = object_of(resolved(a, 0)))
+              if (ScriptObject* object = script_object_of(resolved(a, 0)))
                   object->remove_item(resolved(a, 1));
               return null_text();
           }) },

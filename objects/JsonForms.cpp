@@ -13,13 +13,6 @@ namespace zentu {
 
 namespace {
 
-ScriptObject* as_object(Value const& value)
-{
-    if (value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction))
-        return static_cast<ScriptObject*>(value.as_heap());
-    return nullptr;
-}
-
 Value string_value(char16_t const* text) { return Value::string(Text(text)); }
 
 struct Converter {
@@ -43,7 +36,7 @@ struct Converter {
                 items.push_back(convert(item));
             return HostList::make(std::move(items));
         }
-        ScriptObject* object = as_object(value);
+        ScriptObject* object = script_object_of(value);
         if (!object)
             return value;
         // The interpreter's converter has no met list of its own; it keeps
@@ -216,7 +209,7 @@ struct ValueWriter {
             out.push_back(']');
             return true;
         }
-        ScriptObject* object = as_object(value);
+        ScriptObject* object = script_object_of(value);
         if (!object)
             return write(out, value);
         if (!met.insert(object).second) {
@@ -264,7 +257,7 @@ struct ValueWriter {
 std::optional<std::string> json_text_of_value(Value const& value)
 {
     Value top = resolve_variable_return(value);
-    bool container = top.is_list() || top.is_heap(HeapObject::Type::Map) || (as_object(top) && !top.is_heap(HeapObject::Type::ScriptFunction));
+    bool container = top.is_list() || top.is_heap(HeapObject::Type::Map) || (script_object_of(top) && !top.is_heap(HeapObject::Type::ScriptFunction));
     if (!container)
         return std::nullopt;
     std::string out;

@@ -334,4 +334,31 @@ void ScriptFunction::set_dictionary_value(Value key, Value value, ScriptObject*)
     dictionary().set(key, resolve_variable_return(prepare_value(std::move(value))));
 }
 
+Value clone_object(Value const& value, ScriptObject& scope)
+{
+    Value source = parse_input_variable(value);
+    if (source.is_heap(HeapObject::Type::ScriptFunction))
+        return static_cast<ScriptFunction*>(source.as_heap())->copy_function().value();
+    ScriptObject* object = script_object_of(source);
+    if (!object)
+        return source;
+
+    Ref<ScriptObject> clone = object->copy();
+    if (!clone->is_array()) {
+        std::vector<std::pair<Value, Value>> methods;
+        clone->dictionary().for_each([&](Value const& key, Value const& member) {
+            if (member.is_heap(HeapObject::Type::ScriptFunction)) {
+                auto method = static_cast<ScriptFunction*>(member.as_heap())->copy_function();
+                method->prototype = clone;
+                method->parent_context.reset(&scope);
+                method->parent_context_strong = Ref<ScriptObject>(&scope);
+                methods.emplace_back(key, method.value());
+            }
+        });
+        for (auto& [key, method] : methods)
+            clone->dictionary().set(key, std::move(method));
+    }
+    return clone.value();
+}
+
 }

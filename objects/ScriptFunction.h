@@ -104,4 +104,10 @@ private:
     std::shared_ptr<OrderedMap> m_classes;                             // shared with copies
 };
 
+// The spread forms {...$x} and [...$x], evaluated in `scope`: a copy of the
+// object or function the value holds (members shared, not copied). The
+// functions of a copied dictionary become methods of the copy, enclosed by
+// `scope`. Other values are returned as they are.
+Value clone_object(Value const& value, ScriptObject& scope);
+
 }

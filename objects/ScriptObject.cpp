@@ -15,10 +15,6 @@ bool is_object_value(Value const& value)
     return value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction);
 }
 
-ScriptObject* as_object(Value const& value)
-{
-    return is_object_value(value) ? static_cast<ScriptObject*>(value.as_heap()) : nullptr;
-}
 
 Text without_blanks(Text word)
 {
@@ -50,6 +46,11 @@ int64_t truncated_index(double number)
     return int64_t(number);
 }
 
+}
+
+ScriptObject* script_object_of(Value const& value)
+{
+    return is_object_value(value) ? static_cast<ScriptObject*>(value.as_heap()) : nullptr;
 }
 
 bool host_equal(Value const& a, Value const& b)
@@ -95,7 +96,7 @@ Text ScriptObject::access_word_of(Value const& key) const
 bool ScriptObject::access_granted(Value const& key, Value const& stored, ScriptObject const* caller) const
 {
     Text word = access_word_of(key);
-    if (ScriptObject const* function = as_object(stored); function && function->is_script_function())
+    if (ScriptObject const* function = script_object_of(stored); function && function->is_script_function())
         word = without_blanks(function->function_access_flag());
     bool related = caller && (caller == this || is_prototype_of(caller));
     return (word == u"private" && related) || word.empty() || caller == this || (word == u"protected" && related)
@@ -162,7 +163,7 @@ Value ScriptObject::get_dictionary_value(Value const& raw_key, bool return_refer
 
 void ScriptObject::set_dictionary_value(Value key, Value value, ScriptObject* context)
 {
-    if (ScriptObject* function = as_object(value); function && function->is_script_function() && function->identifier.is_undefined()) {
+    if (ScriptObject* function = script_object_of(value); function && function->is_script_function() && function->identifier.is_undefined()) {
         Value const& name = key.is_heap(HeapObject::Type::VariableReference)
             ? static_cast<VariableReference const*>(key.as_heap())->identifier()
             : key;
@@ -193,8 +194,8 @@ void ScriptObject::set_dictionary_value(Value key, Value value, ScriptObject* co
         if (inherited.is_heap(HeapObject::Type::VariableReference)) {
             auto const* reference = static_cast<VariableReference const*>(inherited.as_heap());
             Value current = reference->get();
-            bool both_functions = as_object(current) && as_object(current)->is_script_function() && as_object(value)
-                && as_object(value)->is_script_function();
+            bool both_functions = script_object_of(current) && script_object_of(current)->is_script_function() && script_object_of(value)
+                && script_object_of(value)->is_script_function();
             if (!current.is_undefined() && !both_functions) {
                 reference->set(fresh_container_for_marker(resolve(std::move(value))), context);
                 return;
@@ -204,7 +205,7 @@ void ScriptObject::set_dictionary_value(Value key, Value value, ScriptObject* co
 
     value = fresh_container_for_marker(resolve(std::move(value)));
     if (key.is_missing()) {
-        if (ScriptObject* object = as_object(value))
+        if (ScriptObject* object = script_object_of(value))
             object->identifier = Value();
     }
     m_is_array = false;
@@ -297,6 +298,40 @@ std::vector<Value> const& ScriptObject::reverse_array()
         m_keys = restore(m_keys);
     }
     return m_elements;
+}
+
+void ScriptObject::sort(SortComparator const& compare)
+{
+    // The comparator is script code: it may answer inconsistently, and it
+    // may change this very array while the sort waits for it. A bottom-up
+    // merge over a private copy stays in bounds whatever the answers are,
+    // asks once per comparison, and keeps equal elements in order.
+    std::vector<Value> items;
+    items.reserve(m_elements.size());
+    for (Value const& element : m_elements)
+        items.push_back(resolve_variable_return(element));
+
+    auto b_goes_first = [&compare](Value const& a, Value const& b) {
+        double answer = number_of(resolve(compare(a, b)));
+        return std::trunc(answer) == -1.0;
+    };
+
+    std::vector<Value> merged(items.size());
+    for (size_t width = 1; width < items.size(); width *= 2) {
+        for (size_t start = 0; start < items.size(); start += 2 * width) {
+            size_t middle = std::min(start + width, items.size());
+            size_t end = std::min(start + 2 * width, items.size());
+            size_t left = start, right = middle, out = start;
+            while (left < middle && right < end)
+                merged[out++] = std::move(b_goes_first(items[left], items[right]) ? items[right++] : items[left++]);
+            while (left < middle)
+                merged[out++] = std::move(items[left++]);
+            while (right < end)
+                merged[out++] = std::move(items[right++]);
+        }
+        items.swap(merged);
+    }
+    m_elements = std::move(items);
 }
 
 void ScriptObject::delete_property(Value const& key)

@@ -5,6 +5,7 @@
 #include "objects/Value.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace zentu {
@@ -54,6 +55,15 @@ public:
     // The literal normaliser: restores source order after a bracket literal
     // was stored first entry first, then the rest from last to first.
     std::vector<Value> const& reverse_array();
+
+    // The comparator's answer for one pair (a, b): the value the script
+    // comparator returned. The caller decides how the answer is waited for.
+    using SortComparator = std::function<Value(Value const& a, Value const& b)>;
+    // Sorts the elements in place. An answer that truncates to 1 puts a
+    // before b, -1 puts b before a; any other answer means "equal", and
+    // equal elements keep their order. Any comparator, however inconsistent,
+    // leaves a permutation of the elements.
+    void sort(SortComparator const& compare);
 
     void delete_property(Value const& key);
     // Removes every element (array form) or entry (dictionary form) equal
@@ -162,6 +172,9 @@ public:
 private:
     Value m_result;
 };
+
+// The object a value holds (script functions included), or null.
+ScriptObject* script_object_of(Value const& value);
 
 // The host's value equality: equal strings, equal numbers, the same object.
 bool host_equal(Value const& a, Value const& b);

@@ -175,3 +175,56 @@ TEST(ScriptFunction, ClassesAreFoundAlongTheScopeChain)
     orphan->parent_context_strong = {};
     EXPECT_FALSE(orphan->class_reference(u"point"));
 }
+
+TEST(ScriptFunction, SpreadCloneCopiesAndRebindsMethods)
+{
+    auto scope = ScriptFunction::make();
+    auto source = ScriptObject::make();
+    source->set_dictionary_value(s("a"), n(1));
+    auto method = ScriptFunction::make_in(scope.get());
+    method->prototype = source;
+    source->set_dictionary_value(s("m"), method.value());
+
+    // A reference to the object is read before copying.
+    scope->set_variable_value(s("x"), source.value(), false);
+    Value cloned = clone_object(VariableReference::make(s("x"), scope.get(), false), *scope);
+    ScriptObject* clone = script_object_of(cloned);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, source.get());
+    EXPECT_FALSE(clone->is_array());
+    EXPECT_EQ(text(clone->get_dictionary_value(s("a"))), "1");
+    clone->set_dictionary_value(s("a"), n(2));
+    EXPECT_EQ(text(source->get_dictionary_value(s("a"))), "1");
+
+    // The copied method belongs to the clone and is enclosed by the scope
+    // the spread stands in; the original method is untouched.
+    auto* copied = static_cast<ScriptFunction*>(script_object_of(*clone->dictionary().find(s("m"))));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, method.get());
+    EXPECT_EQ(copied->prototype.get(), clone);
+    EXPECT_EQ(copied->parent_context.strong().get(), scope.get());
+    EXPECT_EQ(copied->parent_context_strong.get(), scope.get());
+    EXPECT_EQ(method->prototype.get(), source.get());
+
+    // Arrays are copied element by element; functions by a fresh copy;
+    // other values pass through unchanged.
+    auto array = ScriptObject::make_array();
+    array->push(n(1));
+    Value array_cloned = clone_object(array.value(), *scope);
+    ScriptObject* array_clone = script_object_of(array_cloned);
+    ASSERT_NE(array_clone, nullptr);
+    array_clone->push(n(2));
+    EXPECT_EQ(array->length(), 1u);
+    EXPECT_EQ(array_clone->length(), 2u);
+    Value function_clone = clone_object(method.value(), *scope);
+    EXPECT_TRUE(function_clone.is_heap(HeapObject::Type::ScriptFunction));
+    EXPECT_NE(function_clone.as_heap(), method.get());
+    EXPECT_EQ(text(clone_object(s("text"), *scope)), "text");
+    EXPECT_EQ(text(clone_object(n(4), *scope)), "4");
+
+    copied->unset(copied);
+    clone->unset();
+    method->unset(method.get());
+    source->unset();
+    scope->unset();
+}

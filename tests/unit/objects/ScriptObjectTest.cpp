@@ -1,6 +1,8 @@
 #include "objects/Operators.h"
 #include "objects/ScriptObject.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -198,4 +200,82 @@ TEST(ScriptObject, BackReferencesDoNotKeepTheirTargetAlive)
     copy->set_dictionary_value(s("b"), n(2));
     EXPECT_EQ(joined(original->keys()), "a");
     EXPECT_EQ(joined(copy->keys()), "a,b");
+}
+
+TEST(ScriptObject, SortFollowsTheComparatorsAnswers)
+{
+    auto make = [](std::vector<double> numbers) {
+        auto array = ScriptObject::make_array();
+        for (double number : numbers)
+            array->push(n(number));
+        return array;
+    };
+    // An answer of 1 puts a before b, -1 puts b before a. Answers are
+    // resolved and truncated: "1" and 1.7 count as 1, -1.5 as -1; 2, NaN
+    // and undefined mean "equal", which keeps the order.
+    struct Case {
+        char const* name;
+        std::function<Value(double, double)> answer;
+        char const* expected;
+    };
+    std::vector<Case> const cases {
+        { "ascending", [](double a, double b) { return n(a < b ? 1 : a > b ? -1 : 0); }, "1,2,3,4,5" },
+        { "descending", [](double a, double b) { return n(a > b ? 1 : a < b ? -1 : 0); }, "5,4,3,2,1" },
+        { "text and fractions", [](double a, double b) { return a < b ? s("1") : a > b ? n(-1.5) : n(0); }, "1,2,3,4,5" },
+        { "fraction of one", [](double a, double b) { return n(a < b ? 1.7 : -1.2); }, "1,2,3,4,5" },
+        { "out of range", [](double, double) { return n(2); }, "3,1,4,5,2" },
+        { "not a number", [](double, double) { return s("nope"); }, "3,1,4,5,2" },
+        { "undefined", [](double, double) { return Value::undefined(); }, "3,1,4,5,2" },
+    };
+    for (auto const& test : cases) {
+        auto array = make({ 3, 1, 4, 5, 2 });
+        array->sort([&](Value const& a, Value const& b) { return test.answer(number_of(a), number_of(b)); });
+        EXPECT_EQ(joined(array->elements()), test.expected) << test.name;
+        EXPECT_TRUE(array->is_array()) << test.name;
+    }
+
+    // Elements held as references are handed over as their values.
+    auto holder = ScriptObject::make();
+    holder->set_dictionary_value(s("x"), n(7));
+    auto with_reference = make({ 9 });
+    with_reference->push(VariableReference::make(s("x"), holder.get(), true));
+    with_reference->sort([](Value const& a, Value const& b) {
+        EXPECT_FALSE(a.is_heap());
+        EXPECT_FALSE(b.is_heap());
+        return n(number_of(a) < number_of(b) ? 1 : -1);
+    });
+    EXPECT_EQ(joined(with_reference->elements()), "7,9");
+}
+
+TEST(ScriptObject, SortSurvivesAnyComparator)
+{
+    // Inconsistent answers and a comparator that changes the array while it
+    // is being sorted: the result is a permutation of the elements the sort
+    // started with, and nothing is read out of bounds.
+    std::vector<double> numbers;
+    for (int i = 0; i < 200; ++i)
+        numbers.push_back(i);
+    auto array = ScriptObject::make_array();
+    for (double number : numbers)
+        array->push(n(number));
+    unsigned state = 12345;
+    array->sort([&](Value const&, Value const&) {
+        state = state * 1103515245u + 12345u;
+        if (state % 7 == 0)
+            array->elements().clear();
+        else if (state % 5 == 0)
+            array->push(n(-1));
+        return n(double(int(state >> 16) % 3 - 1));
+    });
+    std::vector<double> sorted;
+    for (auto const& element : array->elements())
+        sorted.push_back(number_of(element));
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, numbers);
+
+    auto empty = ScriptObject::make_array();
+    int calls = 0;
+    empty->sort([&](Value const&, Value const&) { ++calls; return n(1); });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(empty->length(), 0u);
 }
