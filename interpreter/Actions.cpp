@@ -1,0 +1,349 @@
+#include "interpreter/Actions.h"
+
+#include "objects/DeferredEvaluation.h"
+#include "objects/Operators.h"
+#include "objects/OrderedMap.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace zentu {
+
+namespace {
+
+// Who receives an action's message, from the target (the control for the
+// control actions, else the current context).
+enum class Receiver {
+    Target,               // the target itself, whatever its kind
+    FunctionOrParent,     // a function, or an object's creating scope
+    FunctionOrGlobal,     // a function, or the global scope for an object
+    ObjectOrInputValue,   // an object, or the target read as an argument
+};
+
+struct Dispatch {
+    Value operand(size_t index) const { return index < operands.size() ? operands[index] : Value(); }
+    bool flag(size_t index) const { return index < operands.size() && truth(operands[index]); }
+
+    ActionCall const& call;
+    std::vector<Value> const& operands;
+    Value receiver;
+};
+
+ScriptFunction* as_function(Value const& value)
+{
+    return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
+}
+
+Value choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation)
+{
+    switch (rule) {
+    case Receiver::Target:
+        return target;
+    case Receiver::FunctionOrParent:
+        if (as_function(target))
+            return target;
+        if (ScriptObject* object = script_object_of(target)) {
+            Ref<ScriptObject> parent = object->parent_context.strong();
+            return parent ? parent.value() : Value();
+        }
+        return Value();
+    case Receiver::FunctionOrGlobal:
+        if (as_function(target))
+            return target;
+        if (script_object_of(target))
+            return Value::heap(&interpretation.global_context());
+        return Value();
+    case Receiver::ObjectOrInputValue:
+        return script_object_of(target) ? target : parse_input_variable(target);
+    }
+    return Value();
+}
+
+// The statement list's value: the return result inside it, else the value
+// of its last statement.
+Value return_result(Value const& value)
+{
+    if (!value.is_list())
+        return value;
+    auto const& items = value.as_list().items();
+    for (auto const& item : items) {
+        if (item.is_heap(HeapObject::Type::ReturnResult))
+            return item;
+    }
+    return items.empty() ? value : items.back();
+}
+
+// A dereference chain's value: the value after its first step.
+Value return_result_dereference(Value const& value)
+{
+    if (!value.is_list())
+        return value;
+    auto const& items = value.as_list().items();
+    if (items.empty())
+        return value;
+    return items.size() == 1 ? items[0] : items[1];
+}
+
+// An argument list from (first argument, list of the remaining ones).
+Value collect_parameters(Value const& value)
+{
+    if (!value.is_list() || value.as_list().items().size() == 1)
+        return value;
+    auto const& items = value.as_list().items();
+    std::vector<Value> arguments;
+    auto add = [&](Value const& item) {
+        arguments.push_back(item.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(item) : item);
+    };
+    if (!items.empty())
+        add(items[0]);
+    if (items.size() > 1) {
+        if (items[1].is_list()) {
+            for (auto const& rest : items[1].as_list().items())
+                add(rest);
+        } else {
+            add(items[1]);
+        }
+    }
+    return HostList::make(std::move(arguments));
+}
+
+Value class_reference(ScriptObject* scope, Value const& name)
+{
+    for (int hops = 0; scope && hops < 2; ++hops) {
+        if (scope->is_script_function())
+            return static_cast<ScriptFunction*>(scope)->class_reference(make_into_string(name)).value();
+        scope = scope->parent_context.strong().get();  // a plain object forwards to its scope
+    }
+    return Value();
+}
+
+// Evaluates an operand that may be deferred, then hands its truth on.
+void truth_of(Value const& operand, std::function<void(bool)> then)
+{
+    if (DeferredEvaluation* deferred = as_deferred(operand)) {
+        deferred->call(nullptr, [then = std::move(then)](Value value) { then(truth(value)); });
+        return;
+    }
+    then(truth(operand));
+}
+
+using Handler = ActionOutcome (*)(Dispatch const&, Completion const&);
+
+struct ActionEntry {
+    Receiver receiver;
+    Handler handler;
+};
+
+template<char16_t op>
+ActionOutcome compound_assignment(Dispatch const& d, Completion const&)
+{
+    if (ScriptFunction* scope = as_function(d.receiver))
+        d.call.result = scope->set_variable_value_addition(d.operand(0), d.operand(1), op);
+    return ActionOutcome::Done;
+}
+
+template<char16_t op>
+ActionOutcome arithmetic(Dispatch const& d, Completion const&)
+{
+    d.call.result = op == u'/' ? numeric_division(d.operand(0), d.operand(1)) : build_value_list(d.operand(0), op, d.operand(1));
+    return ActionOutcome::Done;
+}
+
+template<Value (*compare)(Value const&, Value const&)>
+ActionOutcome comparison(Dispatch const& d, Completion const&)
+{
+    d.call.result = compare(d.operand(0), d.operand(1));
+    return ActionOutcome::Done;
+}
+
+template<bool is_and>
+ActionOutcome logical(Dispatch const& d, Completion const& later)
+{
+    Value right = d.operand(1);
+    truth_of(d.operand(0), [right, later](bool left) {
+        if (left != is_and) {
+            later(Value::number(left ? 1 : 0));
+            return;
+        }
+        truth_of(right, [later](bool value) { later(Value::number(value ? 1 : 0)); });
+    });
+    return ActionOutcome::Later;
+}
+
+std::unordered_map<std::string_view, ActionEntry> const& action_table()
+{
+    static std::unordered_map<std::string_view, ActionEntry> const table {
+        { "set_variable_value", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+              if (ScriptFunction* scope = as_function(d.receiver))
+                  d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), d.flag(2), d.flag(3), d.flag(4));
+              else if (ScriptObject* object = script_object_of(d.receiver))
+                  d.call.result = object->set_variable_value(d.operand(0), d.operand(1), d.flag(2));
+              return ActionOutcome::Done;
+          } } },
+        { "set_variable_value_in_context", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptFunction* scope = as_function(d.receiver)) {
+                  // defineInContext counts only when the inputParameter flag is given.
+                  bool define = d.operands.size() > 3 && d.flag(2);
+                  d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), define, d.flag(3), d.flag(4));
+              } else if (ScriptObject* object = script_object_of(d.receiver)) {
+                  // A class body: the default becomes a member.
+                  object->set_dictionary_value(d.operand(0), d.operand(1), d.call.contexts.function_context.get());
+                  d.call.result = VariableReference::make(d.operand(0), object, true);
+              }
+              return ActionOutcome::Done;
+          } } },
+        { "set_variable_value_append", { Receiver::FunctionOrParent, compound_assignment<u'.'> } },
+        { "set_variable_value_addition", { Receiver::FunctionOrParent, compound_assignment<u'+'> } },
+        { "set_variable_value_subtraction", { Receiver::FunctionOrParent, compound_assignment<u'-'> } },
+        { "set_variable_value_multiplication", { Receiver::FunctionOrParent, compound_assignment<u'*'> } },
+        { "set_variable_value_division", { Receiver::FunctionOrParent, compound_assignment<u'/'> } },
+        { "set_variable_increment", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+              if (ScriptFunction* scope = as_function(d.receiver))
+                  d.call.result = scope->set_variable_increment(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "set_variable_decrement", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+              if (ScriptFunction* scope = as_function(d.receiver))
+                  d.call.result = scope->set_variable_decrement(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "script_push_array", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+              if (ScriptFunction* scope = as_function(d.receiver))
+                  scope->script_push_array(d.operand(0), d.operand(1));
+              return ActionOutcome::Done;
+          } } },
+        { "numeric_addition", { Receiver::FunctionOrGlobal, arithmetic<u'+'> } },
+        { "numeric_subtraction", { Receiver::FunctionOrGlobal, arithmetic<u'-'> } },
+        { "numeric_multiplication", { Receiver::FunctionOrGlobal, arithmetic<u'*'> } },
+        { "numeric_division", { Receiver::FunctionOrGlobal, arithmetic<u'/'> } },
+        { "numeric_modulo", { Receiver::FunctionOrGlobal, arithmetic<u'%'> } },
+        { "string_addition", { Receiver::FunctionOrGlobal, arithmetic<u'.'> } },
+        { "set_paranthesis", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+              d.call.result = set_paranthesis(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "equals", { Receiver::Target, comparison<equals> } },
+        { "inequality", { Receiver::Target, comparison<inequality> } },
+        { "equals_strong", { Receiver::Target, comparison<equals_strong> } },
+        { "inequality_strong", { Receiver::Target, comparison<inequality_strong> } },
+        { "greater", { Receiver::Target, comparison<greater> } },
+        { "less", { Receiver::Target, comparison<less> } },
+        { "greater_equals", { Receiver::Target, comparison<greater_equals> } },
+        { "less_equals", { Receiver::Target, comparison<less_equals> } },
+        { "or_condition", { Receiver::Target, logical<false> } },
+        { "and_condition", { Receiver::Target, logical<true> } },
+        { "negate_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = negate_value(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "negative_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = Value::number(-double(float(number_of(d.operand(0)))));
+              return ActionOutcome::Done;
+          } } },
+        { "set_string", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = Value::string(make_into_string(d.operand(0)));
+              return ActionOutcome::Done;
+          } } },
+        { "return_result", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = return_result(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "return_result_dereference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+              d.call.result = return_result_dereference(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "return_value_result", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+              d.call.result = ReturnResult::make(resolve(d.operand(0)));
+              return ActionOutcome::Done;
+          } } },
+        { "collect_parameters", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = collect_parameters(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "return_parameter_input", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = d.operand(0);
+              return ActionOutcome::Done;
+          } } },
+        { "return_parameter_input_identifier_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (d.operand(1).is_missing()) {
+                  d.call.result = d.operand(0);
+              } else {
+                  auto* record = new HostMap();
+                  record->entries().set(Value::string(Text(u"identifier")), d.operand(0));
+                  record->entries().set(Value::string(Text(u"value")), d.operand(1));
+                  d.call.result = Value::heap(record);
+              }
+              return ActionOutcome::Done;
+          } } },
+        { "set_variable_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* scope = script_object_of(d.receiver)) {
+                  auto* reference = new VariableReference(d.operand(0), Ref<ScriptObject>(scope), false, d.flag(2), d.flag(1));
+                  reference->current_context = d.call.contexts.function_context;
+                  d.call.result = Value::heap(reference);
+              }
+              return ActionOutcome::Done;
+          } } },
+        { "set_variable_reference_ignore", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* scope = script_object_of(d.receiver)) {
+                  auto* reference = new VariableReference(d.operand(0), Ref<ScriptObject>(scope), false, false, true);
+                  reference->current_context = d.call.contexts.function_context;
+                  d.call.result = Value::heap(reference);
+              }
+              return ActionOutcome::Done;
+          } } },
+        { "set_class_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = class_reference(script_object_of(d.receiver), d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "set_dictionary_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* object = script_object_of(d.receiver))
+                  object->set_dictionary_value(d.operand(0), d.operand(1), d.call.contexts.function_context.get());
+              return ActionOutcome::Done;
+          } } },
+        { "script_array_push", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* object = script_object_of(d.receiver))
+                  object->push(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* scope = script_object_of(d.receiver))
+                  d.call.result = clone_object(d.operand(0), *scope);
+              return ActionOutcome::Done;
+          } } },
+    };
+    return table;
+}
+
+}
+
+ActionOutcome dispatch_action(ActionCall const& call, Completion later)
+{
+    std::vector<Value>& operands = call.operands;
+    if (call.action == "set_parameters" && operands.size() == 1)
+        operands.insert(operands.begin(), HostList::make({}));
+    if (call.action == "call_script_function_sub")
+        operands.push_back(HostList::make({}));
+    if (call.entry.wrap_values) {
+        std::vector<Value> all = std::move(operands);
+        operands = { HostList::make(std::move(all)) };
+    }
+
+    auto const& table = action_table();
+    auto found = table.find(call.action);
+    if (found == table.end())
+        return ActionOutcome::Done;
+
+    bool on_control = call.action == "set_condition" || call.action == "set_else_condition" || call.action == "set_sub_routine";
+    Value target = on_control && !call.contexts.control.is_missing() ? call.contexts.control
+        : call.contexts.context                                       ? call.contexts.context.value()
+                                                                      : Value();
+    while (target.is_heap(HeapObject::Type::ReturnResult))
+        target = static_cast<ReturnResult*>(target.as_heap())->result();
+
+    Value receiver = choose_receiver(found->second.receiver, target, call.interpretation);
+    if (receiver.is_missing())
+        return ActionOutcome::Done;
+    return found->second.handler(Dispatch { call, operands, std::move(receiver) }, later);
+}
+
+}

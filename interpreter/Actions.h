@@ -1,0 +1,32 @@
+#pragma once
+
+#include "interpreter/Interpretation.h"
+
+#include <string_view>
+#include <vector>
+
+namespace zentu {
+
+// One node's action, with the operands the walk gathered and the contexts
+// as they stand after the operands' context changes.
+struct ActionCall {
+    Interpretation& interpretation;
+    std::string_view action;
+    std::vector<Value>& operands;
+    EvaluationContexts const& contexts;
+    InterpretationEntry const& entry;
+    Value& result;  // the node's result slot
+};
+
+enum class ActionOutcome {
+    Done,   // the result slot holds the node's value
+    Later,  // the receiver hands the value to `later`, exactly once
+};
+
+// Maps an action name to one operation on the value model: which object
+// receives it and which operands go where. Nothing is evaluated here. An
+// action without a receiver, or a name the dispatcher does not know, sends
+// nothing and leaves the result slot as it is.
+ActionOutcome dispatch_action(ActionCall const& call, Completion later);
+
+}

@@ -1,0 +1,308 @@
+#include "interpreter/Interpretation.h"
+
+#include "interpreter/Actions.h"
+#include "interpreter/EvaluationReference.h"
+#include "objects/Operators.h"
+
+namespace zentu {
+
+namespace {
+
+// A value on its way to a completion through the executor.
+struct Delivery final : ExecutorTask {
+    Interpretation* interpretation;
+    Completion completion;
+    Value value;
+
+    static void run_delivery(ExecutorTask* task)
+    {
+        std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(task));
+        std::lock_guard guard(delivery->interpretation->lock());
+        delivery->completion(std::move(delivery->value));
+    }
+};
+
+}
+
+// The state of one evaluation of one node, from its start until its value
+// has been delivered. The continuations that still need it own it.
+struct Interpretation::NodeEvaluation {
+    uint32_t node { 0 };
+    InterpretationEntry const* entry { nullptr };
+    EvaluationContexts contexts;
+    Completion completion;
+    std::vector<Value> operands;
+    std::vector<Value> pending;  // continuations chained behind the value
+    Value result;
+    std::string_view action;
+    bool created_control { false };
+    bool reverse_after { false };  // the "reverse_array" post function
+    Value return_result;           // met by the generic child walk
+};
+
+Interpretation::Interpretation(ParseTree& tree, Executor& executor)
+    : m_tree(tree)
+    , m_executor(executor)
+    , m_global_context(ScriptFunction::make())
+    , m_child_values(tree.node_count())
+    , m_has_child_value(tree.node_count(), false)
+{
+}
+
+Interpretation::~Interpretation()
+{
+    // The global scope and what it holds form cycles (functions enclose
+    // it); the run's teardown breaks them.
+    m_global_context->unset();
+    m_global_context->unset_script_function();
+}
+
+Value Interpretation::text_value(uint32_t node) const
+{
+    TextValue value = m_tree.text_value(node);
+    switch (value.kind) {
+    case TextValue::Kind::None:
+        return Value();
+    case TextValue::Kind::Text:
+        return Value::string(Text(m_tree.node_text(m_tree.node(node))));
+    case TextValue::Kind::Number:
+        return Value::number(value.number);
+    case TextValue::Kind::Integer:
+        return Value::integer(int64_t(value.number));
+    case TextValue::Kind::Boolean:
+        return Value::boolean(value.number != 0);
+    case TextValue::Kind::Null:
+        return Value::null();
+    }
+    return Value();
+}
+
+void Interpretation::post(Completion completion, Value value)
+{
+    auto* delivery = new Delivery();
+    delivery->run = &Delivery::run_delivery;
+    delivery->interpretation = this;
+    delivery->completion = std::move(completion);
+    delivery->value = std::move(value);
+    m_executor.post(delivery);
+}
+
+void Interpretation::start(uint32_t node, EvaluationContexts contexts, Completion completion)
+{
+    post([this, node, contexts = std::move(contexts), completion = std::move(completion)](Value) mutable {
+        execute(node, std::move(contexts), std::move(completion));
+    },
+        Value());
+}
+
+void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Completion completion)
+{
+    if (contexts.context && contexts.context->is_script_function())
+        contexts.function_context = contexts.context;
+    if (node == ParseTree::k_none_node) {
+        post(std::move(completion), ScriptObject::make().value());
+        return;
+    }
+    ParseNode const& parse_node = m_tree.node(node);
+    InterpretationEntry const* entry = m_tree.entry(parse_node);
+    if (entry && entry->parent_context)
+        contexts.context = contexts.preserved;
+    if (entry && entry->preserve_context && contexts.context && contexts.context->is_script_function())
+        contexts.preserved = contexts.context;
+
+    if (parse_node.child_count == 0 && !(entry && entry->ignore_empty)) {
+        post(std::move(completion), text_value(node));
+        return;
+    }
+    if (!entry) {
+        // A node without meaning of its own stands for its only child.
+        if (parse_node.child_count == 1)
+            execute(m_tree.child(parse_node, 0), std::move(contexts), std::move(completion));
+        else
+            post(std::move(completion), Value());
+        return;
+    }
+
+    auto evaluation = std::make_shared<NodeEvaluation>();
+    evaluation->node = node;
+    evaluation->entry = entry;
+    evaluation->contexts = std::move(contexts);
+    evaluation->completion = std::move(completion);
+    evaluation->action = entry->function == "null" ? std::string_view() : std::string_view(entry->function);
+
+    if (entry->function == "create_script_object") {
+        auto object = ScriptObject::make();
+        object->parent_context.reset(evaluation->contexts.context.get());
+        evaluation->contexts.context = object;
+        evaluation->result = object.value();
+        evaluation->reverse_after = entry->post_function == "reverse_array";
+        evaluation->action = entry->set_post_function;
+    } else if (entry->function == "set_control_switches") {
+        evaluation->action = {};
+    }
+
+    if (parse_node.operand_count == 0)
+        finish(evaluation);
+    else
+        gather(evaluation, 0);
+}
+
+void Interpretation::gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record)
+{
+    ParseNode const& parse_node = m_tree.node(evaluation->node);
+    InterpretationEntry const& entry = *evaluation->entry;
+    EvaluationContexts& contexts = evaluation->contexts;
+    for (; record < parse_node.operand_count; ++record) {
+        OperandRecord const& operand = m_tree.operand(parse_node, uint32_t(record));
+        OperandSpec const& spec = entry.variables[operand.spec_index];
+        if (spec.has_sub_context) {
+            evaluation->operands.push_back(EvaluationReference::make(*this, operand.child, contexts));
+            continue;
+        }
+        if (entry.set_context_sub && spec.opt) {
+            evaluation->pending.push_back(EvaluationReference::make(*this, operand.child, contexts));
+            continue;
+        }
+        if (spec.parse) {
+            // Operands are gathered one after another: the rest continues
+            // from this operand's delivery.
+            execute(operand.child, contexts, [this, evaluation, record](Value value) {
+                accept_operand(*evaluation, record, std::move(value));
+                gather(evaluation, record + 1);
+            });
+            return;
+        }
+        accept_operand(*evaluation, record, text_value(operand.child));
+    }
+    finish(evaluation);
+}
+
+void Interpretation::accept_operand(NodeEvaluation& evaluation, size_t record, Value value)
+{
+    if (value.is_missing())
+        return;
+    ParseNode const& parse_node = m_tree.node(evaluation.node);
+    OperandSpec const& spec = evaluation.entry->variables[m_tree.operand(parse_node, uint32_t(record)).spec_index];
+    if (!spec.set_context) {
+        evaluation.operands.push_back(std::move(value));
+        return;
+    }
+    // An operand marked "set_context" makes its object the context of the
+    // later operands and of the action.
+    if (value.is_heap(HeapObject::Type::VariableReference)) {
+        auto* reference = static_cast<VariableReference*>(value.as_heap());
+        if (reference->ignore_set_context()) {
+            evaluation.operands.push_back(std::move(value));
+            return;
+        }
+        value = reference->get();
+        if (value.is_missing())
+            return;
+    }
+    if (ScriptObject* object = script_object_of(value))
+        evaluation.contexts.context = Ref<ScriptObject>(object);
+    evaluation.operands.push_back(std::move(value));
+}
+
+void Interpretation::finish(std::shared_ptr<NodeEvaluation> const& evaluation)
+{
+    InterpretationEntry const& entry = *evaluation->entry;
+    if (entry.variables.empty() || (evaluation->operands.empty() && entry.exception))
+        walk_children(evaluation, 0);
+    else
+        run_action(evaluation);
+}
+
+void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child)
+{
+    ParseNode const& parse_node = m_tree.node(evaluation->node);
+    // Takes one child's value; false when it is a return result, which
+    // ends the walk.
+    auto take = [](NodeEvaluation& state, Value value) {
+        if (value.is_heap(HeapObject::Type::ReturnResult)) {
+            state.return_result = std::move(value);
+            return false;
+        }
+        if (!value.is_missing())
+            state.operands.push_back(std::move(value));
+        return true;
+    };
+    for (; child < parse_node.child_count; ++child) {
+        uint32_t child_node = m_tree.child(parse_node, uint32_t(child));
+        if (m_has_child_value[child_node]) {
+            if (!take(*evaluation, m_child_values[child_node]))
+                break;
+            continue;
+        }
+        execute(child_node, evaluation->contexts, [this, evaluation, child, child_node, take](Value value) {
+            if (!m_tree.node(child_node).contains_identifier && !value.is_missing()) {
+                m_child_values[child_node] = value;
+                m_has_child_value[child_node] = true;
+            }
+            if (!take(*evaluation, std::move(value))) {
+                post(evaluation->completion, evaluation->return_result);
+                return;
+            }
+            walk_children(evaluation, child + 1);
+        });
+        return;
+    }
+    if (!evaluation->return_result.is_missing()) {
+        // A return statement ends the list: its result goes up as the
+        // list's value, and the list's own action does not run.
+        post(evaluation->completion, evaluation->return_result);
+        return;
+    }
+    std::vector<Value> values = std::move(evaluation->operands);
+    evaluation->operands = { HostList::make(std::move(values)) };
+    run_action(evaluation);
+}
+
+void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluation)
+{
+    ActionOutcome outcome = ActionOutcome::Done;
+    if (!evaluation->action.empty()) {
+        ActionCall call { *this, evaluation->action, evaluation->operands, evaluation->contexts, *evaluation->entry,
+            evaluation->result };
+        outcome = dispatch_action(call, [this, evaluation](Value value) { deliver(evaluation, std::move(value)); });
+    }
+    if (outcome == ActionOutcome::Later)
+        return;
+    if (evaluation->reverse_after && evaluation->contexts.context)
+        evaluation->contexts.context->reverse_array();
+    if (evaluation->result.is_missing()) {
+        post(evaluation->completion, Value());
+        return;
+    }
+    deliver(evaluation, evaluation->result);
+}
+
+void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value)
+{
+    if (evaluation->pending.empty()) {
+        post(evaluation->completion, std::move(value));
+        return;
+    }
+    // Chained continuations (the ->b of $a->b, a call behind a value) run
+    // in turn with the value as their context.
+    Value context = script_object_of(value) ? value : parse_input_variable(value);
+    auto collected = std::make_shared<std::vector<Value>>();
+    auto run_next = std::make_shared<std::function<void(size_t)>>();
+    *run_next = [this, evaluation, context, collected, run_next](size_t index) {
+        if (index == evaluation->pending.size()) {
+            Value result = collected->empty() ? context : HostList::make(std::move(*collected));
+            post(evaluation->completion, std::move(result));
+            *run_next = nullptr;  // the closure holds itself until here
+            return;
+        }
+        auto* reference = static_cast<EvaluationReference*>(evaluation->pending[index].as_heap());
+        reference->call_in(Ref<ScriptObject>(script_object_of(context)), [collected, run_next, index](Value value) {
+            if (!value.is_missing())
+                collected->push_back(std::move(value));
+            (*run_next)(index + 1);
+        });
+    };
+    (*run_next)(0);
+}
+
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "frontend/ParseTree.h"
+#include "interpreter/Executor.h"
+#include "objects/Ref.h"
+#include "objects/ScriptFunction.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zentu {
+
+// Where a value goes: evaluation never returns a node's value, it hands it
+// to a completion, exactly once.
+using Completion = std::function<void(Value)>;
+
+// The values that travel with an evaluation besides the node.
+struct EvaluationContexts {
+    Ref<ScriptObject> context;           // where names are resolved; the receiver of most actions
+    Value control;                       // the enclosing if/while/for/foreach control, if any
+    Ref<ScriptObject> preserved;         // the scope saved for argument lists
+    Ref<ScriptObject> function_context;  // the innermost script function
+    bool is_async { false };             // inside an async function literal
+};
+
+// One running program's evaluator: walks the annotated tree under the
+// interpretation definition. No label has a meaning written here; the
+// definition names each node's action and operands, and the action
+// dispatcher (Actions) gives the action names their meaning.
+//
+// Evaluation is continuation-passing. A node's value is posted to the
+// executor, so the host stack never deepens with the script's own nesting,
+// and every posted step runs under the interpreter lock: steps of different
+// chains interleave, but never run at the same time.
+class Interpretation {
+public:
+    Interpretation(ParseTree& tree, Executor& executor);
+    ~Interpretation();
+    Interpretation(Interpretation const&) = delete;
+    Interpretation& operator=(Interpretation const&) = delete;
+
+    // Evaluates a node (ParseTree::k_none_node for an absent one). Callers
+    // outside a posted step must hold `lock()`.
+    void execute(uint32_t node, EvaluationContexts contexts, Completion completion);
+    // Starts the evaluation of a node from outside the executor.
+    void start(uint32_t node, EvaluationContexts contexts, Completion completion);
+    // Hands a value to a completion through the executor.
+    void post(Completion completion, Value value);
+
+    ParseTree& tree() { return m_tree; }
+    Executor& executor() { return m_executor; }
+    std::recursive_mutex& lock() { return m_lock; }
+    // The global scope: the context of the top-level evaluation.
+    ScriptFunction& global_context() { return *m_global_context; }
+
+    // The value of a node's text: a name or string as text, the number,
+    // boolean or null its text stands for; missing for a node without one.
+    Value text_value(uint32_t node) const;
+
+private:
+    struct NodeEvaluation;
+    void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
+    void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
+    void finish(std::shared_ptr<NodeEvaluation> const& evaluation);
+    void walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child);
+    void run_action(std::shared_ptr<NodeEvaluation> const& evaluation);
+    void deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value);
+
+    ParseTree& m_tree;
+    Executor& m_executor;
+    std::recursive_mutex m_lock;
+    Ref<ScriptFunction> m_global_context;
+    // The child value cache: the first value of each identifier-free child
+    // met by a generic child walk, kept for the whole run.
+    std::vector<Value> m_child_values;
+    std::vector<bool> m_has_child_value;
+};
+
+}
