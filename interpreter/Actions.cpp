@@ -1,5 +1,7 @@
 #include "interpreter/Actions.h"
 
+#include "interpreter/Controls.h"
+
 #include "objects/DeferredEvaluation.h"
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
@@ -303,6 +305,21 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "script_array_push", { Receiver::Target, [](Dispatch const& d, Completion const&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   object->push(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "set_condition", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (Control* control = as_control(d.receiver))
+                  control->set_condition(d.operand(0), d.operand(1), d.operand(2));
+              return ActionOutcome::Done;
+          } } },
+        { "set_else_condition", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (Control* control = as_control(d.receiver))
+                  control->set_else_condition(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "set_sub_routine", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (Control* control = as_control(d.receiver))
+                  control->set_sub_routine(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {

@@ -1,6 +1,7 @@
 #include "interpreter/Interpretation.h"
 
 #include "interpreter/Actions.h"
+#include "interpreter/Controls.h"
 #include "interpreter/EvaluationReference.h"
 #include "objects/Operators.h"
 
@@ -137,6 +138,25 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
         evaluation->result = object.value();
         evaluation->reverse_after = entry->post_function == "reverse_array";
         evaluation->action = entry->set_post_function;
+    } else if (entry->function == "create_if_statement" || entry->function == "create_while_loop"
+        || entry->function == "create_for_loop" || entry->function == "create_foreach_loop") {
+        Ref<ScriptObject> const& context = evaluation->contexts.context;
+        Control* control = nullptr;
+        if (entry->function == "create_if_statement") {
+            control = new ConditionalControl(context);
+        } else if (entry->function == "create_while_loop") {
+            control = new WhileControl(context);
+        } else {
+            auto* loop = new ForControl(context);
+            if (entry->function == "create_foreach_loop")
+                loop->set_foreach();
+            control = loop;
+        }
+        evaluation->contexts.control = Value::heap(control);
+        evaluation->created_control = true;
+        evaluation->action = entry->function == "create_if_statement" || entry->function == "create_while_loop"
+            ? std::string_view("set_condition")
+            : std::string_view("set_sub_routine");
     } else if (entry->function == "set_control_switches") {
         evaluation->action = {};
     }
@@ -268,6 +288,16 @@ void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluatio
     }
     if (outcome == ActionOutcome::Later)
         return;
+    if (evaluation->created_control) {
+        as_control(evaluation->contexts.control)->run([this, evaluation](Value outcome) {
+            if (outcome.is_heap(HeapObject::Type::ReturnResult) || (outcome.is_number() && truth(outcome))) {
+                post(evaluation->completion, std::move(outcome));
+                return;
+            }
+            deliver(evaluation, evaluation->result);
+        });
+        return;
+    }
     if (evaluation->reverse_after && evaluation->contexts.context)
         evaluation->contexts.context->reverse_array();
     if (evaluation->result.is_missing()) {

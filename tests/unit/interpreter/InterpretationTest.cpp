@@ -1,6 +1,7 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "objects/JsonForms.h"
+#include "objects/Log.h"
 #include "objects/Operators.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +149,58 @@ TEST(Interpretation, LongProgramsDoNotDeepenTheHostStack)
     ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
     EXPECT_EQ(run.variable("a"), "20000");
     EXPECT_EQ(run.deliveries, 1);
+}
+
+TEST(Interpretation, ControlStructures)
+{
+    struct Case {
+        char const* program;
+        char const* variable;
+        char const* expected;
+    };
+    Case const cases[] {
+        { "$a = 0; if (1) { $a = 'A'; } else { $a = 'B'; }", "a", "A" },
+        { "$a = 0; if (0) { $a = 'A'; } else { $a = 'B'; }", "a", "B" },
+        { "$a = 0; if (0) { $a = 'A'; } else if ('yes') { $a = 'B'; } else { $a = 'C'; }", "a", "B" },
+        { "$a = 0; if ('0') { $a = 'A'; } else if (' 007') { $a = 'B'; } else { $a = 'C'; }", "a", "B" },
+        { "$a = 0; if (0) { $a = 'A'; } else if ('no') { $a = 'B'; } else { $a = 'C'; }", "a", "C" },
+        { "$a = 0; if (0) { $a = 'A'; }", "a", "0" },
+        { "$c = 0; if (1) { }", "c", "0" },
+        // The condition is evaluated four times, the body three times.
+        { "$i = 0; $n = 0; while (($n++) < 10 && $i < 3) { $i++; }", "n", "4" },
+        { "$i = 0; while ($i < 3) { $i++; }", "i", "3" },
+        { "$s = ''; foreach ([5, 6, 7] as $k => $v) { $s .= $k . ':' . $v . ' '; }", "s", "0:5 1:6 2:7 " },
+        { "$s = ''; foreach (['x' => 1, 'y' => 2] as $v) { $s .= $v; }", "s", "12" },
+        { "$n = 0; foreach ([] as $v) { $n++; }", "n", "0" },
+        { "$l = [1, 2]; $n = 0; foreach ($l as $v) { $l[] = 3; $n++; }", "n", "2" },
+        { "$s = ''; for ($i = 0; $i < 3; $i++) { $s .= $i; }", "s", "012" },
+    };
+    for (auto const& test : cases) {
+        ProgramRun run(test.program);
+        ASSERT_TRUE(run.parsed) << test.program << "\n" << run.parser.diagnostic();
+        EXPECT_EQ(run.variable(test.variable), test.expected) << test.program;
+        EXPECT_EQ(run.deliveries, 1) << test.program;
+    }
+}
+
+TEST(Interpretation, ForeachOverADictionaryLogsItsKeysAtTheEnd)
+{
+    std::vector<std::string> lines;
+    set_log_sink([&](std::string const& line) { lines.push_back(line); });
+    ProgramRun run("$s = ''; foreach (['x' => 1, 'y' => 2] as $k => $v) { $s .= $k; }");
+    set_log_sink({});
+    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+    EXPECT_EQ(run.variable("s"), "xy");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "keys : [\"x\",\"y\"] - {\"x\":1,\"y\":2}");
+}
+
+TEST(Interpretation, AReturnInsideALoopEndsIt)
+{
+    ProgramRun run("$i = 0; while (1) { $i++; if ($i == 5) { return $i; } } $i = 100;");
+    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+    EXPECT_EQ(run.deliveries, 1);
+    EXPECT_TRUE(run.result.is_heap(HeapObject::Type::ReturnResult));
+    EXPECT_EQ(text_of(run.result), "5");
+    EXPECT_EQ(run.variable("i"), "5");
 }
