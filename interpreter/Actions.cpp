@@ -1,6 +1,8 @@
 #include "interpreter/Actions.h"
 
+#include "interpreter/Calls.h"
 #include "interpreter/Controls.h"
+#include "objects/Log.h"
 
 #include "objects/DeferredEvaluation.h"
 #include "objects/Operators.h"
@@ -107,6 +109,25 @@ Value collect_parameters(Value const& value)
         }
     }
     return HostList::make(std::move(arguments));
+}
+
+// The declared parameters: names, or parameter records with a default.
+std::vector<Value> parameter_names(Value const& list)
+{
+    if (list.is_missing())
+        return {};
+    if (!list.is_list())
+        return { list };
+    std::vector<Value> names;
+    for (Value const& item : list.as_list().items()) {
+        if (item.is_list()) {
+            auto nested = parameter_names(item);
+            names.insert(names.end(), nested.begin(), nested.end());
+        } else if (!item.is_missing()) {
+            names.push_back(item);
+        }
+    }
+    return names;
 }
 
 Value class_reference(ScriptObject* scope, Value const& name)
@@ -320,6 +341,51 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "set_sub_routine", { Receiver::Target, [](Dispatch const& d, Completion const&) {
               if (Control* control = as_control(d.receiver))
                   control->set_sub_routine(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "set_parameters", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptFunction* function = as_function(d.receiver)) {
+                  function->declare_parameters(parameter_names(d.operand(0)));
+                  function->script_index_reference = d.operand(1);
+                  d.call.result = d.receiver;
+              }
+              return ActionOutcome::Done;
+          } } },
+        { "set_parameters_named", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              ScriptFunction* function = as_function(d.receiver);
+              if (!function)
+                  return ActionOutcome::Done;
+              // Without a parameter list the body stands in its place.
+              bool no_parameters = d.operands.size() == 2 || as_deferred(d.operand(1));
+              Value body = no_parameters ? d.operand(1) : d.operand(2);
+              function->declare_parameters(no_parameters ? std::vector<Value>() : parameter_names(d.operand(1)));
+              function->script_index_reference = body;
+              function->identifier = d.operand(0);
+              if (function->class_value_class)
+                  function->class_value_class->set_member(d.operand(0), d.receiver);
+              d.call.result = d.receiver;
+              return ActionOutcome::Done;
+          } } },
+        { "call_script_function_sub", { Receiver::Target, [](Dispatch const& d, Completion const& later) {
+              // The callee is the receiver when it is a function called with
+              // a parameter list; otherwise the first operand.
+              bool receiver_is_callee = as_function(d.receiver) && (d.operand(0).is_list() || d.operand(0).is_missing());
+              size_t first = receiver_is_callee ? 0 : 1;
+              Value callee = receiver_is_callee ? d.receiver : d.operand(0);
+              Value parameters = d.operand(first);
+              call_function(d.call.interpretation, callee, parameters.is_missing() ? HostList::make({}) : parameters,
+                  d.flag(first + 1), d.flag(first + 2), later);
+              return ActionOutcome::Later;
+          } } },
+        { "call_script_function", { Receiver::Target, [](Dispatch const&, Completion const&) {
+              return ActionOutcome::Done;  // never produced by the grammar; answers nothing
+          } } },
+        { "call_script_function_reference", { Receiver::FunctionOrParent, [](Dispatch const&, Completion const&) {
+              log_line("callScriptFunctionReference---", {});
+              return ActionOutcome::Done;
+          } } },
+        { "call_script_function_sub_reference", { Receiver::Target, [](Dispatch const&, Completion const&) {
+              log_line("call scriptfunciton sub ref", {});
               return ActionOutcome::Done;
           } } },
         { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {

@@ -5,6 +5,8 @@
 #include "interpreter/EvaluationReference.h"
 #include "objects/Operators.h"
 
+#include <algorithm>
+
 namespace zentu {
 
 namespace {
@@ -52,10 +54,28 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
 
 Interpretation::~Interpretation()
 {
-    // The global scope and what it holds form cycles (functions enclose
-    // it); the run's teardown breaks them.
+    std::lock_guard guard(m_lock);
+    for (auto const& made : m_made) {
+        Ref<ScriptObject> object = made.strong();
+        if (!object)
+            continue;
+        object->unset();
+        if (object->is_script_function())
+            static_cast<ScriptFunction*>(object.get())->unset_script_function();
+    }
     m_global_context->unset();
     m_global_context->unset_script_function();
+}
+
+void Interpretation::record_made(ScriptObject* object)
+{
+    m_made.emplace_back(object);
+    if (m_made.size() < m_made_compact_at)
+        return;
+    // Most objects die young; keep only the living, and wait until the
+    // list has doubled again before looking.
+    std::erase_if(m_made, [](WeakRef<ScriptObject> const& made) { return !made.strong(); });
+    m_made_compact_at = std::max<size_t>(1024, m_made.size() * 2);
 }
 
 Value Interpretation::text_value(uint32_t node) const
@@ -96,6 +116,33 @@ void Interpretation::start(uint32_t node, EvaluationContexts contexts, Completio
         Value());
 }
 
+Ref<ScriptFunction> Interpretation::create_function(ScriptObject* context, bool is_named, bool is_async)
+{
+    auto function = ScriptFunction::make();
+    record_made(function.get());
+    function->is_async = is_async;
+    if (!context)
+        return function;
+    if (is_named) {
+        // A method or a named function: it lives in the context's members
+        // and encloses the context's own scope.
+        Ref<ScriptObject> parent = context->parent_context.strong();
+        function->parent_context.reset(parent.get());
+        function->parent_context_strong = parent;
+        function->class_value_class = Ref<ScriptObject>(context);
+    } else if (context->is_script_function()) {
+        function->parent_context.reset(context);
+        function->parent_context_strong = Ref<ScriptObject>(context);
+    } else {
+        // Written inside an object or class body: a method of that object.
+        Ref<ScriptObject> parent = context->parent_context.strong();
+        function->parent_context.reset(parent.get());
+        function->parent_context_strong = parent;
+        function->prototype = Ref<ScriptObject>(context);
+    }
+    return function;
+}
+
 void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Completion completion)
 {
     if (contexts.context && contexts.context->is_script_function())
@@ -131,8 +178,19 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     evaluation->completion = std::move(completion);
     evaluation->action = entry->function == "null" ? std::string_view() : std::string_view(entry->function);
 
-    if (entry->function == "create_script_object") {
+    if (entry->function == "create_script_function" || entry->function == "create_named_script_function") {
+        bool is_named = entry->function == "create_named_script_function";
+        bool is_async = !is_named && entry->async_switch && parse_node.child_count > 0
+            && m_tree.label_name(m_tree.node(m_tree.child(parse_node, 0))) == "AsyncFunctionPrefix";
+        if (is_async)
+            evaluation->contexts.is_async = true;
+        Ref<ScriptFunction> function = create_function(evaluation->contexts.context.get(), is_named, is_async);
+        function->debug_text = Text(m_tree.node_text(parse_node));
+        evaluation->contexts.context = Ref<ScriptObject>(function.get());
+        evaluation->action = is_named ? std::string_view("set_parameters_named") : std::string_view("set_parameters");
+    } else if (entry->function == "create_script_object") {
         auto object = ScriptObject::make();
+        record_made(object.get());
         object->parent_context.reset(evaluation->contexts.context.get());
         evaluation->contexts.context = object;
         evaluation->result = object.value();

@@ -55,12 +55,18 @@ public:
     // The global scope: the context of the top-level evaluation.
     ScriptFunction& global_context() { return *m_global_context; }
 
+    // Records an object or function made during the run. The language's
+    // scopes, closures and methods hold each other; at the end of the run
+    // every recorded one still alive is torn down, which breaks the cycles.
+    void record_made(ScriptObject* object);
+
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.
     Value text_value(uint32_t node) const;
 
 private:
     struct NodeEvaluation;
+    Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
     void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
     void finish(std::shared_ptr<NodeEvaluation> const& evaluation);
@@ -76,6 +82,8 @@ private:
     // met by a generic child walk, kept for the whole run.
     std::vector<Value> m_child_values;
     std::vector<bool> m_has_child_value;
+    std::vector<WeakRef<ScriptObject>> m_made;
+    size_t m_made_compact_at { 1024 };
 };
 
 }

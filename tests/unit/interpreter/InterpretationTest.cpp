@@ -4,6 +4,7 @@
 #include "objects/Log.h"
 #include "objects/Operators.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -31,12 +32,14 @@ std::string text_of(Value const& value)
 // on a real executor until nothing is left to do.
 class ProgramRun {
 public:
-    explicit ProgramRun(std::string const& source)
+    explicit ProgramRun(std::string const& source, std::function<void(Interpretation&)> const& setup = {})
     {
         parsed = parser.parse(join_module_texts({ { "test.php", u16(source) } }));
         if (!parsed)
             return;
         interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
+        if (setup)
+            setup(*interpretation);
         EvaluationContexts contexts;
         contexts.context = Ref<ScriptObject>(&interpretation->global_context());
         interpretation->start(parser.parse_results()->top_level().front(), contexts, [this](Value value) {
@@ -203,4 +206,72 @@ TEST(Interpretation, AReturnInsideALoopEndsIt)
     EXPECT_TRUE(run.result.is_heap(HeapObject::Type::ReturnResult));
     EXPECT_EQ(text_of(run.result), "5");
     EXPECT_EQ(run.variable("i"), "5");
+}
+
+TEST(Interpretation, FunctionsAndCalls)
+{
+    struct Case {
+        char const* program;
+        char const* variable;
+        char const* expected;
+    };
+    Case const cases[] {
+        { "$f = function($x) { return $x * 2; }; $a = $f(3);", "a", "6" },
+        // Missing arguments are undefined, extra ones ignored.
+        { "$f = function($x, $y) { return $x . '|' . $y; }; $a = $f(1);", "a", "1|" },
+        { "$f = function($x, $y) { return $x + $y; }; $a = $f(1, 2, 3);", "a", "3" },
+        { "$f = function() { return 4; }; $a = $f() + 1;", "a", "5" },
+        { "$n = 5; $f = function() { return $n; }; $a = $f();", "a", "5" },
+        { "$n = 5; $f = function() { $n = 7; }; $f(); $a = $n;", "a", "7" },
+        { "$f = function($g) { return $g(2); }; $a = $f(function($v) { return $v * 10; });", "a", "20" },
+        { "$f = function() { $i = 0; while (1) { $i++; if ($i > 2) { return $i; } } }; $a = $f();", "a", "3" },
+        // The return statement holds no identifier, so its value, the
+        // array, is made once and shared by every call.
+        { "$f = function() { return []; }; $x = $f(); $x[] = 1; $a = $f();", "a", "[1]" },
+        { "$f = function() { }; $a = 1; $f(); $a = 2;", "a", "2" },
+    };
+    for (auto const& test : cases) {
+        ProgramRun run(test.program);
+        ASSERT_TRUE(run.parsed) << test.program << "\n" << run.parser.diagnostic();
+        EXPECT_EQ(run.variable(test.variable), test.expected) << test.program;
+        EXPECT_EQ(run.deliveries, 1) << test.program;
+    }
+}
+
+TEST(Interpretation, NativeFunctionsReceiveResolvedArguments)
+{
+    Value seen;
+    auto install = [&](Interpretation& interpretation) {
+        auto probe = ScriptFunction::make();
+        probe->set_closure(u"main", [&](Value const& parameter_values, ScriptFunction&) {
+            seen = parameter_values;
+            return Value::number(42);
+        });
+        interpretation.global_context().set_variable_value(Value::string(u"probe"), probe.value(), false);
+    };
+    ProgramRun run("$x = 2; $a = $probe($x + 1, 'b');", install);
+    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+    EXPECT_EQ(run.variable("a"), "42");
+    // Element 0 of the parameter values holds the arguments, read and
+    // evaluated.
+    ASSERT_TRUE(seen.is_list());
+    ASSERT_EQ(seen.as_list().items().size(), 1u);
+    Value const& arguments = seen.as_list().items()[0];
+    ASSERT_TRUE(arguments.is_list());
+    ASSERT_EQ(arguments.as_list().items().size(), 2u);
+    EXPECT_EQ(text_of(arguments.as_list().items()[0]), "3");
+    EXPECT_EQ(text_of(arguments.as_list().items()[1]), "b");
+    seen = Value();
+}
+
+TEST(Interpretation, AsyncFunctionsRunOnTheirOwn)
+{
+    // The call delivers nothing at once; the body runs later. (An await
+    // prefix never reaches a call: normalisation joins it to what follows,
+    // and that does not parse.)
+    ProgramRun queued("$z = 0; $g = async function() { $z = 1; return 3; }; $r = $g();");
+    ASSERT_TRUE(queued.parsed) << queued.parser.diagnostic();
+    EXPECT_EQ(queued.variable("z"), "1");
+    EXPECT_EQ(queued.variable("r"), "");
+    EXPECT_EQ(queued.deliveries, 1);
 }

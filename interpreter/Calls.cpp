@@ -1,0 +1,111 @@
+#include "interpreter/Calls.h"
+
+#include "interpreter/EvaluationReference.h"
+#include "objects/JsonForms.h"
+#include "objects/Log.h"
+#include "objects/Operators.h"
+
+namespace zentu {
+
+namespace {
+
+// Element 0 of the parameter values, with every argument read as a native
+// argument (references read, value lists evaluated); an empty list stays.
+Value resolved_parameter_values(Value parameter_values)
+{
+    if (!parameter_values.is_list() || parameter_values.as_list().items().empty())
+        return parameter_values;
+    std::vector<Value> items = parameter_values.as_list().items();
+    std::vector<Value> arguments;
+    if (items[0].is_list()) {
+        for (Value const& argument : items[0].as_list().items()) {
+            bool empty_list = argument.is_list() && argument.as_list().items().empty();
+            arguments.push_back(empty_list ? argument : parse_input_variable(argument));
+        }
+    } else {
+        arguments.push_back(parse_input_variable(items[0]));  // a lone argument
+    }
+    items[0] = HostList::make(std::move(arguments));
+    return HostList::make(std::move(items));
+}
+
+std::vector<Value> argument_list(Value const& parameter_values)
+{
+    if (!parameter_values.is_list() || parameter_values.as_list().items().empty())
+        return {};
+    Value const& first = parameter_values.as_list().items()[0];
+    if (first.is_list())
+        return first.as_list().items();
+    return { first };
+}
+
+}
+
+void call_function(Interpretation& interpretation, Value const& callee_value, Value parameter_values, bool awaited,
+    bool return_object, Completion completion)
+{
+    Value callee_unwrapped = callee_value;
+    while (callee_unwrapped.is_heap(HeapObject::Type::ReturnResult))
+        callee_unwrapped = static_cast<ReturnResult*>(callee_unwrapped.as_heap())->result();
+    if (!callee_unwrapped.is_heap(HeapObject::Type::ScriptFunction))
+        return;
+    Ref<ScriptFunction> callee(static_cast<ScriptFunction*>(callee_unwrapped.as_heap()));
+    parameter_values = resolved_parameter_values(std::move(parameter_values));
+    if (parameter_values.is_missing())
+        parameter_values = HostList::make({});
+
+    if (NativeBody const* body = callee->closure(Text(u"main"))) {
+        Value result = (*body)(parameter_values, *callee);
+        if (completion)
+            completion(std::move(result));
+        return;
+    }
+
+    auto* body = dynamic_cast<EvaluationReference*>(as_deferred(callee->script_index_reference));
+    Ref<ScriptFunction> run = callee->copy_function();
+    interpretation.record_made(run.get());
+    run->completed_execution = false;
+    run->reset_this();
+    run->bind_arguments(argument_list(parameter_values));
+
+    if (callee->is_async && !awaited) {
+        Ref<EvaluationReference> queued_body(body);
+        interpretation.post(
+            [queued_body, run](Value) {
+                if (queued_body) {
+                    queued_body->set_is_async(true);
+                    queued_body->call(run.get(), {});
+                }
+            },
+            Value());
+        if (completion)
+            completion(Value());
+        else
+            log_line("NO CALLBACK : %@", { Value::string(run->debug_text) });
+        return;
+    }
+
+    run->is_return_value_item = true;
+    auto finished = [&interpretation, run, return_object, completion = std::move(completion)](Value) {
+        Value result = return_object ? (run->prototype ? run->prototype.value() : Value()) : run->return_result_value;
+        if (completion)
+            interpretation.post(completion, std::move(result));
+    };
+    if (body)
+        body->call(run.get(), std::move(finished));
+    else
+        finished(Value());  // a function without a body returns nothing
+}
+
+void call_callback(Interpretation& interpretation, Value const& callee, std::vector<Value> const& host_values,
+    Completion completion)
+{
+    std::vector<Value> arguments;
+    arguments.reserve(host_values.size());
+    for (Value const& value : host_values)
+        arguments.push_back(make_into_objects(value));
+    call_function(interpretation, callee, HostList::make({ HostList::make(std::move(arguments)) }), false, false,
+        std::move(completion));
+}
+
+}

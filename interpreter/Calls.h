@@ -1,0 +1,25 @@
+#pragma once
+
+#include "interpreter/Interpretation.h"
+
+namespace zentu {
+
+// The one call operation: every call of a script function goes through it,
+// whether a script, a native function or a host makes it.
+//
+// `parameter_values` is a host list whose element 0 is the argument list.
+// A native body runs at once on the calling thread and its result goes to
+// the completion at once. A script body runs on a fresh run copy of the
+// function; its result reaches the completion through the executor. An
+// async function called without await is queued: the completion gets no
+// value at once and the body runs later on its own. Calling something that
+// is not a function does nothing, and the completion is not called.
+void call_function(Interpretation& interpretation, Value const& callee, Value parameter_values, bool awaited,
+    bool return_object, Completion completion);
+
+// How a host calls a script callback: the host values become script values
+// (lists become arrays, maps dictionaries) and form the argument list.
+void call_callback(Interpretation& interpretation, Value const& callee, std::vector<Value> const& host_values,
+    Completion completion = {});
+
+}
