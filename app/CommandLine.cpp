@@ -1,10 +1,15 @@
 #include "app/CommandLine.h"
 
+#include "app/HeadlessRun.h"
 #include "frontend/JSParse.h"
+
+#include <charconv>
+#include <cmath>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace zentu {
 
@@ -12,8 +17,12 @@ namespace {
 
 constexpr char const* k_usage =
     "usage:\n"
+    "  zentu run [--data-dir DIR] [--timeout SECONDS] FILE...\n"
+    "                         run the program made of FILE... (each file one module,\n"
+    "                         joined in order) until it is idle; exit 1 when it does\n"
+    "                         not parse, 124 when still running after the timeout\n"
     "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
-    "                         FILE... (each file one module, joined in order) as JSON\n";
+    "                         FILE... as JSON\n";
 
 int usage_error(std::string const& message)
 {
@@ -21,22 +30,64 @@ int usage_error(std::string const& message)
     return 2;
 }
 
-int parse_command(std::vector<std::string> const& files)
+// Loads the program's files; an error message when one cannot be read.
+std::optional<std::string> load_program(std::string const& command, std::vector<std::string> const& files, ProgramText& program)
 {
     if (files.empty())
-        return usage_error("parse needs at least one FILE");
+        return command + " needs at least one FILE";
     std::vector<std::filesystem::path> paths;
     for (auto const& file : files) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error))
-            return usage_error("cannot read " + file + ": no such file");
+            return "cannot read " + file + ": no such file";
         paths.emplace_back(file);
     }
-    ProgramText program = load_module_files(paths);
+    program = load_module_files(paths);
     for (auto const& module : program.modules) {
         if (!module.loaded)
-            return usage_error("cannot read " + module.path.string() + " as UTF-8 text");
+            return "cannot read " + module.path.string() + " as UTF-8 text";
     }
+    return std::nullopt;
+}
+
+int run_command(std::vector<std::string> const& arguments)
+{
+    std::optional<double> timeout;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string const& argument = arguments[i];
+        bool takes_value = argument == "--timeout" || argument == "--data-dir";
+        if (takes_value && i + 1 == arguments.size())
+            return usage_error(argument + " needs a value");
+        if (argument == "--timeout") {
+            std::string const& text = arguments[++i];
+            double seconds = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0)
+                return usage_error("--timeout needs a positive number of seconds, not \"" + text + "\"");
+            timeout = seconds;
+        } else if (argument == "--data-dir") {
+            // Where main.db lives; nothing in a headless run opens it yet.
+            std::error_code error;
+            if (!std::filesystem::is_directory(arguments[++i], error))
+                return usage_error("--data-dir " + arguments[i] + " is not a folder");
+        } else if (argument.rfind("--", 0) == 0) {
+            return usage_error("unknown option \"" + argument + "\"");
+        } else {
+            files.push_back(argument);
+        }
+    }
+    ProgramText program;
+    if (auto error = load_program("run", files, program))
+        return usage_error(*error);
+    return run_headless(std::move(program), timeout);
+}
+
+int parse_command(std::vector<std::string> const& files)
+{
+    ProgramText program;
+    if (auto error = load_program("parse", files, program))
+        return usage_error(*error);
     JSParse parser;
     if (!parser.parse(std::move(program))) {
         std::cerr << parser.diagnostic();
@@ -58,6 +109,8 @@ int run_command_line(std::vector<std::string> const& arguments)
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (command == "parse")
         return parse_command(rest);
+    if (command == "run")
+        return run_command(rest);
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << k_usage;
         return 0;

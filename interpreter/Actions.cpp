@@ -388,6 +388,20 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               log_line("call scriptfunciton sub ref", {});
               return ActionOutcome::Done;
           } } },
+        { "get_array_value_context", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* object = script_object_of(d.receiver))
+                  d.call.result = object->get_array_value_context(d.operand(0), d.flag(1), d.call.contexts.function_context.get());
+              return ActionOutcome::Done;
+          } } },
+        { "get_array_value_context_reference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* object = script_object_of(d.receiver)) {
+                  std::optional<bool> return_reference;
+                  if (!d.operand(1).is_missing())
+                      return_reference = d.flag(1);
+                  d.call.result = object->get_array_value_context_reference(d.operand(0), return_reference);
+              }
+              return ActionOutcome::Done;
+          } } },
         { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {
               if (ScriptObject* scope = script_object_of(d.receiver))
                   d.call.result = clone_object(d.operand(0), *scope);

@@ -195,4 +195,10 @@ void Executor::wait_until_idle()
     m_idle.wait(lock, [&] { return m_outstanding.load(std::memory_order_acquire) == 0; });
 }
 
+bool Executor::wait_until_idle_for(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, timeout, [&] { return m_outstanding.load(std::memory_order_acquire) == 0; });
+}
+
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,8 @@ public:
 
     // Blocks until no task is queued or running. Not from a worker.
     void wait_until_idle();
+    // The same, giving up after `timeout`; false when work was still left.
+    bool wait_until_idle_for(std::chrono::milliseconds timeout);
     bool is_idle() const { return m_outstanding.load(std::memory_order_acquire) == 0; }
 
     // Held by a task while it waits for something that other tasks may have

@@ -3,6 +3,8 @@
 #include "interpreter/Actions.h"
 #include "interpreter/Controls.h"
 #include "interpreter/EvaluationReference.h"
+#include "objects/CoreObject.h"
+#include "objects/Log.h"
 #include "objects/Operators.h"
 
 #include <algorithm>
@@ -96,6 +98,33 @@ Value Interpretation::text_value(uint32_t node) const
         return Value::null();
     }
     return Value();
+}
+
+void Interpretation::init_global_context()
+{
+    m_main_object = make_core_object();
+    bind_global(u"object", m_main_object.value());
+}
+
+void Interpretation::bind_global(std::u16string_view name, Value value)
+{
+    std::lock_guard guard(m_lock);
+    if (ScriptObject* library = script_object_of(value))
+        record_made(library);
+    m_global_context->set_variable_value(Value::string(Text(name)), std::move(value), true, false, false);
+}
+
+void Interpretation::start_program(std::function<void()> finished)
+{
+    auto const& top_level = m_tree.top_level();
+    uint32_t node = top_level.empty() ? ParseTree::k_none_node : top_level.front();
+    EvaluationContexts contexts;
+    contexts.context = Ref<ScriptObject>(m_global_context.get());
+    start(node, std::move(contexts), [finished = std::move(finished)](Value value) {
+        log_line("intermediateResult : %@", { value });
+        if (finished)
+            finished();
+    });
 }
 
 void Interpretation::post(Completion completion, Value value)

@@ -41,6 +41,21 @@ public:
     Interpretation(Interpretation const&) = delete;
     Interpretation& operator=(Interpretation const&) = delete;
 
+    // Makes the global scope ready: binds the core object as "object".
+    // The host binds the service libraries with `bind_global`.
+    void init_global_context();
+    // Binds a global variable in the global scope. Library objects bound
+    // here are torn down with the run.
+    void bind_global(std::u16string_view name, Value value);
+    // The core built-in object, the global "object".
+    ScriptObject& main_object() { return *m_main_object; }
+
+    // Runs the program's top level (its first top-level node) in the global
+    // scope. When it has delivered, the line "intermediateResult : %@" is
+    // logged with its value and `finished` is called. Returns at once; the
+    // program runs on the executor.
+    void start_program(std::function<void()> finished);
+
     // Evaluates a node (ParseTree::k_none_node for an absent one). Callers
     // outside a posted step must hold `lock()`.
     void execute(uint32_t node, EvaluationContexts contexts, Completion completion);
@@ -78,6 +93,7 @@ private:
     Executor& m_executor;
     std::recursive_mutex m_lock;
     Ref<ScriptFunction> m_global_context;
+    Ref<ScriptObject> m_main_object;
     // The child value cache: the first value of each identifier-free child
     // met by a generic child walk, kept for the whole run.
     std::vector<Value> m_child_values;

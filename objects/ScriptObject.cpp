@@ -1,6 +1,7 @@
 #include "objects/ScriptObject.h"
 
 #include "objects/Operators.h"
+#include "objects/ScriptFunction.h"
 #include "support/NumberText.h"
 
 #include <algorithm>
@@ -298,6 +299,24 @@ std::vector<Value> const& ScriptObject::reverse_array()
         m_keys = restore(m_keys);
     }
     return m_elements;
+}
+
+Value ScriptObject::get_array_value_context(Value const& key, bool return_reference, ScriptObject* context)
+{
+    Value found = get_dictionary_value(parse_input_variable(key), return_reference, true, context);
+    if (found.is_heap(HeapObject::Type::ScriptFunction))
+        static_cast<ScriptFunction*>(found.as_heap())->reset_this(this);
+    return found;
+}
+
+Value ScriptObject::get_array_value_context_reference(Value const& key, std::optional<bool> return_reference)
+{
+    Value found = get_dictionary_value(parse_input_variable(key), return_reference.value_or(true), true, nullptr);
+    if (found.is_heap(HeapObject::Type::ScriptFunction))
+        static_cast<ScriptFunction*>(found.as_heap())->reset_this(this);
+    if (found.is_heap(HeapObject::Type::VariableReference))
+        static_cast<VariableReference*>(found.as_heap())->set_ignore_set_context(true);
+    return found;
 }
 
 void ScriptObject::sort(SortComparator const& compare)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zentu {
@@ -37,6 +38,13 @@ public:
     // Keyed store used by assignments and literals; a missing value stores
     // the key as an entry of the literal being built.
     virtual void set_dictionary_value(Value key, Value value, ScriptObject* context = nullptr);
+    // $x[k] and $x->k as the interpreter reads them: the key is read as an
+    // argument and looked up, creating a missing entry; a function found
+    // this way gets this object as its "this". The reference form answers a
+    // reference (unless told otherwise) that does not change the context of
+    // what follows it.
+    Value get_array_value_context(Value const& key, bool return_reference, ScriptObject* context);
+    Value get_array_value_context_reference(Value const& key, std::optional<bool> return_reference);
     // Plain store used by hosts to install members: no key order, no change
     // of form.
     void set_member(Value const& key, Value value);

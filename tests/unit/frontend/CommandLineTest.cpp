@@ -116,3 +116,41 @@ TEST(CommandLine, BadUsageExitsTwo)
     EXPECT_NE(result.err.find("UTF-8"), std::string::npos);
     std::filesystem::remove(binary);
 }
+
+TEST(CommandLine, RunRunsTheProgramUntilIdle)
+{
+    auto first = write_file("run-a.php", "$greeting = 'hello';\n");
+    auto second = write_file("run-b.php", "$object->log($greeting . ' world');\n");
+    Result ran = run("run " + first.string() + " " + second.string());
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "output: hello world\nintermediateResult : (null)\n");
+
+    auto broken = write_file("run-broken.php", "$a = ;\n");
+    Result failed = run("run " + broken.string());
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.err.find("run-broken.php:1:"), std::string::npos) << failed.err;
+
+    auto endless = write_file("run-endless.php", "while (1) { $a = 1; }\n");
+    Result stopped = run("run --timeout 0.5 " + endless.string());
+    EXPECT_EQ(stopped.exit_code, 124) << stopped.err;
+
+    struct Usage {
+        char const* arguments;
+        char const* message;
+    };
+    Usage const usages[] {
+        { "run", "run needs at least one FILE" },
+        { "run --timeout", "--timeout needs a value" },
+        { "run --timeout soon x.php", "--timeout needs a positive number" },
+        { "run --data-dir /no/such/folder x.php", "is not a folder" },
+        { "run --verbose x.php", "unknown option" },
+        { "run /no/such/file.php", "no such file" },
+    };
+    for (auto const& usage : usages) {
+        Result result = run(usage.arguments);
+        EXPECT_EQ(result.exit_code, 2) << usage.arguments;
+        EXPECT_NE(result.err.find(usage.message), std::string::npos) << usage.arguments << ": " << result.err;
+    }
+    for (auto const& path : { first, second, broken, endless })
+        std::filesystem::remove(path);
+}

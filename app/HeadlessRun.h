@@ -1,0 +1,16 @@
+#pragma once
+
+#include "frontend/ModuleLoader.h"
+
+#include <optional>
+
+namespace zentu {
+
+// `zentu run`: parses the program, runs it with a fresh interpreter and all
+// globals, and returns once nothing is left to do. Exit codes: 0 when the
+// program ran until idle, 1 with a diagnostic on standard error when the
+// text does not parse. With a timeout, a program still busy after that many
+// seconds ends the process with exit code 124.
+int run_headless(ProgramText program, std::optional<double> timeout_seconds);
+
+}

@@ -1,0 +1,103 @@
+// Runs every program under tests/scripts/ with `zentu run` and compares the
+// log lines it writes with the lines listed in the program's closing
+// comment:
+//
+//   /* expect:
+//   output: 1
+//   intermediateResult : (null)
+//   */
+//
+// Every line the run writes to standard error is compared, in order.
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path scripts_folder() { return std::filesystem::path(ZENTU_SOURCE_DIR) / "tests" / "scripts"; }
+
+std::vector<std::string> lines_of(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines of the program's "expect:" comment; nullopt when it has none.
+std::optional<std::vector<std::string>> expected_lines(std::string const& program)
+{
+    size_t start = program.rfind("/* expect:");
+    if (start == std::string::npos)
+        return std::nullopt;
+    size_t end = program.find("*/", start);
+    if (end == std::string::npos)
+        return std::nullopt;
+    size_t first_line = program.find('\n', start);
+    if (first_line == std::string::npos || first_line > end)
+        return std::vector<std::string>();
+    return lines_of(program.substr(first_line + 1, end - first_line - 1));
+}
+
+struct RunResult {
+    int exit_code { -1 };
+    std::string err;
+};
+
+RunResult run_program(std::filesystem::path const& program)
+{
+    auto err_path = std::filesystem::temp_directory_path() / ("zentu-script-err-" + std::to_string(::getpid()));
+    std::string command = std::string(ZENTU_BINARY) + " run --timeout 20 '" + program.string() + "' 2>'" + err_path.string() + "'";
+    RunResult result;
+    int status = std::system(command.c_str());
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    result.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::filesystem::remove(err_path);
+    return result;
+}
+
+std::vector<std::string> script_names()
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(scripts_folder())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".php")
+            names.push_back(std::filesystem::relative(entry.path(), scripts_folder()).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ScriptTest : public testing::TestWithParam<std::string> { };
+
+TEST_P(ScriptTest, WritesTheExpectedLogLines)
+{
+    auto path = scripts_folder() / GetParam();
+    std::ifstream file(path);
+    std::string program((std::istreambuf_iterator<char>(file)), {});
+    auto expected = expected_lines(program);
+    ASSERT_TRUE(expected) << path << " has no /* expect: */ comment";
+    RunResult result = run_program(path);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(lines_of(result.err), *expected) << "the run wrote:\n" << result.err;
+}
+
+std::string test_name(testing::TestParamInfo<std::string> const& info)
+{
+    std::string name;
+    for (char c : info.param.substr(0, info.param.size() - 4))
+        name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTest, testing::ValuesIn(script_names()), test_name);
+
+}
