@@ -1,5 +1,7 @@
 #include "frontend/ParseTree.h"
 
+#include <algorithm>
+
 #include "support/Json.h"
 #include "support/NumberText.h"
 
@@ -220,6 +222,23 @@ void ParseTree::annotate(uint32_t id)
         set_text_value(id, { TextValue::Kind::Null, 0 });
     } else {
         set_text_value(id, { TextValue::Kind::Text, 0 });
+    }
+}
+
+void ParseTree::remove_children_labelled(std::vector<LabelId> const& labels)
+{
+    auto dropped = [&](uint32_t child) {
+        return std::find(labels.begin(), labels.end(), m_nodes[child].label) != labels.end();
+    };
+    for (size_t id = 0; id < m_nodes.size(); ++id) {
+        ParseNode& node = m_nodes[id];
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < node.child_count; ++i) {
+            uint32_t child = m_children[node.first_child + i];
+            if (!dropped(child))
+                m_children[node.first_child + kept++] = child;
+        }
+        node.child_count = kept;
     }
 }
 

@@ -63,6 +63,10 @@ public:
     // Sets the identifier flag over a node's subtree; returns the node's flag.
     bool containsIdentifier(uint32_t node);
 
+    // Drops every child with one of the labels from the child lists (the
+    // interpreter walks a tree without white space and comments).
+    void remove_children_labelled(std::vector<LabelId> const& labels);
+
     std::vector<uint32_t> const& top_level() const { return m_top_level; }
     ParseNode const& node(uint32_t id) const { return m_nodes[id]; }
     ParseNode& node(uint32_t id) { return m_nodes[id]; }

@@ -402,6 +402,56 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
+        { "set_object_identifier", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              // The class is registered by name in the scope that defines it.
+              ScriptObject* class_object = script_object_of(d.receiver);
+              if (!class_object)
+                  return ActionOutcome::Done;
+              Ref<ScriptObject> scope = class_object->parent_context.strong();
+              if (scope && scope->is_script_function())
+                  static_cast<ScriptFunction*>(scope.get())->set_class_value(make_into_string(d.operand(0)), Ref<ScriptObject>(class_object));
+              return ActionOutcome::Done;
+          } } },
+        { "set_prototype", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              ScriptObject* class_object = script_object_of(d.receiver);
+              if (ScriptObject* parent = script_object_of(resolve_variable_return(d.operand(0))); class_object && parent)
+                  class_object->prototype = Ref<ScriptObject>(parent);
+              return ActionOutcome::Done;
+          } } },
+        { "set_access_flag", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              ScriptObject* class_object = script_object_of(d.receiver);
+              Value word = d.operand(0);
+              Value member = d.operand(1);
+              if (!class_object)
+                  return ActionOutcome::Done;
+              if (member.is_heap(HeapObject::Type::VariableReference))
+                  class_object->access_flags().set(static_cast<VariableReference*>(member.as_heap())->identifier(), word);
+              else if (ScriptFunction* method = as_function(member))
+                  method->access_flag = make_into_string(word);
+              return ActionOutcome::Done;
+          } } },
+        { "new_instance", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const& later) {
+              ScriptObject* scope = script_object_of(d.receiver);
+              ScriptObject* class_object = script_object_of(resolve_variable_return(d.operand(0)));
+              if (!scope || !class_object) {
+                  later(Value());
+                  return ActionOutcome::Later;
+              }
+              Ref<ScriptObject> instance = make_instance(*class_object, *scope);
+              for (ScriptObject* part = instance.get(); part; part = part->prototype.get())
+                  d.call.interpretation.record_made(part);
+              // The constructor, found along the chain, runs first; `new`
+              // answers the instance whatever it returns.
+              Value constructor = instance->get_dictionary_value(Value::string(Text(u"__construct")), false, false);
+              if (!as_function(constructor)) {
+                  later(instance.value());
+                  return ActionOutcome::Later;
+              }
+              Value parameters = d.operand(1).is_missing() ? HostList::make({}) : d.operand(1);
+              call_function(d.call.interpretation, constructor, parameters, false, false,
+                  [instance, later](Value) { later(instance.value()); });
+              return ActionOutcome::Later;
+          } } },
         { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {
               if (ScriptObject* scope = script_object_of(d.receiver))
                   d.call.result = clone_object(d.operand(0), *scope);

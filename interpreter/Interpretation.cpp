@@ -52,6 +52,13 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     , m_child_values(tree.node_count())
     , m_has_child_value(tree.node_count(), false)
 {
+    Labels const& labels = tree.definitions().labels;
+    std::vector<LabelId> ignored;
+    for (char const* name : { "WhiteSpace", "comment" }) {
+        if (LabelId label = labels.find(name); label != k_no_label)
+            ignored.push_back(label);
+    }
+    m_tree.remove_children_labelled(ignored);
 }
 
 Interpretation::~Interpretation()

@@ -1,5 +1,7 @@
 #include "objects/CoreObject.h"
 
+#include "objects/ScriptFunction.h"
+
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -329,6 +331,10 @@ Ref<ScriptObject> make_core_object()
         { u"values", body([](Arguments const& a) { return values_or_keys(a, false); }) },
         { u"keys", body([](Arguments const& a) { return values_or_keys(a, true); }) },
         { u"isset", body([](Arguments const& a) { return Value::integer(resolved(a, 0).is_undefined() ? 0 : 1); }) },
+        { u"instance_of", body([](Arguments const& a) {
+              ScriptObject* object = script_object_of(resolved(a, 0));
+              return Value::integer(object && instance_of(*object, make_into_string(resolved(a, 1))) ? 1 : 0);
+          }) },
         { u"typeof", body([](Arguments const& a) { return Value::string(Text(type_of(resolved(a, 0)))); }) },
         { u"splice", body(splice) },
         { u"splice_depr", body(splice) },

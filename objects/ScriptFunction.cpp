@@ -361,4 +361,44 @@ Value clone_object(Value const& value, ScriptObject& scope)
     return clone.value();
 }
 
+Ref<ScriptObject> make_instance(ScriptObject& class_object, ScriptObject& scope)
+{
+    Ref<ScriptObject> parent_part;
+    if (class_object.prototype)
+        parent_part = make_instance(*class_object.prototype, scope);
+
+    Ref<ScriptObject> part = class_object.copy();
+    part->parent_context_strong = Ref<ScriptObject>(&scope);
+    part->prototype = parent_part;
+    if (parent_part)
+        parent_part->instance_item.reset(part.get());
+
+    std::vector<std::pair<Value, Value>> replaced;
+    part->dictionary().for_each([&](Value const& key, Value const& member) {
+        if (member.is_heap(HeapObject::Type::ScriptFunction)) {
+            auto method = static_cast<ScriptFunction*>(member.as_heap())->copy_function();
+            method->prototype = part;
+            method->parent_context.reset(&scope);
+            method->parent_context_strong = Ref<ScriptObject>(&scope);
+            replaced.emplace_back(key, method.value());
+        } else if (member.is_heap(HeapObject::Type::ScriptObject)) {
+            // Each instance gets its own copy of an array or dictionary default.
+            replaced.emplace_back(key, static_cast<ScriptObject*>(member.as_heap())->copy().value());
+        }
+    });
+    for (auto& [key, value] : replaced)
+        part->dictionary().set(key, std::move(value));
+    part->original_class = Ref<ScriptObject>(&class_object);
+    return part;
+}
+
+bool instance_of(ScriptObject const& object, Text const& name)
+{
+    for (ScriptObject const* part = &object; part; part = part->prototype.get()) {
+        if (part->original_class && part->original_class->class_identifier == name)
+            return true;
+    }
+    return false;
+}
+
 }

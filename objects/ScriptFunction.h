@@ -110,4 +110,14 @@ private:
 // `scope`. Other values are returned as they are.
 Value clone_object(Value const& value, ScriptObject& scope);
 
+// `new`: an instance of a class object, made in `scope`. An instance is a
+// chain of parts mirroring the class chain, the topmost class's part first:
+// each part a shallow copy of its class with its methods copied and bound
+// to it, linked to its parent part by `prototype` and back by
+// `instance_item`. The most derived part is returned.
+Ref<ScriptObject> make_instance(ScriptObject& class_object, ScriptObject& scope);
+
+// True when the object's class, or a class above it, is named `name`.
+bool instance_of(ScriptObject const& object, Text const& name);
+
 }
