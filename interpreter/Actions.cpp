@@ -168,7 +168,12 @@ ActionOutcome compound_assignment(Dispatch const& d, Completion const&)
 template<char16_t op>
 ActionOutcome arithmetic(Dispatch const& d, Completion const&)
 {
-    d.call.result = op == u'/' ? numeric_division(d.operand(0), d.operand(1)) : build_value_list(d.operand(0), op, d.operand(1));
+    if (op == u'/')
+        d.call.result = numeric_division(d.operand(0), d.operand(1));
+    else if (op == u'-' && d.operand(1).is_missing())
+        d.call.result = unary_minus(d.operand(0));  // -a: the operand arrives alone
+    else
+        d.call.result = build_value_list(d.operand(0), op, d.operand(1));
     return ActionOutcome::Done;
 }
 

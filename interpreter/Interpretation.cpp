@@ -1,13 +1,16 @@
 #include "interpreter/Interpretation.h"
 
 #include "interpreter/Actions.h"
+#include "interpreter/Calls.h"
 #include "interpreter/Controls.h"
 #include "interpreter/EvaluationReference.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
+#include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 namespace zentu {
 
@@ -110,7 +113,58 @@ Value Interpretation::text_value(uint32_t node) const
 void Interpretation::init_global_context()
 {
     m_main_object = make_core_object();
+    register_interpreter_functions();
     bind_global(u"object", m_main_object.value());
+}
+
+// The core object's functions that call back into scripts.
+void Interpretation::register_interpreter_functions()
+{
+    register_native_functions(*m_main_object,
+        {
+            { u"sort", [this](Value const& parameter_values, ScriptFunction&) {
+                 auto arguments = call_arguments(parameter_values);
+                 ScriptObject* array = script_object_of(argument(arguments, 0));
+                 Value comparator = argument(arguments, 1);
+                 if (array && comparator.is_heap(HeapObject::Type::ScriptFunction)) {
+                     array->sort([&](Value const& a, Value const& b) { return call_and_wait(comparator, { a, b }); });
+                 }
+                 return Value();
+             } },
+        });
+}
+
+Value Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)
+{
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool done { false };
+        Value value;
+    };
+    auto answer = std::make_shared<Answer>();
+    call_function(*this, callee, HostList::make({ HostList::make(std::move(arguments)) }), false, false, [answer](Value value) {
+        std::lock_guard guard(answer->mutex);
+        answer->value = std::move(value);
+        answer->done = true;
+        answer->arrived.notify_all();
+    });
+    {
+        std::lock_guard guard(answer->mutex);
+        if (answer->done)
+            return answer->value;  // a native body answers at once
+    }
+    // A script body answers from later steps on the executor: they need the
+    // interpreter lock and a free worker. The answer's mutex is let go
+    // before the interpreter lock is taken back, the order the answering
+    // step takes them in.
+    InterpreterLock::Release release(m_lock);
+    Executor::BlockingScope blocking(m_executor);
+    std::unique_lock wait(answer->mutex);
+    answer->arrived.wait(wait, [&] { return answer->done; });
+    Value value = answer->value;
+    wait.unlock();
+    return value;
 }
 
 void Interpretation::bind_global(std::u16string_view name, Value value)

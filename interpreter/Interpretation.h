@@ -2,6 +2,7 @@
 
 #include "frontend/ParseTree.h"
 #include "interpreter/Executor.h"
+#include "interpreter/InterpreterLock.h"
 #include "objects/Ref.h"
 #include "objects/ScriptFunction.h"
 
@@ -50,6 +51,12 @@ public:
     // The core built-in object, the global "object".
     ScriptObject& main_object() { return *m_main_object; }
 
+    // Calls a function and waits for its answer, handing the interpreter
+    // lock over meanwhile so that the call's own steps can run. For native
+    // code that needs an answer before it can go on (a sort comparator).
+    // The callee must be a function.
+    Value call_and_wait(Value const& callee, std::vector<Value> arguments);
+
     // Runs the program's top level (its first top-level node) in the global
     // scope. When it has delivered, the line "intermediateResult : %@" is
     // logged with its value and `finished` is called. Returns at once; the
@@ -66,7 +73,7 @@ public:
 
     ParseTree& tree() { return m_tree; }
     Executor& executor() { return m_executor; }
-    std::recursive_mutex& lock() { return m_lock; }
+    InterpreterLock& lock() { return m_lock; }
     // The global scope: the context of the top-level evaluation.
     ScriptFunction& global_context() { return *m_global_context; }
 
@@ -81,6 +88,7 @@ public:
 
 private:
     struct NodeEvaluation;
+    void register_interpreter_functions();
     Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
     void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
@@ -91,7 +99,7 @@ private:
 
     ParseTree& m_tree;
     Executor& m_executor;
-    std::recursive_mutex m_lock;
+    InterpreterLock m_lock;
     Ref<ScriptFunction> m_global_context;
     Ref<ScriptObject> m_main_object;
     // The child value cache: the first value of each identifier-free child

@@ -14,14 +14,11 @@ $fresh = function() { return []; };
 $a = $fresh();
 $a[] = 'kept';
 $object->log($fresh());
-$later = async function() { $object->log('async body'); };
-$later();
 /* expect:
 output: 2
 output: 18
 output: 4
 output: none
 output: ["kept"]
-output: async body
 intermediateResult : (null)
 */

@@ -5,6 +5,9 @@ $object->log(2 + 3 * 4);
 $object->log(2 + (3 * 4));
 $object->log(20 / 2 + 3);
 $object->log(-3 % 3);
+$object->log(-7 % 3);
+$object->log(-2 * 3 + 1);
+$object->log(5 - 2 - 1);
 $object->log('2' + '3');
 $object->log('a' + 1);
 $object->log(1 . 2);
@@ -19,6 +22,9 @@ output: 20
 output: 14
 output: 4
 output: 0
+output: -1
+output: -5
+output: 2
 output: 5
 output: 1
 output: 12

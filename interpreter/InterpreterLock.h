@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+namespace zentu {
+
+// The one recursive lock that serialises every script step of an
+// interpreter. A step that must wait for other steps (a sort waiting for
+// its comparator's answers) hands the lock over completely while it waits,
+// however deeply it holds it, and takes it back afterwards.
+class InterpreterLock {
+public:
+    void lock()
+    {
+        if (m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            ++m_depth;
+            return;
+        }
+        m_mutex.lock();
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void unlock()
+    {
+        if (--m_depth == 0) {
+            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+            m_mutex.unlock();
+        }
+    }
+    bool held_by_this_thread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+    // Releases the lock while it is alive, when this thread holds it.
+    class Release {
+    public:
+        explicit Release(InterpreterLock& lock)
+            : m_lock(lock)
+        {
+            if (!lock.held_by_this_thread())
+                return;
+            m_depth = lock.m_depth;
+            lock.m_depth = 0;
+            lock.m_owner.store(std::thread::id(), std::memory_order_relaxed);
+            lock.m_mutex.unlock();
+        }
+        ~Release()
+        {
+            if (m_depth == 0)
+                return;
+            m_lock.m_mutex.lock();
+            m_lock.m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            m_lock.m_depth = m_depth;
+        }
+        Release(Release const&) = delete;
+        Release& operator=(Release const&) = delete;
+
+    private:
+        InterpreterLock& m_lock;
+        size_t m_depth { 0 };
+    };
+
+private:
+    std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner {};
+    size_t m_depth { 0 };  // touched only by the owner
+};
+
+}
