@@ -17,10 +17,11 @@ namespace {
 
 constexpr char const* k_usage =
     "usage:\n"
-    "  zentu run [--data-dir DIR] [--timeout SECONDS] FILE...\n"
+    "  zentu run [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
     "                         joined in order) until it is idle; exit 1 when it does\n"
-    "                         not parse, 124 when still running after the timeout\n"
+    "                         not parse, 124 when still running after the timeout;\n"
+    "                         --stats prints the nodes evaluated and queue hops\n"
     "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
     "                         FILE... as JSON\n";
 
@@ -53,6 +54,7 @@ std::optional<std::string> load_program(std::string const& command, std::vector<
 int run_command(std::vector<std::string> const& arguments)
 {
     std::optional<double> timeout;
+    bool print_stats = false;
     std::vector<std::string> files;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
@@ -71,6 +73,8 @@ int run_command(std::vector<std::string> const& arguments)
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
                 return usage_error("--data-dir " + arguments[i] + " is not a folder");
+        } else if (argument == "--stats") {
+            print_stats = true;
         } else if (argument.rfind("--", 0) == 0) {
             return usage_error("unknown option \"" + argument + "\"");
         } else {
@@ -80,7 +84,7 @@ int run_command(std::vector<std::string> const& arguments)
     ProgramText program;
     if (auto error = load_program("run", files, program))
         return usage_error(*error);
-    return run_headless(std::move(program), timeout);
+    return run_headless(std::move(program), timeout, print_stats);
 }
 
 int parse_command(std::vector<std::string> const& files)

@@ -6,7 +6,7 @@
 namespace zentu {
 
 // Runs the command line and returns the process exit code:
-//   zentu run [--data-dir DIR] [--timeout SECONDS] FILE...
+//   zentu run [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...
 //                         run the program until idle; 1 when the text does
 //                         not parse, 2 on bad usage, 124 after the timeout
 //   zentu parse FILE...   print the annotated tree as JSON; 1 when the text

@@ -31,7 +31,7 @@ void bind_service_libraries(Interpretation& interpretation)
 
 }
 
-int run_headless(ProgramText program, std::optional<double> timeout_seconds)
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -55,6 +55,11 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds)
         }
     } else {
         executor.wait_until_idle();
+    }
+    if (print_stats) {
+        std::cout << "nodes evaluated: " << interpretation->nodes_evaluated() << "\n"
+                  << "queue hops: " << interpretation->queue_hops() << "\n";
+        std::cout.flush();
     }
     interpretation.reset();
     return 0;

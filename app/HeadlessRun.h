@@ -10,7 +10,8 @@ namespace zentu {
 // globals, and returns once nothing is left to do. Exit codes: 0 when the
 // program ran until idle, 1 with a diagnostic on standard error when the
 // text does not parse. With a timeout, a program still busy after that many
-// seconds ends the process with exit code 124.
-int run_headless(ProgramText program, std::optional<double> timeout_seconds);
+// seconds ends the process with exit code 124. With `print_stats`, the
+// number of nodes evaluated and of queue hops go to standard output.
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats);
 
 }

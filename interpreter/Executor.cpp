@@ -195,6 +195,13 @@ void Executor::wait_until_idle()
     m_idle.wait(lock, [&] { return m_outstanding.load(std::memory_order_acquire) == 0; });
 }
 
+bool Executor::is_stalled() const
+{
+    std::lock_guard lock(m_mutex);
+    int64_t outstanding = m_outstanding.load(std::memory_order_acquire);
+    return m_blocked > 0 && outstanding <= int64_t(m_blocked);
+}
+
 bool Executor::wait_until_idle_for(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);

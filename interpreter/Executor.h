@@ -47,6 +47,10 @@ public:
     // The same, giving up after `timeout`; false when work was still left.
     bool wait_until_idle_for(std::chrono::milliseconds timeout);
     bool is_idle() const { return m_outstanding.load(std::memory_order_acquire) == 0; }
+    // True when tasks are outstanding but every one of them is blocked: no
+    // task can run, so what the blocked ones wait for can never come from
+    // this executor.
+    bool is_stalled() const;
 
     // Held by a task while it waits for something that other tasks may have
     // to do first (a sort waiting for its comparator's results, a native

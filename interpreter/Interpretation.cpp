@@ -129,13 +129,17 @@ void Interpretation::register_interpreter_functions()
                  if (array && comparator.is_heap(HeapObject::Type::ScriptFunction)) {
                      array->sort([&](Value const& a, Value const& b) { return call_and_wait(comparator, { a, b }); });
                  }
+                 // A comparator that is not a function, or that never
+                 // answers, leaves the array as it was.
                  return Value();
              } },
         });
 }
 
-Value Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)
+std::optional<Value> Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)
 {
+    if (!resolve_variable_return(callee).is_heap(HeapObject::Type::ScriptFunction))
+        return std::nullopt;
     struct Answer {
         std::mutex mutex;
         std::condition_variable arrived;
@@ -161,7 +165,12 @@ Value Interpretation::call_and_wait(Value const& callee, std::vector<Value> argu
     InterpreterLock::Release release(m_lock);
     Executor::BlockingScope blocking(m_executor);
     std::unique_lock wait(answer->mutex);
-    answer->arrived.wait(wait, [&] { return answer->done; });
+    while (!answer->arrived.wait_for(wait, std::chrono::milliseconds(20), [&] { return answer->done; })) {
+        // A body that called something that is not a function never
+        // answers; once nothing else can run, nothing will answer.
+        if (m_executor.is_stalled())
+            return std::nullopt;
+    }
     Value value = answer->value;
     wait.unlock();
     return value;
@@ -190,6 +199,7 @@ void Interpretation::start_program(std::function<void()> finished)
 
 void Interpretation::post(Completion completion, Value value)
 {
+    m_queue_hops.fetch_add(1, std::memory_order_relaxed);
     auto* delivery = new Delivery();
     delivery->run = &Delivery::run_delivery;
     delivery->interpretation = this;
@@ -235,6 +245,7 @@ Ref<ScriptFunction> Interpretation::create_function(ScriptObject* context, bool 
 
 void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Completion completion)
 {
+    m_nodes_evaluated.fetch_add(1, std::memory_order_relaxed);
     if (contexts.context && contexts.context->is_script_function())
         contexts.function_context = contexts.context;
     if (node == ParseTree::k_none_node) {

@@ -6,9 +6,11 @@
 #include "objects/Ref.h"
 #include "objects/ScriptFunction.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zentu {
@@ -54,8 +56,9 @@ public:
     // Calls a function and waits for its answer, handing the interpreter
     // lock over meanwhile so that the call's own steps can run. For native
     // code that needs an answer before it can go on (a sort comparator).
-    // The callee must be a function.
-    Value call_and_wait(Value const& callee, std::vector<Value> arguments);
+    // Nothing when the call can never answer: the callee is not a function,
+    // or every task left is blocked waiting.
+    std::optional<Value> call_and_wait(Value const& callee, std::vector<Value> arguments);
 
     // Runs the program's top level (its first top-level node) in the global
     // scope. When it has delivered, the line "intermediateResult : %@" is
@@ -82,6 +85,11 @@ public:
     // every recorded one still alive is torn down, which breaks the cycles.
     void record_made(ScriptObject* object);
 
+    // Work counters, for cost per node: nodes whose evaluation started, and
+    // values handed on through the executor.
+    uint64_t nodes_evaluated() const { return m_nodes_evaluated.load(std::memory_order_relaxed); }
+    uint64_t queue_hops() const { return m_queue_hops.load(std::memory_order_relaxed); }
+
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.
     Value text_value(uint32_t node) const;
@@ -107,6 +115,8 @@ private:
     std::vector<Value> m_child_values;
     std::vector<bool> m_has_child_value;
     std::vector<WeakRef<ScriptObject>> m_made;
+    std::atomic<uint64_t> m_nodes_evaluated { 0 };
+    std::atomic<uint64_t> m_queue_hops { 0 };
     size_t m_made_compact_at { 1024 };
 };
 

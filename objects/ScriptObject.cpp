@@ -330,9 +330,16 @@ void ScriptObject::sort(SortComparator const& compare)
     for (Value const& element : m_elements)
         items.push_back(resolve_variable_return(element));
 
-    auto b_goes_first = [&compare](Value const& a, Value const& b) {
-        double answer = number_of(resolve(compare(a, b)));
-        return std::trunc(answer) == -1.0;
+    bool unanswered = false;
+    auto b_goes_first = [&](Value const& a, Value const& b) {
+        if (unanswered)
+            return false;
+        std::optional<Value> answer = compare(a, b);
+        if (!answer) {
+            unanswered = true;
+            return false;
+        }
+        return std::trunc(number_of(resolve(*answer))) == -1.0;
     };
 
     std::vector<Value> merged(items.size());
@@ -350,7 +357,8 @@ void ScriptObject::sort(SortComparator const& compare)
         }
         items.swap(merged);
     }
-    m_elements = std::move(items);
+    if (!unanswered)
+        m_elements = std::move(items);
 }
 
 void ScriptObject::delete_property(Value const& key)

@@ -65,12 +65,14 @@ public:
     std::vector<Value> const& reverse_array();
 
     // The comparator's answer for one pair (a, b): the value the script
-    // comparator returned. The caller decides how the answer is waited for.
-    using SortComparator = std::function<Value(Value const& a, Value const& b)>;
+    // comparator returned, or nothing when it cannot answer. The caller
+    // decides how the answer is waited for.
+    using SortComparator = std::function<std::optional<Value>(Value const& a, Value const& b)>;
     // Sorts the elements in place. An answer that truncates to 1 puts a
     // before b, -1 puts b before a; any other answer means "equal", and
     // equal elements keep their order. Any comparator, however inconsistent,
-    // leaves a permutation of the elements.
+    // leaves a permutation of the elements; one that cannot answer leaves
+    // them as they were.
     void sort(SortComparator const& compare);
 
     void delete_property(Value const& key);
