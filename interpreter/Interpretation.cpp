@@ -18,7 +18,7 @@ namespace {
 
 // A value on its way to a completion through the executor.
 struct Delivery final : ExecutorTask {
-    Interpretation* interpretation;
+    Interpretation* interpretation { nullptr };
     Completion completion;
     Value value;
 
@@ -35,6 +35,8 @@ struct Delivery final : ExecutorTask {
 // The state of one evaluation of one node, from its start until its value
 // has been delivered. The continuations that still need it own it.
 struct Interpretation::NodeEvaluation {
+    Interpretation* interpretation { nullptr };
+    size_t awaited_position { 0 };  // the operand record or child being evaluated
     uint32_t node { 0 };
     InterpretationEntry const* entry { nullptr };
     EvaluationContexts contexts;
@@ -54,6 +56,7 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     , m_global_context(ScriptFunction::make())
     , m_child_values(tree.node_count())
     , m_has_child_value(tree.node_count(), false)
+    , m_text_values(tree.node_count())
 {
     Labels const& labels = tree.definitions().labels;
     std::vector<LabelId> ignored;
@@ -90,14 +93,20 @@ void Interpretation::record_made(ScriptObject* object)
     m_made_compact_at = std::max<size_t>(1024, m_made.size() * 2);
 }
 
-Value Interpretation::text_value(uint32_t node) const
+Value Interpretation::text_value(uint32_t node)
 {
     TextValue value = m_tree.text_value(node);
     switch (value.kind) {
     case TextValue::Kind::None:
         return Value();
-    case TextValue::Kind::Text:
-        return Value::string(Text(m_tree.node_text(m_tree.node(node))));
+    case TextValue::Kind::Text: {
+        // Names and string literals are read again and again (every loop
+        // pass); each node's text is made into a string once.
+        Value& cached = m_text_values[node];
+        if (cached.is_missing())
+            cached = Value::string(Text(m_tree.node_text(m_tree.node(node))));
+        return cached;
+    }
     case TextValue::Kind::Number:
         return Value::number(value.number);
     case TextValue::Kind::Integer:
@@ -273,6 +282,7 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     }
 
     auto evaluation = std::make_shared<NodeEvaluation>();
+    evaluation->interpretation = this;
     evaluation->node = node;
     evaluation->entry = entry;
     evaluation->contexts = std::move(contexts);
@@ -345,9 +355,14 @@ void Interpretation::gather(std::shared_ptr<NodeEvaluation> const& evaluation, s
         if (spec.parse) {
             // Operands are gathered one after another: the rest continues
             // from this operand's delivery.
-            execute(operand.child, contexts, [this, evaluation, record](Value value) {
-                accept_operand(*evaluation, record, std::move(value));
-                gather(evaluation, record + 1);
+            // The continuation captures only the evaluation, so that it fits
+            // a completion without an allocation of its own.
+            evaluation->awaited_position = record;
+            execute(operand.child, contexts, [evaluation](Value value) {
+                Interpretation& self = *evaluation->interpretation;
+                size_t awaited = evaluation->awaited_position;
+                self.accept_operand(*evaluation, awaited, std::move(value));
+                self.gather(evaluation, awaited + 1);
             });
             return;
         }
@@ -392,37 +407,43 @@ void Interpretation::finish(std::shared_ptr<NodeEvaluation> const& evaluation)
         run_action(evaluation);
 }
 
+// Takes one child's value in the generic child walk; false when it is a
+// return result, which ends the walk.
+bool Interpretation::take_child_value(NodeEvaluation& evaluation, Value value)
+{
+    if (value.is_heap(HeapObject::Type::ReturnResult)) {
+        evaluation.return_result = std::move(value);
+        return false;
+    }
+    if (!value.is_missing())
+        evaluation.operands.push_back(std::move(value));
+    return true;
+}
+
 void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
-    // Takes one child's value; false when it is a return result, which
-    // ends the walk.
-    auto take = [](NodeEvaluation& state, Value value) {
-        if (value.is_heap(HeapObject::Type::ReturnResult)) {
-            state.return_result = std::move(value);
-            return false;
-        }
-        if (!value.is_missing())
-            state.operands.push_back(std::move(value));
-        return true;
-    };
     for (; child < parse_node.child_count; ++child) {
         uint32_t child_node = m_tree.child(parse_node, uint32_t(child));
         if (m_has_child_value[child_node]) {
-            if (!take(*evaluation, m_child_values[child_node]))
+            if (!take_child_value(*evaluation, m_child_values[child_node]))
                 break;
             continue;
         }
-        execute(child_node, evaluation->contexts, [this, evaluation, child, child_node, take](Value value) {
-            if (!m_tree.node(child_node).contains_identifier && !value.is_missing()) {
-                m_child_values[child_node] = value;
-                m_has_child_value[child_node] = true;
+        evaluation->awaited_position = child;
+        execute(child_node, evaluation->contexts, [evaluation](Value value) {
+            Interpretation& self = *evaluation->interpretation;
+            size_t awaited = evaluation->awaited_position;
+            uint32_t awaited_node = self.m_tree.child(self.m_tree.node(evaluation->node), uint32_t(awaited));
+            if (!self.m_tree.node(awaited_node).contains_identifier && !value.is_missing()) {
+                self.m_child_values[awaited_node] = value;
+                self.m_has_child_value[awaited_node] = true;
             }
-            if (!take(*evaluation, std::move(value))) {
-                post(evaluation->completion, evaluation->return_result);
+            if (!take_child_value(*evaluation, std::move(value))) {
+                self.post(evaluation->completion, evaluation->return_result);
                 return;
             }
-            walk_children(evaluation, child + 1);
+            self.walk_children(evaluation, awaited + 1);
         });
         return;
     }

@@ -92,7 +92,7 @@ public:
 
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.
-    Value text_value(uint32_t node) const;
+    Value text_value(uint32_t node);
 
 private:
     struct NodeEvaluation;
@@ -102,6 +102,7 @@ private:
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
     void finish(std::shared_ptr<NodeEvaluation> const& evaluation);
     void walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child);
+    static bool take_child_value(NodeEvaluation& evaluation, Value value);
     void run_action(std::shared_ptr<NodeEvaluation> const& evaluation);
     void deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value);
 
@@ -114,6 +115,7 @@ private:
     // met by a generic child walk, kept for the whole run.
     std::vector<Value> m_child_values;
     std::vector<bool> m_has_child_value;
+    std::vector<Value> m_text_values;  // strings made from node texts, by node
     std::vector<WeakRef<ScriptObject>> m_made;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
