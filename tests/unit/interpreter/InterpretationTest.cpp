@@ -60,7 +60,7 @@ public:
     }
 
     JSParse parser;
-    Executor executor { 4 };
+    Executor executor;
     std::unique_ptr<Interpretation> interpretation;
     bool parsed { false };
     int deliveries { 0 };
@@ -274,4 +274,15 @@ TEST(Interpretation, AsyncFunctionsRunOnTheirOwn)
     EXPECT_EQ(queued.variable("z"), "1");
     EXPECT_EQ(queued.variable("r"), "");
     EXPECT_EQ(queued.deliveries, 1);
+}
+
+TEST(Interpretation, ManyAsyncChainsShareTheQueue)
+{
+    // 100 queued bodies, each a loop of its own, all finish; the executor
+    // never runs more than its 64 tasks at once.
+    ProgramRun run("$done = 0; $work = async function() { $i = 0; while ($i < 50) { $i++; } $done++; };"
+                   " $n = 0; while ($n < 100) { $work(); $n++; }");
+    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+    EXPECT_EQ(run.variable("done"), "100");
+    EXPECT_LE(run.executor.peak_running(), Executor::k_default_max_threads);
 }
