@@ -457,6 +457,21 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   [instance, later](Value) { later(instance.value()); });
               return ActionOutcome::Later;
           } } },
+        { "delete_property_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              // delete $x[k]: the operand is the member's reference, possibly
+              // wrapped in lists.
+              Value target = d.operand(0);
+              while (target.is_list() && !target.as_list().items().empty()) {
+                  Value first = target.as_list().items().front();
+                  target = std::move(first);
+              }
+              if (target.is_heap(HeapObject::Type::VariableReference)) {
+                  auto* reference = static_cast<VariableReference*>(target.as_heap());
+                  if (reference->context())
+                      reference->context()->delete_property(reference->identifier());
+              }
+              return ActionOutcome::Done;
+          } } },
         { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {
               if (ScriptObject* scope = script_object_of(d.receiver))
                   d.call.result = clone_object(d.operand(0), *scope);
