@@ -88,6 +88,13 @@ Value return_result_dereference(Value const& value)
     return items.size() == 1 ? items[0] : items[1];
 }
 
+Value last_of_list(Value const& value)
+{
+    if (!value.is_list() || value.as_list().items().empty())
+        return value;
+    return value.as_list().items().back();
+}
+
 // An argument list from (first argument, list of the remaining ones).
 Value collect_parameters(Value const& value)
 {
@@ -470,6 +477,32 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   if (reference->context())
                       reference->context()->delete_property(reference->identifier());
               }
+              return ActionOutcome::Done;
+          } } },
+        // The four below are named only by labels the built-in grammar never
+        // produces; a grammar of another language may use them.
+        { "get_array_value", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+              ScriptObject* object = script_object_of(d.receiver);
+              Value name = d.operand(0);
+              if (!object || !name.is_heap(HeapObject::Type::VariableReference))
+                  return ActionOutcome::Done;
+              Value container = object->get_dictionary_value(static_cast<VariableReference*>(name.as_heap())->identifier());
+              if (ScriptObject* inner = script_object_of(resolve_variable_return(container)))
+                  d.call.result = inner->get_dictionary_value(parse_input_variable(d.operand(1)));
+              return ActionOutcome::Done;
+          } } },
+        { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              Value value = last_of_list(d.operand(0));
+              d.call.result = value.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(value) : value;
+              return ActionOutcome::Done;
+          } } },
+        { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              d.call.result = last_of_list(d.operand(0));
+              return ActionOutcome::Done;
+          } } },
+        { "set_property_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+              if (ScriptObject* object = script_object_of(d.receiver))
+                  d.call.result = VariableReference::make(d.operand(0), object, true);
               return ActionOutcome::Done;
           } } },
         { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {

@@ -1,4 +1,5 @@
 #include "frontend/JSParse.h"
+#include "interpreter/Actions.h"
 #include "interpreter/Interpretation.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
@@ -285,4 +286,37 @@ TEST(Interpretation, ManyAsyncChainsShareTheQueue)
     ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
     EXPECT_EQ(run.variable("done"), "100");
     EXPECT_LE(run.executor.peak_running(), Executor::k_default_max_threads);
+}
+
+TEST(Interpretation, ActionsThatOnlyOtherGrammarsName)
+{
+    ProgramRun run("$a = 1;");
+    ASSERT_TRUE(run.parsed);
+    auto object = ScriptObject::make();
+    auto inner = ScriptObject::make();
+    inner->set_dictionary_value(Value::string(u"k"), Value::number(5));
+    object->set_dictionary_value(Value::string(u"a"), inner.value());
+    object->set_dictionary_value(Value::string(u"x"), Value::number(7));
+    EvaluationContexts contexts;
+    contexts.context = object;
+    InterpretationEntry entry;
+
+    auto dispatch = [&](char const* action, std::vector<Value> operands) {
+        Value result;
+        ActionCall call { *run.interpretation, action, operands, contexts, entry, result };
+        EXPECT_EQ(dispatch_action(call, {}), ActionOutcome::Done) << action;
+        return result;
+    };
+    Value x_reference = VariableReference::make(Value::string(u"x"), object.get(), true);
+    EXPECT_EQ(text_of(dispatch("return_last_prop_result", { HostList::make({ Value::number(1), Value::number(3) }) })), "3");
+    EXPECT_EQ(text_of(dispatch("return_prop_result", { HostList::make({ Value::number(1), x_reference }) })), "7");
+    Value property = dispatch("set_property_reference", { Value::string(u"x") });
+    ASSERT_TRUE(property.is_heap(HeapObject::Type::VariableReference));
+    EXPECT_EQ(text_of(property), "7");
+    Value a_reference = VariableReference::make(Value::string(u"a"), object.get(), false);
+    EXPECT_EQ(text_of(dispatch("get_array_value", { a_reference, Value::string(u"k") })), "5");
+    // A name no table lists sends nothing.
+    EXPECT_TRUE(dispatch("get_typeof", { Value::number(1) }).is_missing());
+    object->unset();
+    inner->unset();
 }
