@@ -8,11 +8,16 @@
 //   */
 //
 // Every line the run writes to standard error is compared, in order.
+//
+// The examples of the language guide (docs/language.md) are checked the
+// same way: each fenced block marked `php` is run, and what it writes must
+// be the fenced block marked `output` that follows it.
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -99,5 +104,69 @@ std::string test_name(testing::TestParamInfo<std::string> const& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTest, testing::ValuesIn(script_names()), test_name);
+
+struct GuideExample {
+    int line { 0 };  // where the program's block starts in the guide
+    std::string program;
+    std::optional<std::string> output;
+};
+
+std::vector<GuideExample> guide_examples()
+{
+    std::ifstream file(std::filesystem::path(ZENTU_SOURCE_DIR) / "docs" / "language.md");
+    std::vector<GuideExample> examples;
+    std::string line;
+    int number = 0;
+    std::string* block = nullptr;  // the block being read, if any
+    bool want_output = false;
+    while (std::getline(file, line)) {
+        ++number;
+        if (block) {
+            if (line.rfind("```", 0) == 0)
+                block = nullptr;
+            else
+                *block += line + "\n";
+            continue;
+        }
+        if (line == "```php") {
+            examples.push_back({ number, {}, std::nullopt });
+            block = &examples.back().program;
+            want_output = true;
+        } else if (line == "```output" && want_output) {
+            examples.back().output = std::string();
+            block = &*examples.back().output;
+            want_output = false;
+        } else if (line.rfind("```", 0) == 0) {
+            want_output = false;
+            block = nullptr;
+            // A fenced block of another kind: skip to its end.
+            while (std::getline(file, line)) {
+                ++number;
+                if (line.rfind("```", 0) == 0)
+                    break;
+            }
+        } else if (!line.empty()) {
+            want_output = false;
+        }
+    }
+    return examples;
+}
+
+class GuideExampleTest : public testing::TestWithParam<GuideExample> { };
+
+TEST_P(GuideExampleTest, RunsAsTheGuideSays)
+{
+    GuideExample const& example = GetParam();
+    ASSERT_TRUE(example.output) << "the example at line " << example.line << " has no output block after it";
+    auto path = std::filesystem::temp_directory_path() / ("zentu-guide-" + std::to_string(::getpid()) + ".php");
+    std::ofstream(path) << example.program;
+    RunResult result = run_program(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(lines_of(result.err), lines_of(*example.output)) << "the example at line " << example.line << " wrote:\n" << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguageGuide, GuideExampleTest, testing::ValuesIn(guide_examples()),
+    [](testing::TestParamInfo<GuideExample> const& info) { return "line_" + std::to_string(info.param.line); });
 
 }
