@@ -1,10 +1,12 @@
-/* A comparator that is not a function, or one that never answers (it calls
-   something that is not a function), leaves the array as it was; the
-   program goes on. */
+/* A comparator that is not a function, or one that never answers, leaves
+   the array as it was, and the program goes on. Calling a member that is
+   an array ($d->k() below) is a call that never answers: the comparator
+   never returns. */
+$d = ['k' => ['a' => 1]];
 $list = [3, 1, 2];
 $object->sort($list, 'not a function');
 $object->log($list);
-$object->sort($list, function($a, $b) { $missing(); return 1; });
+$object->sort($list, function($a, $b) { $d->k(); return -1; });
 $object->log($list);
 $object->sort($list, function($a, $b) { if ($a < $b) { return 1; } return -1; });
 $object->log($list);
