@@ -297,6 +297,19 @@ std::vector<Value> const& ScriptObject::reverse_array()
         m_elements = restore(m_elements);
     } else if (!m_keys.empty()) {
         m_keys = restore(m_keys);
+        // The entries themselves were stored in the same scrambled order;
+        // they follow the restored keys, so that JSON text and log lines
+        // list a literal's members as the source does.
+        OrderedMap ordered;
+        for (Value const& key : m_keys) {
+            if (Value const* value = m_dictionary.find(key))
+                ordered.set(key, *value);
+        }
+        m_dictionary.for_each([&](Value const& key, Value const& value) {
+            if (!ordered.contains(key))
+                ordered.set(key, value);
+        });
+        m_dictionary = std::move(ordered);
     }
     return m_elements;
 }

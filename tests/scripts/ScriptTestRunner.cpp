@@ -152,6 +152,9 @@ std::vector<GuideExample> guide_examples()
     return examples;
 }
 
+// Names the example by its line in the guide when a test fails.
+void PrintTo(GuideExample const& example, std::ostream* out) { *out << "docs/language.md:" << example.line; }
+
 class GuideExampleTest : public testing::TestWithParam<GuideExample> { };
 
 TEST_P(GuideExampleTest, RunsAsTheGuideSays)

@@ -1,7 +1,6 @@
 /* Bracket literals are stored first entry first, then the rest from last
-   to first, and put back in order afterwards. Lists come out as written;
-   a dictionary of three or more entries keeps the written order in keys,
-   values and foreach, but logs and turns into JSON in its stored order. */
+   to first, and put back in order afterwards: lists and dictionaries come
+   out as written, in keys, values, foreach, log lines and JSON alike. */
 $object->log([3, 1, 2, 5, 4]);
 $object->log(['b' => 1, 'a' => 2]);
 $d = ['c' => 1, 'a' => 2, 'b' => 3, 'd' => 4];
@@ -72,8 +71,8 @@ $object->log($built_fresh());
 /* expect:
 output: [3,1,2,5,4]
 output: {"b":1,"a":2}
-output: {"c":1,"d":4,"b":3,"a":2}
-output: {"c":1,"d":4,"b":3,"a":2}
+output: {"c":1,"a":2,"b":3,"d":4}
+output: {"c":1,"a":2,"b":3,"d":4}
 output: ["c","a","b","d"]
 output: [1,2,3,4]
 output: 1234
