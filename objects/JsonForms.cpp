@@ -209,6 +209,8 @@ struct ValueWriter {
             out.push_back(']');
             return true;
         }
+        if (value.is_heap(HeapObject::Type::Map))
+            return write_entries(static_cast<HostMap const*>(value.as_heap())->entries());
         ScriptObject* object = script_object_of(value);
         if (!object)
             return write(out, value);
@@ -229,10 +231,16 @@ struct ValueWriter {
             out.push_back(']');
             return true;
         }
+        return write_entries(object->dictionary());
+    }
+
+    // A dictionary's entries, or a host map's, with the same value rules.
+    bool write_entries(OrderedMap const& entries)
+    {
         out.push_back('{');
         bool first = true;
         bool ok = true;
-        object->dictionary().for_each([&](Value const& key, Value const& entry) {
+        entries.for_each([&](Value const& key, Value const& entry) {
             if (!ok)
                 return;
             if (!first)
