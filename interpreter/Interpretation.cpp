@@ -75,8 +75,15 @@ Interpretation::~Interpretation()
         if (!object)
             continue;
         object->unset();
-        if (object->is_script_function())
-            static_cast<ScriptFunction*>(object.get())->unset_script_function();
+        // The run is over: the references teardown keeps for a scope that
+        // may still be used go too.
+        object->parent_context_strong = {};
+        object->original_class = {};
+        if (object->is_script_function()) {
+            auto* function = static_cast<ScriptFunction*>(object.get());
+            function->unset_script_function();
+            function->return_result_value = Value();
+        }
     }
     m_global_context->unset();
     m_global_context->unset_script_function();
@@ -497,19 +504,23 @@ void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, 
     // in turn with the value as their context.
     Value context = script_object_of(value) ? value : parse_input_variable(value);
     auto collected = std::make_shared<std::vector<Value>>();
+    // Each continuation's completion owns the step that runs the next one;
+    // the step refers to itself weakly, so a continuation that never
+    // answers frees the whole chain instead of keeping it alive.
     auto run_next = std::make_shared<std::function<void(size_t)>>();
-    *run_next = [this, evaluation, context, collected, run_next](size_t index) {
+    std::weak_ptr<std::function<void(size_t)>> weak_next = run_next;
+    *run_next = [this, evaluation, context, collected, weak_next](size_t index) {
         if (index == evaluation->pending.size()) {
             Value result = collected->empty() ? context : HostList::make(std::move(*collected));
             post(evaluation->completion, std::move(result));
-            *run_next = nullptr;  // the closure holds itself until here
             return;
         }
+        auto next = weak_next.lock();
         auto* reference = static_cast<EvaluationReference*>(evaluation->pending[index].as_heap());
-        reference->call_in(Ref<ScriptObject>(script_object_of(context)), [collected, run_next, index](Value value) {
+        reference->call_in(Ref<ScriptObject>(script_object_of(context)), [collected, next, index](Value value) {
             if (!value.is_missing())
                 collected->push_back(std::move(value));
-            (*run_next)(index + 1);
+            (*next)(index + 1);
         });
     };
     (*run_next)(0);
