@@ -3,6 +3,7 @@
 #include "interpreter/EvaluationReference.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
+#include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 
 namespace zentu {
@@ -27,16 +28,6 @@ Value resolved_parameter_values(Value parameter_values)
     }
     items[0] = HostList::make(std::move(arguments));
     return HostList::make(std::move(items));
-}
-
-std::vector<Value> argument_list(Value const& parameter_values)
-{
-    if (!parameter_values.is_list() || parameter_values.as_list().items().empty())
-        return {};
-    Value const& first = parameter_values.as_list().items()[0];
-    if (first.is_list())
-        return first.as_list().items();
-    return { first };
 }
 
 }
@@ -66,7 +57,7 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
     interpretation.record_made(run.get());
     run->completed_execution = false;
     run->reset_this();
-    run->bind_arguments(argument_list(parameter_values));
+    run->bind_arguments(call_arguments(parameter_values));
 
     if (callee->is_async && !awaited) {
         Ref<EvaluationReference> queued_body(body);

@@ -21,6 +21,34 @@ void run_body(Value const& body, std::function<void(Value)> then)
         then(Value());
 }
 
+// Runs a condition-controlled loop: the condition, then the body, then the
+// step (when there is one), until the condition is false or the body
+// returns. Each pass starts from the previous one's completion; `control`
+// stays alive while the loop runs.
+void run_loop(Ref<Control> control, Value condition, Value body, Value step, std::function<void(Value)> callback)
+{
+    DeferredEvaluation* test = as_deferred(condition);
+    if (!test) {
+        callback(zero());
+        return;
+    }
+    test->call(nullptr, [=, callback = std::move(callback)](Value value) mutable {
+        if (!condition_truth(parse_input_variable(value))) {
+            callback(zero());
+            return;
+        }
+        run_body(body, [=, callback = std::move(callback)](Value result) mutable {
+            if (is_return(result)) {
+                callback(result);
+                return;
+            }
+            run_body(step, [=, callback = std::move(callback)](Value) mutable {
+                run_loop(control, condition, body, step, std::move(callback));
+            });
+        });
+    });
+}
+
 }
 
 bool condition_truth(Value const& value)
@@ -90,30 +118,9 @@ void WhileControl::set_condition(Value const& condition, Value const& body, Valu
     m_body = body;
 }
 
-void WhileControl::run(std::function<void(Value)> callback) { next_pass(std::move(callback)); }
-
-void WhileControl::next_pass(std::function<void(Value)> callback)
+void WhileControl::run(std::function<void(Value)> callback)
 {
-    DeferredEvaluation* condition = as_deferred(m_condition);
-    if (!condition) {
-        callback(zero());
-        return;
-    }
-    Ref<Control> self(this);
-    condition->call(nullptr, [self, callback = std::move(callback)](Value value) mutable {
-        auto* loop = static_cast<WhileControl*>(self.get());
-        if (!condition_truth(parse_input_variable(value))) {
-            callback(zero());
-            return;
-        }
-        run_body(loop->m_body, [self, callback = std::move(callback)](Value result) mutable {
-            if (is_return(result)) {
-                callback(result);
-                return;
-            }
-            static_cast<WhileControl*>(self.get())->next_pass(std::move(callback));
-        });
-    });
+    run_loop(Ref<Control>(this), m_condition, m_body, Value(), std::move(callback));
 }
 
 void ForControl::set_condition(Value const& a, Value const& b, Value const& c)
@@ -202,37 +209,11 @@ void ForControl::foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass
 
 void ForControl::run_counted(std::function<void(Value)> callback)
 {
+    // A loop without a condition would never end: run_loop runs no pass.
     Ref<Control> self(this);
     run_body(m_from, [self, callback = std::move(callback)](Value) mutable {
-        static_cast<ForControl*>(self.get())->counted_pass(std::move(callback));
-    });
-}
-
-void ForControl::counted_pass(std::function<void(Value)> callback)
-{
-    DeferredEvaluation* condition = as_deferred(m_key_variable);
-    if (!condition) {
-        // A loop without a condition would never end; it runs no pass.
-        callback(zero());
-        return;
-    }
-    Ref<Control> self(this);
-    condition->call(nullptr, [self, callback = std::move(callback)](Value value) mutable {
         auto* loop = static_cast<ForControl*>(self.get());
-        if (!condition_truth(parse_input_variable(value))) {
-            callback(zero());
-            return;
-        }
-        run_body(loop->m_body, [self, callback = std::move(callback)](Value result) mutable {
-            if (is_return(result)) {
-                callback(result);
-                return;
-            }
-            auto* loop = static_cast<ForControl*>(self.get());
-            run_body(loop->m_item_variable, [self, callback = std::move(callback)](Value) mutable {
-                static_cast<ForControl*>(self.get())->counted_pass(std::move(callback));
-            });
-        });
+        run_loop(self, loop->m_key_variable, loop->m_body, loop->m_item_variable, std::move(callback));
     });
 }
 

@@ -68,8 +68,6 @@ public:
     void run(std::function<void(Value)> callback) override;
 
 private:
-    void next_pass(std::function<void(Value)> callback);
-
     Value m_condition;
     Value m_body;
 };
@@ -90,7 +88,6 @@ private:
     void run_foreach(std::function<void(Value)> callback);
     void run_counted(std::function<void(Value)> callback);
     void foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass);
-    void counted_pass(std::function<void(Value)> callback);
 
     bool m_is_foreach { false };
     Value m_from;            // the collection, or the initialiser

@@ -196,19 +196,8 @@ struct ValueWriter {
         }
         if (value.is_heap(HeapObject::Type::VariableReference) || value.is_heap(HeapObject::Type::ReturnResult))
             return write_value(value.as_heap()->unwrap());
-        if (value.is_list()) {
-            out.push_back('[');
-            bool first = true;
-            for (auto const& item : value.as_list().items()) {
-                if (!first)
-                    out.push_back(',');
-                first = false;
-                if (!write_value(item))
-                    return false;
-            }
-            out.push_back(']');
-            return true;
-        }
+        if (value.is_list())
+            return write_items(value.as_list().items());
         if (value.is_heap(HeapObject::Type::Map))
             return write_entries(static_cast<HostMap const*>(value.as_heap())->entries());
         ScriptObject* object = script_object_of(value);
@@ -218,20 +207,25 @@ struct ValueWriter {
             out.push_back('0');
             return true;
         }
-        if (object->is_array()) {
-            out.push_back('[');
-            bool first = true;
-            for (auto const& element : object->elements()) {
-                if (!first)
-                    out.push_back(',');
-                first = false;
-                if (!write_value(element))
-                    return false;
-            }
-            out.push_back(']');
-            return true;
-        }
+        if (object->is_array())
+            return write_items(object->elements());
         return write_entries(object->dictionary());
+    }
+
+    // A list's items or an array's elements.
+    bool write_items(std::vector<Value> const& items)
+    {
+        out.push_back('[');
+        bool first = true;
+        for (auto const& item : items) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            if (!write_value(item))
+                return false;
+        }
+        out.push_back(']');
+        return true;
     }
 
     // A dictionary's entries, or a host map's, with the same value rules.

@@ -334,6 +334,17 @@ void ScriptFunction::set_dictionary_value(Value key, Value value, ScriptObject*)
     dictionary().set(key, resolve_variable_return(prepare_value(std::move(value))));
 }
 
+// A copy of a member function made a method of `owner`, enclosed by the
+// scope in which the owner was made (a spread or `new`).
+Value bound_method(Value const& function, Ref<ScriptObject> const& owner, ScriptObject& scope)
+{
+    auto method = static_cast<ScriptFunction*>(function.as_heap())->copy_function();
+    method->prototype = owner;
+    method->parent_context.reset(&scope);
+    method->parent_context_strong = Ref<ScriptObject>(&scope);
+    return method.value();
+}
+
 Value clone_object(Value const& value, ScriptObject& scope)
 {
     Value source = parse_input_variable(value);
@@ -347,13 +358,8 @@ Value clone_object(Value const& value, ScriptObject& scope)
     if (!clone->is_array()) {
         std::vector<std::pair<Value, Value>> methods;
         clone->dictionary().for_each([&](Value const& key, Value const& member) {
-            if (member.is_heap(HeapObject::Type::ScriptFunction)) {
-                auto method = static_cast<ScriptFunction*>(member.as_heap())->copy_function();
-                method->prototype = clone;
-                method->parent_context.reset(&scope);
-                method->parent_context_strong = Ref<ScriptObject>(&scope);
-                methods.emplace_back(key, method.value());
-            }
+            if (member.is_heap(HeapObject::Type::ScriptFunction))
+                methods.emplace_back(key, bound_method(member, clone, scope));
         });
         for (auto& [key, method] : methods)
             clone->dictionary().set(key, std::move(method));
@@ -376,11 +382,7 @@ Ref<ScriptObject> make_instance(ScriptObject& class_object, ScriptObject& scope)
     std::vector<std::pair<Value, Value>> replaced;
     part->dictionary().for_each([&](Value const& key, Value const& member) {
         if (member.is_heap(HeapObject::Type::ScriptFunction)) {
-            auto method = static_cast<ScriptFunction*>(member.as_heap())->copy_function();
-            method->prototype = part;
-            method->parent_context.reset(&scope);
-            method->parent_context_strong = Ref<ScriptObject>(&scope);
-            replaced.emplace_back(key, method.value());
+            replaced.emplace_back(key, bound_method(member, part, scope));
         } else if (member.is_heap(HeapObject::Type::ScriptObject)) {
             // Each instance gets its own copy of an array or dictionary default.
             replaced.emplace_back(key, static_cast<ScriptObject*>(member.as_heap())->copy().value());

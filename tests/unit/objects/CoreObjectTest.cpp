@@ -1,3 +1,4 @@
+#include "TestValues.h"
 #include "objects/CoreObject.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
@@ -9,16 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
 
-Value n(double value) { return Value::number(value); }
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 Value json(char const* text) { return make_into_objects(*parse_json_text(text)); }
 
 class CoreObject : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "TestValues.h"
 #include "objects/JsonForms.h"
 #include "objects/Operators.h"
 #include "objects/ScriptFunction.h"
@@ -6,16 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
 
-Value n(double value) { return Value::number(value); }
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 Value parsed(char const* json)
 {
     auto host = parse_json_text(json);

@@ -1,18 +1,13 @@
+#include "TestValues.h"
 #include "objects/OrderedMap.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
-
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 
 std::string keys_of(OrderedMap const& map)
 {

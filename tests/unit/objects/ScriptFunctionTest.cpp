@@ -1,3 +1,4 @@
+#include "TestValues.h"
 #include "objects/Operators.h"
 #include "objects/ScriptFunction.h"
 
@@ -5,16 +6,10 @@
 #include <string>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
 
-Value n(double value) { return Value::number(value); }
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 std::string text(Value const& value) { return utf16_to_utf8(make_into_string(resolve(value))); }
 
 Value parameter_with_default(char const* name, Value value)

@@ -1,3 +1,4 @@
+#include "TestValues.h"
 #include "objects/CoreObject.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
@@ -11,15 +12,9 @@
 #include <random>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
-
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 
 // Arguments of every kind a script can pass, odd ones included.
 std::vector<Value> argument_kinds(Value const& other_library)

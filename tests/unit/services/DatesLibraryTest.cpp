@@ -1,3 +1,4 @@
+#include "TestValues.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -9,16 +10,9 @@
 #include <unicode/timezone.h>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
-
-Value n(double value) { return Value::number(value); }
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 
 constexpr double k_2024_01_31_10h = 1706695200000.0;  // 2024-01-31 10:00:00 UTC
 

@@ -1,3 +1,4 @@
+#include "TestValues.h"
 #include "objects/JsonForms.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
@@ -8,16 +9,9 @@
 #include <set>
 
 using namespace zentu;
+using namespace zentu::test;
 
 namespace {
-
-Value n(double value) { return Value::number(value); }
-Value s(char const* text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return Value::string(std::move(out));
-}
 
 Value call(Ref<ScriptObject> const& library, char const* name, std::vector<Value> arguments)
 {
