@@ -65,6 +65,32 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
             ignored.push_back(label);
     }
     m_tree.remove_children_labelled(ignored);
+
+    // What each label's entry does before its operands, decided once from
+    // the entry's "function" rather than on every evaluation.
+    InterpretationDefinition const& definition = tree.definitions().interpretation;
+    m_steps_by_label.assign(labels.size(), FirstStep::None);
+    for (size_t i = 0; i < definition.size(); ++i) {
+        std::string const& function = definition.entries()[i].function;
+        FirstStep& step = m_steps_by_label[definition.labels()[i]];
+        if (function == "null" || function == "set_control_switches")
+            step = FirstStep::NoAction;
+        else if (function == "create_script_function")
+            step = FirstStep::CreateFunction;
+        else if (function == "create_named_script_function")
+            step = FirstStep::CreateNamedFunction;
+        else if (function == "create_script_object")
+            step = FirstStep::CreateObject;
+        else if (function == "create_if_statement")
+            step = FirstStep::CreateIf;
+        else if (function == "create_while_loop")
+            step = FirstStep::CreateWhile;
+        else if (function == "create_for_loop")
+            step = FirstStep::CreateFor;
+        else if (function == "create_foreach_loop")
+            step = FirstStep::CreateForeach;
+    }
+    m_async_prefix_label = labels.find("AsyncFunctionPrefix");
 }
 
 Interpretation::~Interpretation()
@@ -294,19 +320,28 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     evaluation->entry = entry;
     evaluation->contexts = std::move(contexts);
     evaluation->completion = std::move(completion);
-    evaluation->action = entry->function == "null" ? std::string_view() : std::string_view(entry->function);
+    evaluation->action = entry->function;
 
-    if (entry->function == "create_script_function" || entry->function == "create_named_script_function") {
-        bool is_named = entry->function == "create_named_script_function";
+    switch (m_steps_by_label[parse_node.label]) {
+    case FirstStep::None:
+        break;
+    case FirstStep::NoAction:
+        evaluation->action = {};
+        break;
+    case FirstStep::CreateFunction:
+    case FirstStep::CreateNamedFunction: {
+        bool is_named = m_steps_by_label[parse_node.label] == FirstStep::CreateNamedFunction;
         bool is_async = !is_named && entry->async_switch && parse_node.child_count > 0
-            && m_tree.label_name(m_tree.node(m_tree.child(parse_node, 0))) == "AsyncFunctionPrefix";
+            && m_tree.node(m_tree.child(parse_node, 0)).label == m_async_prefix_label;
         if (is_async)
             evaluation->contexts.is_async = true;
         Ref<ScriptFunction> function = create_function(evaluation->contexts.context.get(), is_named, is_async);
         function->debug_text = Text(m_tree.node_text(parse_node));
         evaluation->contexts.context = Ref<ScriptObject>(function.get());
         evaluation->action = is_named ? std::string_view("set_parameters_named") : std::string_view("set_parameters");
-    } else if (entry->function == "create_script_object") {
+        break;
+    }
+    case FirstStep::CreateObject: {
         auto object = ScriptObject::make();
         record_made(object.get());
         object->parent_context.reset(evaluation->contexts.context.get());
@@ -314,27 +349,31 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
         evaluation->result = object.value();
         evaluation->reverse_after = entry->post_function == "reverse_array";
         evaluation->action = entry->set_post_function;
-    } else if (entry->function == "create_if_statement" || entry->function == "create_while_loop"
-        || entry->function == "create_for_loop" || entry->function == "create_foreach_loop") {
+        break;
+    }
+    case FirstStep::CreateIf:
+    case FirstStep::CreateWhile:
+    case FirstStep::CreateFor:
+    case FirstStep::CreateForeach: {
+        FirstStep step = m_steps_by_label[parse_node.label];
         Ref<ScriptObject> const& context = evaluation->contexts.context;
         Control* control = nullptr;
-        if (entry->function == "create_if_statement") {
+        if (step == FirstStep::CreateIf) {
             control = new ConditionalControl(context);
-        } else if (entry->function == "create_while_loop") {
+        } else if (step == FirstStep::CreateWhile) {
             control = new WhileControl(context);
         } else {
             auto* loop = new ForControl(context);
-            if (entry->function == "create_foreach_loop")
+            if (step == FirstStep::CreateForeach)
                 loop->set_foreach();
             control = loop;
         }
         evaluation->contexts.control = Value::heap(control);
         evaluation->created_control = true;
-        evaluation->action = entry->function == "create_if_statement" || entry->function == "create_while_loop"
-            ? std::string_view("set_condition")
-            : std::string_view("set_sub_routine");
-    } else if (entry->function == "set_control_switches") {
-        evaluation->action = {};
+        evaluation->action = step == FirstStep::CreateIf || step == FirstStep::CreateWhile ? std::string_view("set_condition")
+                                                                                           : std::string_view("set_sub_routine");
+        break;
+    }
     }
 
     if (parse_node.operand_count == 0)

@@ -96,6 +96,18 @@ public:
 
 private:
     struct NodeEvaluation;
+    // What a node's entry does before its operands are gathered.
+    enum class FirstStep : uint8_t {
+        None,                // the entry's "function" is the action name
+        NoAction,            // "null", "set_control_switches"
+        CreateFunction,
+        CreateNamedFunction,
+        CreateObject,
+        CreateIf,
+        CreateWhile,
+        CreateFor,
+        CreateForeach,
+    };
     void register_interpreter_functions();
     Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
     void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
@@ -116,6 +128,8 @@ private:
     std::vector<Value> m_child_values;
     std::vector<bool> m_has_child_value;
     std::vector<Value> m_text_values;  // strings made from node texts, by node
+    std::vector<FirstStep> m_steps_by_label;
+    LabelId m_async_prefix_label { k_no_label };
     std::vector<WeakRef<ScriptObject>> m_made;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
