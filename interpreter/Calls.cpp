@@ -1,10 +1,14 @@
 #include "interpreter/Calls.h"
 
 #include "interpreter/EvaluationReference.h"
+#include "interpreter/HostFunctions.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
+#include "support/Unicode.h"
+
+#include <exception>
 
 namespace zentu {
 
@@ -46,7 +50,18 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
         parameter_values = HostList::make({});
 
     if (NativeBody const* body = callee->closure(Text(u"main"))) {
-        Value result = (*body)(parameter_values, *callee);
+        // A failure inside native code ends that call only: it gives no
+        // value, and the script goes on.
+        Value result;
+        try {
+            result = (*body)(parameter_values, *callee);
+        } catch (std::exception const& failure) {
+            if (!NativeFailureGuard::active())
+                log_line("native function failed : %@", { Value::string_from_utf8(failure.what()) });
+        } catch (...) {
+            if (!NativeFailureGuard::active())
+                log_line("native function failed : %@", { Value::string(Text(u"unknown failure")) });
+        }
         if (completion)
             completion(std::move(result));
         return;
@@ -91,6 +106,7 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
 void call_callback(Interpretation& interpretation, Value const& callee, std::vector<Value> const& host_values,
     Completion completion)
 {
+    std::lock_guard guard(interpretation.lock());
     std::vector<Value> arguments;
     arguments.reserve(host_values.size());
     for (Value const& value : host_values)

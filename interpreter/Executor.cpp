@@ -189,6 +189,27 @@ Executor::BlockingScope::~BlockingScope()
     --m_executor.m_blocked;
 }
 
+Executor::WorkHold::WorkHold(Executor& executor)
+    : m_executor(&executor)
+{
+    executor.m_outstanding.fetch_add(1, std::memory_order_relaxed);
+}
+
+Executor::WorkHold& Executor::WorkHold::operator=(WorkHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_executor = std::exchange(other.m_executor, nullptr);
+    }
+    return *this;
+}
+
+void Executor::WorkHold::release()
+{
+    if (Executor* executor = std::exchange(m_executor, nullptr))
+        executor->finished_one();
+}
+
 void Executor::wait_until_idle()
 {
     std::unique_lock lock(m_mutex);

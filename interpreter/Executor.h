@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zentu {
@@ -66,6 +67,25 @@ public:
 
     private:
         Executor& m_executor;
+    };
+
+    // Keeps the executor from counting as idle while host work that will
+    // post script work later is pending: a request in flight, a panel on
+    // screen, a block waiting on another queue. Post what the work leads to
+    // before the hold ends, so that idleness is never seen in between.
+    class WorkHold {
+    public:
+        WorkHold() = default;
+        explicit WorkHold(Executor& executor);
+        ~WorkHold() { release(); }
+        WorkHold(WorkHold&& other) noexcept : m_executor(std::exchange(other.m_executor, nullptr)) {}
+        WorkHold& operator=(WorkHold&& other) noexcept;
+        WorkHold(WorkHold const&) = delete;
+        WorkHold& operator=(WorkHold const&) = delete;
+        void release();
+
+    private:
+        Executor* m_executor { nullptr };
     };
 
     size_t thread_count() const;

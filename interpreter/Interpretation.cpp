@@ -4,10 +4,12 @@
 #include "interpreter/Calls.h"
 #include "interpreter/Controls.h"
 #include "interpreter/EvaluationReference.h"
+#include "interpreter/HostFunctions.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
+#include "support/Unicode.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -57,6 +59,8 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     , m_child_values(tree.node_count())
     , m_has_child_value(tree.node_count(), false)
     , m_text_values(tree.node_count())
+    , m_host_services(std::make_shared<HostServices>())
+    , m_messages_queue(std::make_unique<Executor>(Executor::k_default_max_threads, 1))
 {
     Labels const& labels = tree.definitions().labels;
     std::vector<LabelId> ignored;
@@ -95,7 +99,10 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
 
 Interpretation::~Interpretation()
 {
+    // Blocks still queued for dispatch run before the scopes go.
+    m_messages_queue.reset();
     std::lock_guard guard(m_lock);
+    m_global_callbacks.clear();
     for (auto const& made : m_made) {
         Ref<ScriptObject> object = made.strong();
         if (!object)
@@ -154,28 +161,86 @@ Value Interpretation::text_value(uint32_t node)
 
 void Interpretation::init_global_context()
 {
-    m_main_object = make_core_object();
-    register_interpreter_functions();
+    m_main_object = make_core_object(interpreter_functions(*this));
     bind_global(u"object", m_main_object.value());
 }
 
-// The core object's functions that call back into scripts.
-void Interpretation::register_interpreter_functions()
+void Interpretation::dispatch(Value function, Value arguments)
 {
-    register_native_functions(*m_main_object,
-        {
-            { u"sort", [this](Value const& parameter_values, ScriptFunction&) {
-                 auto arguments = call_arguments(parameter_values);
-                 ScriptObject* array = script_object_of(argument(arguments, 0));
-                 Value comparator = argument(arguments, 1);
-                 if (array && comparator.is_heap(HeapObject::Type::ScriptFunction)) {
-                     array->sort([&](Value const& a, Value const& b) { return call_and_wait(comparator, { a, b }); });
-                 }
-                 // A comparator that is not a function, or that never
-                 // answers, leaves the array as it was.
-                 return Value();
-             } },
-        });
+    struct Block : ExecutorTask {
+        Interpretation* interpretation;
+        Value function;
+        Value arguments;
+        Executor::WorkHold hold;  // the run is not idle while a block waits
+    };
+    auto* block = new Block();
+    block->run = [](ExecutorTask* task) {
+        std::unique_ptr<Block> block(static_cast<Block*>(task));
+        log_line("dispatch  : %@ - %@", { block->function, block->arguments });
+        std::vector<Value> values;
+        if (block->arguments.is_list())
+            values = block->arguments.as_list().items();
+        block->interpretation->call_from_host(block->function, values);
+    };
+    block->interpretation = this;
+    block->function = std::move(function);
+    block->arguments = std::move(arguments);
+    block->hold = Executor::WorkHold(m_executor);
+    m_messages_queue->post(block);
+}
+
+void Interpretation::request(std::string const& url, Value callback)
+{
+    auto hold = std::make_shared<Executor::WorkHold>(m_executor);
+    m_host_services->fetch(url, [this, hold, url = Value::string_from_utf8(url), callback = std::move(callback)](std::optional<std::string> body) {
+        // The callback is always answered: a failed fetch, or a body that is
+        // not UTF-8 text, gives it the empty text and a log line.
+        Text text;
+        if (!body) {
+            log_line("request failed : %@", { url });
+        } else if (!utf8_to_utf16(*body, text)) {
+            log_line("request body is not UTF-8 text : %@", { url });
+            text.clear();
+        }
+        call_from_host(callback, { Value::string(std::move(text)) });
+        hold->release();
+    });
+}
+
+void Interpretation::call_from_host(Value const& callee, std::vector<Value> const& host_values)
+{
+    std::lock_guard guard(m_lock);
+    call_callback(*this, callee, host_values);
+}
+
+void Interpretation::set_application_property(Value key, Value value)
+{
+    std::lock_guard guard(m_lock);
+    if (m_application_properties.is_missing())
+        m_application_properties = Value::heap(new HostMap());
+    static_cast<HostMap*>(m_application_properties.as_heap())->entries().set(std::move(key), std::move(value));
+}
+
+Value Interpretation::application_property(Value const& key)
+{
+    std::lock_guard guard(m_lock);
+    if (m_application_properties.is_missing())
+        return Value();
+    Value const* found = static_cast<HostMap*>(m_application_properties.as_heap())->entries().find(key);
+    return found ? *found : Value();
+}
+
+void Interpretation::set_global_callback(Text name, Value function)
+{
+    std::lock_guard guard(m_lock);
+    m_global_callbacks[std::move(name)] = std::move(function);
+}
+
+Value Interpretation::global_callback(Text const& name)
+{
+    std::lock_guard guard(m_lock);
+    auto found = m_global_callbacks.find(name);
+    return found == m_global_callbacks.end() ? Value() : found->second;
 }
 
 std::optional<Value> Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)

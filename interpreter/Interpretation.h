@@ -2,6 +2,7 @@
 
 #include "frontend/ParseTree.h"
 #include "interpreter/Executor.h"
+#include "interpreter/HostServices.h"
 #include "interpreter/InterpreterLock.h"
 #include "objects/Ref.h"
 #include "objects/ScriptFunction.h"
@@ -11,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zentu {
@@ -60,6 +63,30 @@ public:
     // or every task left is blocked waiting.
     std::optional<Value> call_and_wait(Value const& callee, std::vector<Value> arguments);
 
+    // The host's services for this run; a run without any by default. Set
+    // before the program starts.
+    void set_host_services(std::shared_ptr<HostServices> services) { m_host_services = std::move(services); }
+    HostServices& host_services() { return *m_host_services; }
+
+    // Calls `function` later, from the messages queue (a concurrent queue
+    // of its own), with the elements of the host list `arguments`. Logs
+    // "dispatch  : %@ - %@" when the call starts.
+    void dispatch(Value function, Value arguments);
+    // Fetches `url` and calls `callback` with the body as text (the empty
+    // text when the fetch failed or the body is not UTF-8).
+    void request(std::string const& url, Value callback);
+    // Calls a script callback from a host thread, with host values as its
+    // arguments; the interpreter lock is taken for the start.
+    void call_from_host(Value const& callee, std::vector<Value> const& host_values);
+
+    // Values the scripts leave for the host, keyed by the JSON form of the
+    // key; nothing when absent.
+    void set_application_property(Value key, Value value);
+    Value application_property(Value const& key);
+    // Callbacks the scripts register by name for host events.
+    void set_global_callback(Text name, Value function);
+    Value global_callback(Text const& name);
+
     // Runs the program's top level (its first top-level node) in the global
     // scope. When it has delivered, the line "intermediateResult : %@" is
     // logged with its value and `finished` is called. Returns at once; the
@@ -108,7 +135,6 @@ private:
         CreateFor,
         CreateForeach,
     };
-    void register_interpreter_functions();
     Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
     void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
@@ -131,6 +157,10 @@ private:
     std::vector<FirstStep> m_steps_by_label;
     LabelId m_async_prefix_label { k_no_label };
     std::vector<WeakRef<ScriptObject>> m_made;
+    std::shared_ptr<HostServices> m_host_services;
+    std::unique_ptr<Executor> m_messages_queue;
+    Value m_application_properties;  // a host map, made on first use
+    std::unordered_map<Text, Value> m_global_callbacks;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
     size_t m_made_compact_at { 1024 };

@@ -287,12 +287,21 @@ NativeBody body(Value (*function)(Arguments const&))
     return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
 }
 
-}
+// Every function of the core object, in the order they are registered.
+constexpr std::u16string_view k_registration_order[] = {
+    u"get_layout", u"reverse", u"partition", u"quit_application", u"create", u"array_shift", u"array_pop",
+    u"array_unshift", u"merge_arrays", u"item_is_array", u"item_is_object", u"func_length", u"sort",
+    u"array_unique", u"remove_item", u"set_dict_value", u"get_dict_value", u"get_function_parent",
+    u"delete_dict_value", u"set_call_count", u"dispose_parent", u"once", u"dispatch", u"trycatch", u"log",
+    u"preg_match", u"set_app_property", u"to_base", u"from_base", u"to_string", u"to_number", u"toJSON",
+    u"equals", u"fromJSON", u"values", u"keys", u"isset", u"instance_of", u"typeof", u"splice", u"splice_depr",
+    u"concat", u"device_id", u"send_result", u"assign_global_callback", u"send_depr", u"set_ws_server",
+    u"request",
+};
 
-Ref<ScriptObject> make_core_object()
+std::vector<NativeFunction> data_functions()
 {
-    auto core = ScriptObject::make();
-    register_native_functions(*core, {
+    return {
         { u"reverse", body(reverse) },
         { u"partition", body(partition) },
         { u"create", body([](Arguments const&) { return ScriptObject::make().value(); }) },
@@ -339,7 +348,27 @@ Ref<ScriptObject> make_core_object()
         { u"splice", body(splice) },
         { u"splice_depr", body(splice) },
         { u"concat", body(concat) },
-    });
+    };
+}
+
+}
+
+std::span<std::u16string_view const> core_function_names() { return k_registration_order; }
+
+Ref<ScriptObject> make_core_object(std::vector<NativeFunction> host_functions)
+{
+    std::vector<NativeFunction> available = data_functions();
+    for (auto& function : host_functions)
+        available.push_back(std::move(function));
+    std::vector<NativeFunction> ordered;
+    ordered.reserve(available.size());
+    for (auto name : k_registration_order) {
+        auto found = std::find_if(available.begin(), available.end(), [&](NativeFunction const& f) { return f.name == name; });
+        if (found != available.end())
+            ordered.push_back(std::move(*found));
+    }
+    auto core = ScriptObject::make();
+    register_native_functions(*core, std::move(ordered));
     return core;
 }
 

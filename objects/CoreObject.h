@@ -1,6 +1,11 @@
 #pragma once
 
+#include "objects/NativeLibrary.h"
 #include "objects/ScriptObject.h"
+
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace zentu {
 
@@ -9,6 +14,11 @@ namespace zentu {
 // library pattern. The interpreter adds the members that need it (the
 // strings and regex libraries, and the functions for calls, timing, events
 // and the host).
-Ref<ScriptObject> make_core_object();
+// `host_functions` are the members the interpreter supplies; every
+// function is registered in the core object's one fixed order.
+Ref<ScriptObject> make_core_object(std::vector<NativeFunction> host_functions = {});
+
+// The names of all the core object's functions, in registration order.
+std::span<std::u16string_view const> core_function_names();
 
 }

@@ -84,6 +84,7 @@ public:
     bool completed_execution { false };
     bool has_run_once { false };
     bool is_return_value_item { false };
+    double call_count { 0 };  // set by scripts, kept for them
     Text access_flag;
     Ref<ScriptObject> class_value_class;
     Value script_index_reference;  // the body: a deferred evaluation

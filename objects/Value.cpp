@@ -60,6 +60,13 @@ size_t ScriptString::hash() const
     return hash;
 }
 
+Value Value::string_from_utf8(std::string_view utf8)
+{
+    Text text;
+    utf8_to_utf16(utf8, text);
+    return string(std::move(text));
+}
+
 Value Value::string(Text text) { return heap(new ScriptString(std::move(text))); }
 
 Value Value::operator_marker(char16_t op)

@@ -132,6 +132,8 @@ public:
     static Value integer(int64_t value) { return Value(double(value), Flavour::Integer); }
     static Value boolean(bool value) { return Value(value ? 1.0 : 0.0, Flavour::Boolean); }
     static Value string(Text text);
+    // A string from UTF-8 bytes; bytes that are not UTF-8 give the empty string.
+    static Value string_from_utf8(std::string_view utf8);
     // An operator marker of a value list: one of + - * / % .
     static Value operator_marker(char16_t op);
     // Takes a new reference on the object.

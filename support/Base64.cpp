@@ -1,5 +1,7 @@
 #include "support/Base64.h"
 
+#include <cstring>
+
 namespace zentu {
 
 namespace {
@@ -67,6 +69,26 @@ std::string base64_decode_lenient(std::string_view text)
         }
     }
     return out;
+}
+
+std::string percent_encode_query(std::string_view utf8)
+{
+    static constexpr char k_kept[] = "-._~!$&'()*+,;=:@/?";
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(utf8.size());
+    for (unsigned char byte : utf8) {
+        bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || (byte != 0 && std::strchr(k_kept, byte));
+        if (kept) {
+            result.push_back(char(byte));
+        } else {
+            result.push_back('%');
+            result.push_back(k_hex[byte >> 4]);
+            result.push_back(k_hex[byte & 15]);
+        }
+    }
+    return result;
 }
 
 }

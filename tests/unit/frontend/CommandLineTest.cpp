@@ -1,3 +1,4 @@
+#include "LocalHttpServer.h"
 #include "support/Json.h"
 
 #include <array>
@@ -153,4 +154,21 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     }
     for (auto const& path : { first, second, broken, endless })
         std::filesystem::remove(path);
+}
+
+TEST(CommandLine, RunWaitsForRequestsAndEndsWhenTheProgramQuits)
+{
+    test::LocalHttpServer server({ { "/greeting", { 200, "hello" } } });
+    auto fetching = write_file("run-request.php",
+        "$object->request('" + server.url("/greeting") + "', function($body) { $object->log('got ' . $body); });\n");
+    Result fetched = run("run --timeout 30 " + fetching.string());
+    EXPECT_EQ(fetched.exit_code, 0) << fetched.err;
+    EXPECT_NE(fetched.err.find("output: got hello\n"), std::string::npos) << fetched.err;
+
+    // Quitting ends the run even with a chain still looping.
+    auto quitting = write_file("run-quit.php",
+        "$object->log('before');\n$object->quit_application();\nwhile (1) { $a = 1; }\n");
+    Result quit = run("run --timeout 30 " + quitting.string());
+    EXPECT_EQ(quit.exit_code, 0) << quit.err;
+    EXPECT_EQ(quit.err, "output: before\n");
 }

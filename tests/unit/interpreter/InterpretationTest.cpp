@@ -5,21 +5,17 @@
 #include "objects/Log.h"
 #include "objects/Operators.h"
 
+#include "TestValues.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 using namespace zentu;
+using zentu::test::u16;
 
 namespace {
-
-Text u16(std::string const& text)
-{
-    Text out;
-    utf8_to_utf16(text, out);
-    return out;
-}
 
 std::string text_of(Value const& value)
 {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "objects/NativeLibrary.h"
+
+#include <vector>
+
+namespace zentu {
+
+class Interpretation;
+
+// The core object's functions that need the interpreter: those that call
+// back into scripts (sort, once, dispatch, trycatch, request), tear down
+// scopes, keep application properties and global callbacks, and hand data
+// to the host's services.
+std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation);
+
+// Failures raised by native bodies are contained by the call machinery;
+// while a guard is alive on a thread, they are dropped without a log line.
+class NativeFailureGuard {
+public:
+    NativeFailureGuard();
+    ~NativeFailureGuard();
+    NativeFailureGuard(NativeFailureGuard const&) = delete;
+    NativeFailureGuard& operator=(NativeFailureGuard const&) = delete;
+    static bool active();
+};
+
+}

@@ -1,0 +1,105 @@
+#include "services/UrlLoader.h"
+
+#include <libsoup/soup.h>
+
+#include <thread>
+
+namespace zentu {
+
+namespace {
+
+// Requests that do not finish within this many seconds fail, so that a
+// silent server cannot keep a run alive for ever.
+constexpr unsigned k_timeout_seconds = 60;
+
+struct Fetch {
+    std::string url;
+    UrlLoader::Answer answer;
+    SoupSession* const* session;  // read on the loader's thread only
+};
+
+void finished(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
+    GError* error = nullptr;
+    GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+    if (!bytes) {
+        g_clear_error(&error);
+        fetch->answer(std::nullopt);
+        return;
+    }
+    gsize size = 0;
+    auto const* body = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    std::string text(body ? body : "", size);
+    g_bytes_unref(bytes);
+    fetch->answer(std::move(text));
+}
+
+gboolean start(gpointer data)
+{
+    auto* fetch = static_cast<Fetch*>(data);
+    SoupMessage* message = soup_message_new(SOUP_METHOD_GET, fetch->url.c_str());
+    if (!message) {
+        std::unique_ptr<Fetch> rejected(fetch);
+        rejected->answer(std::nullopt);
+        return G_SOURCE_REMOVE;
+    }
+    soup_session_send_and_read_async(*fetch->session, message, G_PRIORITY_DEFAULT, nullptr, finished, fetch);
+    g_object_unref(message);
+    return G_SOURCE_REMOVE;
+}
+
+}
+
+struct UrlLoader::Thread {
+    GMainContext* context { g_main_context_new() };
+    GMainLoop* loop { g_main_loop_new(context, FALSE) };
+    SoupSession* session { nullptr };
+    std::thread thread;
+};
+
+UrlLoader::UrlLoader()
+    : m_thread(std::make_unique<Thread>())
+{
+    Thread* t = m_thread.get();
+    // The session belongs to the loader's context: made, used and ended on
+    // the loader's thread.
+    t->thread = std::thread([t] {
+        g_main_context_push_thread_default(t->context);
+        t->session = soup_session_new_with_options("timeout", k_timeout_seconds, nullptr);
+        g_main_loop_run(t->loop);
+        soup_session_abort(t->session);
+        // Let the cancelled fetches deliver their answers.
+        while (g_main_context_iteration(t->context, FALSE)) {
+        }
+        g_object_unref(t->session);
+        g_main_context_pop_thread_default(t->context);
+    });
+}
+
+UrlLoader::~UrlLoader()
+{
+    // Quitting through the loop's own context: a quit before the loop has
+    // started running would be lost.
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    }, m_thread->loop, nullptr);
+    g_source_attach(source, m_thread->context);
+    g_source_unref(source);
+    m_thread->thread.join();
+    g_main_loop_unref(m_thread->loop);
+    g_main_context_unref(m_thread->context);
+}
+
+void UrlLoader::fetch(std::string url, Answer answer)
+{
+    auto* fetch = new Fetch { std::move(url), std::move(answer), &m_thread->session };
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, start, fetch, nullptr);
+    g_source_attach(source, m_thread->context);
+    g_source_unref(source);
+}
+
+}
