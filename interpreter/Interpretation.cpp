@@ -9,6 +9,7 @@
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
+#include "support/MainThread.h"
 #include "support/Unicode.h"
 
 #include <algorithm>
@@ -211,6 +212,30 @@ void Interpretation::call_from_host(Value const& callee, std::vector<Value> cons
 {
     std::lock_guard guard(m_lock);
     call_callback(*this, callee, host_values);
+}
+
+void Interpretation::run_on_main_thread_and_wait(std::function<void()> work)
+{
+    if (is_main_thread()) {
+        work();
+        return;
+    }
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool done { false };
+    };
+    auto done = std::make_shared<Done>();
+    InterpreterLock::Release release(m_lock);
+    Executor::BlockingScope blocking(m_executor);
+    invoke_on_main_thread([done, work = std::move(work)] {
+        work();
+        std::lock_guard guard(done->mutex);
+        done->done = true;
+        done->arrived.notify_all();
+    });
+    std::unique_lock wait(done->mutex);
+    done->arrived.wait(wait, [&] { return done->done; });
 }
 
 void Interpretation::set_application_property(Value key, Value value)

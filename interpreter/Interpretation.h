@@ -87,6 +87,12 @@ public:
     void set_global_callback(Text name, Value function);
     Value global_callback(Text const& name);
 
+    // Runs `work` on the main thread and returns once it has run, for
+    // native bodies that need views or the page. The interpreter lock is
+    // handed over meanwhile: main-thread work may start script calls, and
+    // those need it. On the main thread itself the work runs at once.
+    void run_on_main_thread_and_wait(std::function<void()> work);
+
     // Runs the program's top level (its first top-level node) in the global
     // scope. When it has delivered, the line "intermediateResult : %@" is
     // logged with its value and `finished` is called. Returns at once; the

@@ -4,8 +4,11 @@
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
+#include "support/MainThread.h"
 
 #include <algorithm>
+#include <glib.h>
+#include <thread>
 #include "TestValues.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +68,12 @@ struct HostRun {
         if (setup)
             setup(*interpretation);
         interpretation->start_program({});
-        executor.wait_until_idle();
+        // This thread stands for the main thread: it runs the main
+        // context's work until the run is idle.
+        while (!executor.is_idle()) {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~HostRun()
     {
@@ -213,4 +221,30 @@ $object->log($object->dispose_parent($g));
 $object->log($object->typeof($g(1)));
 )");
     EXPECT_EQ(run.all_lines(), "output: 5\noutput: NULL\noutput: function\nintermediateResult : (null)\n");
+}
+
+TEST(HostFunctions, ANativeBodyWaitsForTheMainThreadWithoutDeadlock)
+{
+    // The main-thread work starts a script call, which needs the interpreter
+    // lock that the waiting body held: the wait must hand it over.
+    std::atomic<bool> ran_on_main { false };
+    auto add_main_thread_library = [&](Interpretation& interpretation) {
+        auto library = ScriptObject::make();
+        register_native_functions(*library, { { u"on_main", [&, in = &interpretation](Value const& parameter_values, ScriptFunction&) {
+                                                     Value callback = argument(call_arguments(parameter_values), 0);
+                                                     in->run_on_main_thread_and_wait([&, in, callback] {
+                                                         ran_on_main = is_main_thread();
+                                                         in->call_from_host(callback, { Value::string(u"from the main thread") });
+                                                     });
+                                                     return Value::string(u"waited");
+                                                 } } });
+        interpretation.bind_global(u"views", library.value());
+    };
+    HostRun run(R"(
+$object->log($views->on_main(function($text) { $object->log($text); }));
+)",
+        add_main_thread_library);
+    EXPECT_TRUE(ran_on_main);
+    EXPECT_TRUE(run.logged("output: waited")) << run.all_lines();
+    EXPECT_TRUE(run.logged("output: from the main thread")) << run.all_lines();
 }
