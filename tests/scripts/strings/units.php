@@ -1,7 +1,7 @@
 /* Lengths and positions count UTF-16 code units: a character outside the
    Basic Multilingual Plane is two of them. strrev alone works by whole
-   characters: a letter keeps its combining accent and a surrogate pair
-   stays a pair. */
+   characters: a letter keeps its combining accent, a surrogate pair stays
+   a pair and a flag (two regional indicators) stays one flag. */
 $s = $object->strings;
 $face = '😀';
 $object->log($s->strlen($face) . ' ' . $s->strlen('a' . $face . 'b') . ' ' . $s->strlen('') . ' ' . $s->strlen(12345));
