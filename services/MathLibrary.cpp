@@ -96,10 +96,20 @@ NativeBody body(Value (*function)(Arguments const&))
     return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
 }
 
+// Pattern and subject are texts; a number stands for its decimal text.
+bool is_text(Value const& value) { return value.is_string() || value.is_number(); }
+
 Value reg_match(Arguments const& arguments)
 {
-    Text pattern = string_form(argument(arguments, 0));
-    Text subject = string_form(argument(arguments, 1));
+    // NOTE: a missing pattern or subject (or an array, a dictionary) has no
+    // matches at all. Read as the empty text it would report an empty match
+    // at every position, a success for a call that had nothing to match.
+    Value pattern_value = parse_input_variable(argument(arguments, 0));
+    Value subject_value = parse_input_variable(argument(arguments, 1));
+    if (!is_text(pattern_value) || !is_text(subject_value))
+        return ScriptObject::make_array().value();
+    Text pattern = make_into_string(pattern_value);
+    Text subject = make_into_string(subject_value);
     // The records are made as script dictionaries directly: the same as
     // host maps passed through makeIntoObjects, without the second copy.
     auto records = ScriptObject::make_array();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -208,9 +209,27 @@ Value strpos(Arguments const& arguments)
     return Value::number(at == Text::npos ? -1.0 : double(at));
 }
 
+// The default string ordering is not literal: a composed character equals
+// its decomposed spelling ("\u00e9" and "e\u0301"), so both sides are
+// compared in their canonical decomposition, code unit by code unit.
+Text canonical_decomposition(Text const& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Normalizer2 const* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString source(false, reinterpret_cast<UChar const*>(text.data()), int32_t(text.size()));
+    if (U_FAILURE(status) || nfd->isNormalized(source, status))
+        return text;
+    icu::UnicodeString decomposed = nfd->normalize(source, status);
+    if (U_FAILURE(status))
+        return text;
+    return Text(reinterpret_cast<char16_t const*>(decomposed.getBuffer()), size_t(decomposed.length()));
+}
+
 Value compare(Arguments const& arguments)
 {
-    int order = string_form(argument(arguments, 0)).compare(string_form(argument(arguments, 1)));
+    Text a = canonical_decomposition(string_form(argument(arguments, 0)));
+    Text b = canonical_decomposition(string_form(argument(arguments, 1)));
+    int order = a.compare(b);
     return Value::number(order == 0 ? 0 : order < 0 ? -1 : 1);
 }
 

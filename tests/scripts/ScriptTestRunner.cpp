@@ -7,7 +7,8 @@
 //   intermediateResult : (null)
 //   */
 //
-// Every line the run writes to standard error is compared, in order.
+// Every line the run writes to standard error is compared, in order. Each
+// program runs in the time zone UTC under the locale C.UTF-8.
 //
 // The examples of the language guide (docs/language.md) are checked the
 // same way: each fenced block marked `php` is run, and what it writes must
@@ -60,7 +61,10 @@ struct RunResult {
 RunResult run_program(std::filesystem::path const& program)
 {
     auto err_path = std::filesystem::temp_directory_path() / ("zentu-script-err-" + std::to_string(::getpid()));
-    std::string command = std::string(ZENTU_BINARY) + " run --timeout 20 '" + program.string() + "' 2>'" + err_path.string() + "'";
+    // A fixed time zone and locale, so that dates and weekday names do not
+    // depend on the machine that runs the tests.
+    std::string command = "env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTU_BINARY) + " run --timeout 20 '"
+        + program.string() + "' 2>'" + err_path.string() + "'";
     RunResult result;
     int status = std::system(command.c_str());
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
