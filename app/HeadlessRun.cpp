@@ -2,10 +2,7 @@
 
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
-#include "services/DatesLibrary.h"
-#include "services/MathLibrary.h"
-#include "services/StringsLibrary.h"
-
+#include "services/ServiceLibraries.h"
 #include "services/UrlLoader.h"
 #include "support/MainThread.h"
 
@@ -16,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <mutex>
 
 namespace zentu {
 
@@ -25,20 +24,6 @@ namespace {
 constexpr guint k_idle_check_milliseconds = 2;
 // How long a program that asked to quit may go on finishing its steps.
 constexpr std::chrono::milliseconds k_quit_grace { 100 };
-
-// The service libraries every program finds: "date" and "math" as globals,
-// "strings" and "regex" as members of the core object.
-void bind_service_libraries(Interpretation& interpretation)
-{
-    interpretation.bind_global(u"date", make_dates_library().value());
-    interpretation.bind_global(u"math", make_math_library().value());
-    auto add_member = [&](char16_t const* name, Ref<ScriptObject> library) {
-        interpretation.record_made(library.get());
-        interpretation.main_object().set_member(Value::string(Text(name)), library.value());
-    };
-    add_member(u"strings", make_strings_library());
-    add_member(u"regex", make_regex_library());
-}
 
 // The services of a run without a window: the URL loader, and quitting,
 // which ends the run's main loop. The page, the WebSocket server and the
@@ -51,12 +36,15 @@ public:
     }
     void fetch(std::string const& url, std::function<void(std::optional<std::string>)> answer) override
     {
-        m_loader.fetch(url, std::move(answer));
+        // The loader's thread and session start with the first request.
+        std::call_once(m_loader_started, [&] { m_loader = std::make_unique<UrlLoader>(); });
+        m_loader->fetch(url, std::move(answer));
     }
     void quit_application() override { invoke_on_main_thread(m_quit); }
 
 private:
-    UrlLoader m_loader;
+    std::once_flag m_loader_started;
+    std::unique_ptr<UrlLoader> m_loader;
     std::function<void()> m_quit;
 };
 

@@ -331,7 +331,8 @@ void Interpretation::start_program(std::function<void()> finished)
 
 void Interpretation::post(Completion completion, Value value)
 {
-    m_queue_hops.fetch_add(1, std::memory_order_relaxed);
+    if (m_queue_hops.fetch_add(1, std::memory_order_relaxed) >= m_hop_limit)
+        return;  // over the bound: the chain ends here
     auto* delivery = new Delivery();
     delivery->run = &Delivery::run_delivery;
     delivery->interpretation = this;

@@ -123,6 +123,12 @@ public:
     uint64_t nodes_evaluated() const { return m_nodes_evaluated.load(std::memory_order_relaxed); }
     uint64_t queue_hops() const { return m_queue_hops.load(std::memory_order_relaxed); }
 
+    // Bounds the run's work: once this many values have been handed on,
+    // further deliveries are dropped and every chain ends where it is, so
+    // the run becomes idle and can be torn down. For runs of programs that
+    // nobody vetted (fuzzing).
+    void set_hop_limit(uint64_t hops) { m_hop_limit = hops; }
+
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.
     Value text_value(uint32_t node);
@@ -169,6 +175,7 @@ private:
     std::unordered_map<Text, Value> m_global_callbacks;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
+    uint64_t m_hop_limit { UINT64_MAX };
     size_t m_made_compact_at { 1024 };
 };
 

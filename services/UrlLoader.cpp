@@ -2,7 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zentu {
 
@@ -15,7 +18,7 @@ constexpr unsigned k_timeout_seconds = 60;
 struct Fetch {
     std::string url;
     UrlLoader::Answer answer;
-    SoupSession* const* session;  // read on the loader's thread only
+    SoupSession* session;
 };
 
 void finished(GObject* source, GAsyncResult* result, gpointer data)
@@ -35,18 +38,16 @@ void finished(GObject* source, GAsyncResult* result, gpointer data)
     fetch->answer(std::move(text));
 }
 
-gboolean start(gpointer data)
+void start(Fetch* fetch)
 {
-    auto* fetch = static_cast<Fetch*>(data);
     SoupMessage* message = soup_message_new(SOUP_METHOD_GET, fetch->url.c_str());
     if (!message) {
         std::unique_ptr<Fetch> rejected(fetch);
         rejected->answer(std::nullopt);
-        return G_SOURCE_REMOVE;
+        return;
     }
-    soup_session_send_and_read_async(*fetch->session, message, G_PRIORITY_DEFAULT, nullptr, finished, fetch);
+    soup_session_send_and_read_async(fetch->session, message, G_PRIORITY_DEFAULT, nullptr, finished, fetch);
     g_object_unref(message);
-    return G_SOURCE_REMOVE;
 }
 
 }
@@ -54,8 +55,27 @@ gboolean start(gpointer data)
 struct UrlLoader::Thread {
     GMainContext* context { g_main_context_new() };
     GMainLoop* loop { g_main_loop_new(context, FALSE) };
-    SoupSession* session { nullptr };
+    SoupSession* session { nullptr };  // the loader thread's own
     std::thread thread;
+    // Fetches asked for and not started yet. They are handed over under a
+    // standard mutex of our own, which the thread checkers understand.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Fetch>> waiting;
+
+    static gboolean start_waiting(gpointer data)
+    {
+        auto* self = static_cast<Thread*>(data);
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        {
+            std::lock_guard guard(self->mutex);
+            fetches.swap(self->waiting);
+        }
+        for (auto& fetch : fetches) {
+            fetch->session = self->session;
+            start(fetch.release());
+        }
+        return G_SOURCE_REMOVE;
+    }
 };
 
 UrlLoader::UrlLoader()
@@ -95,9 +115,12 @@ UrlLoader::~UrlLoader()
 
 void UrlLoader::fetch(std::string url, Answer answer)
 {
-    auto* fetch = new Fetch { std::move(url), std::move(answer), &m_thread->session };
+    {
+        std::lock_guard guard(m_thread->mutex);
+        m_thread->waiting.push_back(std::make_unique<Fetch>(Fetch { std::move(url), std::move(answer), nullptr }));
+    }
     GSource* source = g_idle_source_new();
-    g_source_set_callback(source, start, fetch, nullptr);
+    g_source_set_callback(source, Thread::start_waiting, m_thread.get(), nullptr);
     g_source_attach(source, m_thread->context);
     g_source_unref(source);
 }

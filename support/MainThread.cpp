@@ -2,17 +2,43 @@
 
 #include <glib.h>
 
+#include <deque>
+#include <mutex>
+
 namespace zentu {
 
 namespace {
 
-gboolean run_once(gpointer data)
+// Work waiting for the main thread. It passes through a queue of our own,
+// under a standard mutex, rather than as source data: the hand-over is then
+// ordered by a lock the thread checkers understand, not only by the main
+// context's internal one.
+struct PendingWork {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+};
+
+PendingWork& pending()
 {
-    (*static_cast<std::function<void()>*>(data))();
-    return G_SOURCE_REMOVE;
+    static PendingWork* work = new PendingWork();  // lives as long as the process
+    return *work;
 }
 
-void destroy(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+gboolean run_pending(gpointer)
+{
+    while (true) {
+        std::function<void()> work;
+        {
+            std::lock_guard guard(pending().mutex);
+            if (pending().queue.empty())
+                break;
+            work = std::move(pending().queue.front());
+            pending().queue.pop_front();
+        }
+        work();
+    }
+    return G_SOURCE_REMOVE;
+}
 
 }
 
@@ -22,11 +48,15 @@ void invoke_on_main_thread(std::function<void()> work)
         work();
         return;
     }
+    {
+        std::lock_guard guard(pending().mutex);
+        pending().queue.push_back(std::move(work));
+    }
     // Always a source, never a direct call: a context that nobody runs at
     // this moment must not make the work run on the calling thread.
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_once, new std::function<void()>(std::move(work)), destroy);
+    g_source_set_callback(source, run_pending, nullptr, nullptr);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }
