@@ -128,6 +128,11 @@ bool write(std::string& out, Value const& value)
         }
         if (!std::isfinite(number))
             return false;
+        // Negative zero is written as 0: a reader takes "-0" for the integer
+        // zero, so the sign could not survive a round trip anyway, and the
+        // text must read back to what it says.
+        if (number == 0)
+            number = 0;
         char buffer[32];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
         out.append(buffer, result.ptr);

@@ -36,6 +36,8 @@ TEST(JsonForms, WritesCompactExactText)
     EXPECT_FALSE(json_text(HostList::make({ n(std::nan("")) })));
     EXPECT_FALSE(json_text(HostList::make({ Value::operator_marker(u'+') })));
     EXPECT_FALSE(parse_json_text("{not json"));
+    // Negative zero reads back as written ("-0" is read as the integer 0).
+    EXPECT_EQ(text_of(parsed("[-0e10, -0.0]")), "[0,0]");
 }
 
 TEST(JsonForms, TheTwoConvertersTreatFunctionsRepeatsAndCycles)
