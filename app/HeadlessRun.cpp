@@ -3,6 +3,8 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "services/DatesLibrary.h"
+#include "services/FilePanels.h"
+#include "services/FilesLibrary.h"
 #include "services/MathLibrary.h"
 #include "services/StringsLibrary.h"
 
@@ -26,11 +28,13 @@ constexpr guint k_idle_check_milliseconds = 2;
 // How long a program that asked to quit may go on finishing its steps.
 constexpr std::chrono::milliseconds k_quit_grace { 100 };
 
-// The service libraries every program finds: "date" and "math" as globals,
-// "strings" and "regex" as members of the core object.
-void bind_service_libraries(Interpretation& interpretation)
+// The service libraries every program finds: "date", "files" and "math" as
+// globals, "strings" and "regex" as members of the core object.
+void bind_service_libraries(Interpretation& interpretation, std::shared_ptr<FilePanels> panels,
+    std::optional<std::filesystem::path> const& resources_folder)
 {
     interpretation.bind_global(u"date", make_dates_library().value());
+    interpretation.bind_global(u"files", make_files_library(interpretation, std::move(panels), resources_folder).value());
     interpretation.bind_global(u"math", make_math_library().value());
     auto add_member = [&](char16_t const* name, Ref<ScriptObject> library) {
         interpretation.record_made(library.get());
@@ -80,7 +84,8 @@ gboolean check_idle(gpointer data)
 
 }
 
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats)
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
+    std::optional<std::filesystem::path> const& resources_folder)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -95,8 +100,9 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
         g_main_loop_quit(run_loop.loop);
     }));
     interpretation->init_global_context();
-    bind_service_libraries(*interpretation);
-    interpretation->start_program({});
+    auto panels = std::make_shared<HeadlessFilePanels>();
+    bind_service_libraries(*interpretation, panels, resources_folder);
+    interpretation->start_program([panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); });
 
     // Idleness is checked on the main thread, between its own events, so a
     // host event that starts script work cannot be missed in between.
