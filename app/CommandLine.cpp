@@ -17,10 +17,12 @@ namespace {
 
 constexpr char const* k_usage =
     "usage:\n"
-    "  zentu run [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...\n"
+    "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
     "                         joined in order) until it is idle; exit 1 when it does\n"
     "                         not parse, 124 when still running after the timeout;\n"
+    "                         --resources is where the application's resources are\n"
+    "                         (default: the source tree's resources folder);\n"
     "                         --stats prints the nodes evaluated and queue hops\n"
     "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
     "                         FILE... as JSON\n";
@@ -51,14 +53,26 @@ std::optional<std::string> load_program(std::string const& command, std::vector<
     return std::nullopt;
 }
 
+// Without --resources, a run from the build tree finds the application's
+// resources in the source tree; elsewhere it has none.
+std::optional<std::filesystem::path> default_resources_folder()
+{
+    std::error_code error;
+    std::filesystem::path folder(ZENTU_BUILD_RESOURCES_DIR);
+    if (std::filesystem::is_directory(folder, error))
+        return folder;
+    return std::nullopt;
+}
+
 int run_command(std::vector<std::string> const& arguments)
 {
     std::optional<double> timeout;
     bool print_stats = false;
+    std::optional<std::filesystem::path> resources_folder;
     std::vector<std::string> files;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
-        bool takes_value = argument == "--timeout" || argument == "--data-dir";
+        bool takes_value = argument == "--timeout" || argument == "--data-dir" || argument == "--resources";
         if (takes_value && i + 1 == arguments.size())
             return usage_error(argument + " needs a value");
         if (argument == "--timeout") {
@@ -73,6 +87,11 @@ int run_command(std::vector<std::string> const& arguments)
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
                 return usage_error("--data-dir " + arguments[i] + " is not a folder");
+        } else if (argument == "--resources") {
+            std::error_code error;
+            if (!std::filesystem::is_directory(arguments[++i], error))
+                return usage_error("--resources " + arguments[i] + " is not a folder");
+            resources_folder = arguments[i];
         } else if (argument == "--stats") {
             print_stats = true;
         } else if (argument.rfind("--", 0) == 0) {
@@ -84,7 +103,9 @@ int run_command(std::vector<std::string> const& arguments)
     ProgramText program;
     if (auto error = load_program("run", files, program))
         return usage_error(*error);
-    return run_headless(std::move(program), timeout, print_stats);
+    if (!resources_folder)
+        resources_folder = default_resources_folder();
+    return run_headless(std::move(program), timeout, print_stats, resources_folder);
 }
 
 int parse_command(std::vector<std::string> const& files)

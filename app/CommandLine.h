@@ -6,9 +6,11 @@
 namespace zentu {
 
 // Runs the command line and returns the process exit code:
-//   zentu run [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...
+//   zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...
 //                         run the program until idle; 1 when the text does
-//                         not parse, 2 on bad usage, 124 after the timeout
+//                         not parse, 2 on bad usage, 124 after the timeout;
+//                         the application's resources are read from DIR,
+//                         else from the source tree's resources folder
 //   zentu parse FILE...   print the annotated tree as JSON; 1 when the text
 //                         does not parse, 2 on bad usage
 int run_command_line(std::vector<std::string> const& arguments);

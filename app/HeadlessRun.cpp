@@ -2,6 +2,7 @@
 
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
+#include "services/FilePanels.h"
 #include "services/ServiceLibraries.h"
 #include "services/UrlLoader.h"
 #include "support/MainThread.h"
@@ -68,7 +69,8 @@ gboolean check_idle(gpointer data)
 
 }
 
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats)
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
+    std::optional<std::filesystem::path> const& resources_folder)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -83,8 +85,9 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
         g_main_loop_quit(run_loop.loop);
     }));
     interpretation->init_global_context();
-    bind_service_libraries(*interpretation);
-    interpretation->start_program({});
+    auto panels = std::make_shared<HeadlessFilePanels>();
+    bind_service_libraries(*interpretation, { panels, resources_folder });
+    interpretation->start_program([panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); });
 
     // Idleness is checked on the main thread, between its own events, so a
     // host event that starts script work cannot be missed in between.

@@ -2,6 +2,7 @@
 
 #include "frontend/ModuleLoader.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace zentu {
@@ -12,6 +13,9 @@ namespace zentu {
 // text does not parse. With a timeout, a program still busy after that many
 // seconds ends the process with exit code 124. With `print_stats`, the
 // number of nodes evaluated and of queue hops go to standard output.
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats);
+// "files" reads the application's resources from `resources_folder`, and
+// answers its panels from the environment (ZENTU_PANEL_ANSWER).
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
+    std::optional<std::filesystem::path> const& resources_folder);
 
 }

@@ -71,6 +71,20 @@ std::string base64_decode_lenient(std::string_view text)
     return out;
 }
 
+std::optional<std::string> base64_decode(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    size_t data = text.size();
+    for (int i = 0; i < 2 && data > 0 && text[data - 1] == '='; ++i)
+        --data;
+    for (size_t i = 0; i < data; ++i) {
+        if (sextet(text[i]) < 0)
+            return std::nullopt;
+    }
+    return base64_decode_lenient(text);
+}
+
 std::string percent_encode_query(std::string_view utf8)
 {
     static constexpr char k_kept[] = "-._~!$&'()*+,;=:@/?";

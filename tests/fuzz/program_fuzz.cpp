@@ -3,7 +3,7 @@
 // every library function, operators, literals, if, while, foreach, return),
 // and each program that parses is run with every global, a bound on its
 // steps and a bound on its time. No program may crash the host or keep it
-// busy past the bounds.
+// busy past the bounds. Run it in a scratch folder: programs write files.
 #include "frontend/JSParse.h"
 #include "frontend/ModuleLoader.h"
 #include "interpreter/Interpretation.h"
@@ -12,6 +12,8 @@
 #include "services/ServiceLibraries.h"
 
 #include <chrono>
+#include <glib.h>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -191,9 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     interpretation->init_global_context();
     bind_service_libraries(*interpretation);
     interpretation->start_program({});
-    if (!executor.wait_until_idle_for(std::chrono::seconds(20))) {
-        std::fprintf(stderr, "the program was still running after its bounds:\n%s\n", source.c_str());
-        std::abort();
+    // This thread stands for the main thread: it runs the main context's
+    // work (panels) until the run is idle.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!executor.is_idle()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "the program was still running after its bounds:\n%s\n", source.c_str());
+            std::abort();
+        }
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     interpretation.reset();
     return 0;

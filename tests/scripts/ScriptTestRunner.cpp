@@ -10,6 +10,12 @@
 // Every line the run writes to standard error is compared, in order. Each
 // program runs in the time zone UTC under the locale C.UTF-8.
 //
+// Each program runs in a fresh empty working folder of its own, so it may
+// make files there. A program that needs environment variables names them
+// in a comment at its very top, set for its run only:
+//
+//   /* env: ZENTU_PANEL_ANSWER=chosen.txt */
+//
 // The examples of the language guide (docs/language.md) are checked the
 // same way: each fenced block marked `php` is run, and what it writes must
 // be the fenced block marked `output` that follows it.
@@ -58,15 +64,38 @@ struct RunResult {
     std::string err;
 };
 
-RunResult run_program(std::filesystem::path const& program)
+// The NAME=VALUE pairs of the program's "env:" comment, as shell words.
+std::string environment_of(std::string const& program)
+{
+    std::string const opening = "/* env:";
+    size_t start = program.find_first_not_of(" \t\n");
+    if (start == std::string::npos || program.compare(start, opening.size(), opening) != 0)
+        return {};
+    size_t end = program.find("*/", start);
+    std::istringstream pairs(program.substr(start + opening.size(), end - start - opening.size()));
+    std::string words, pair;
+    while (pairs >> pair) {
+        size_t equals = pair.find('=');
+        if (equals == std::string::npos)
+            continue;
+        words += pair.substr(0, equals + 1) + "'" + pair.substr(equals + 1) + "' ";
+    }
+    return words;
+}
+
+RunResult run_program(std::filesystem::path const& program, std::string const& environment = {})
 {
     auto err_path = std::filesystem::temp_directory_path() / ("zentu-script-err-" + std::to_string(::getpid()));
+    auto work_folder = std::filesystem::temp_directory_path() / ("zentu-script-work-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(work_folder);
+    std::filesystem::create_directory(work_folder);
     // A fixed time zone and locale, so that dates and weekday names do not
     // depend on the machine that runs the tests.
-    std::string command = "env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTU_BINARY) + " run --timeout 20 '"
-        + program.string() + "' 2>'" + err_path.string() + "'";
+    std::string command = "cd '" + work_folder.string() + "' && env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment
+        + std::string(ZENTU_BINARY) + " run --timeout 20 '" + program.string() + "' 2>'" + err_path.string() + "'";
     RunResult result;
     int status = std::system(command.c_str());
+    std::filesystem::remove_all(work_folder);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), {});
@@ -94,7 +123,7 @@ TEST_P(ScriptTest, WritesTheExpectedLogLines)
     std::string program((std::istreambuf_iterator<char>(file)), {});
     auto expected = expected_lines(program);
     ASSERT_TRUE(expected) << path << " has no /* expect: */ comment";
-    RunResult result = run_program(path);
+    RunResult result = run_program(path, environment_of(program));
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(lines_of(result.err), *expected) << "the run wrote:\n" << result.err;
 }

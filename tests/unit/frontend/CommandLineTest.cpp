@@ -144,6 +144,8 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
         { "run --timeout", "--timeout needs a value" },
         { "run --timeout soon x.php", "--timeout needs a positive number" },
         { "run --data-dir /no/such/folder x.php", "is not a folder" },
+        { "run --resources /no/such/folder x.php", "is not a folder" },
+        { "run --resources", "--resources needs a value" },
         { "run --verbose x.php", "unknown option" },
         { "run /no/such/file.php", "no such file" },
     };
@@ -154,6 +156,24 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     }
     for (auto const& path : { first, second, broken, endless })
         std::filesystem::remove(path);
+}
+
+TEST(CommandLine, RunReadsTheApplicationsResourcesFromTheFolderGiven)
+{
+    auto outer = std::filesystem::temp_directory_path() / ("zentu-cli-" + std::to_string(::getpid()) + "-resources");
+    std::filesystem::create_directories(outer / "app");
+    std::ofstream(outer / "app" / "greeting.txt") << "hello";
+    std::ofstream(outer / "app" / "page.html") << "<p>";
+    std::ofstream(outer / "secret.txt") << "outside";
+    auto program = write_file("run-resources.php",
+        "$object->log($files->read_text('greeting'));\n"
+        "$object->log($files->read_text('page', 'html'));\n"
+        "$object->log($files->read_text('../secret'));\n");
+    Result ran = run("run --resources " + (outer / "app").string() + " " + program.string());
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "output: hello\noutput: <p>\noutput: 0\nintermediateResult : (null)\n");
+    std::filesystem::remove_all(outer);
+    std::filesystem::remove(program);
 }
 
 TEST(CommandLine, RunWaitsForRequestsAndEndsWhenTheProgramQuits)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
@@ -180,9 +181,13 @@ TEST(BadInputSweep, EveryScriptVisibleFunctionAnswersEveryArgumentKind)
                 call_native(*function, arguments);
             }
         }
-        // What the calls queued (dispatched blocks, callbacks) runs out too.
+        // What the calls queued (dispatched blocks, callbacks, panels on the
+        // main thread, which this thread stands for) runs out too.
         watch.calling("the work the calls queued");
-        executor.wait_until_idle();
+        while (!executor.is_idle()) {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     set_log_sink({});
     // The calls may have stored arguments inside each other (an array

@@ -1,0 +1,502 @@
+#include "services/FilesLibrary.h"
+
+#include "interpreter/Interpretation.h"
+#include "objects/JsonForms.h"
+#include "objects/Log.h"
+#include "objects/NativeLibrary.h"
+#include "objects/Operators.h"
+#include "objects/OrderedMap.h"
+#include "services/FilePanels.h"
+#include "support/Base64.h"
+#include "support/MainThread.h"
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentu {
+
+namespace {
+
+using Arguments = std::vector<Value>;
+
+// "get_file_part" and "set_file_part" work in chunks of 128 KiB: chunk n
+// starts at byte n << 17.
+constexpr off_t k_chunk_size = 131072;
+
+Value text_value(Text text) { return Value::string(std::move(text)); }
+
+// The argument when it is a string.
+std::optional<Text> string_argument(Arguments const& arguments, size_t index)
+{
+    Value value = parse_input_variable(argument(arguments, index));
+    if (!value.is_string())
+        return std::nullopt;
+    return value.as_string();
+}
+
+// The path as the file system takes it. A NUL would end the path early and
+// name another file, so a path holding one names nothing.
+std::optional<std::string> disk_path(TextView path)
+{
+    if (path.find(u'\0') != TextView::npos)
+        return std::nullopt;
+    return utf16_to_utf8(path);
+}
+
+// A name or path from the file system as script text; bytes that are not
+// UTF-8 show as U+FFFD.
+Value disk_text(char const* name)
+{
+    gchar* valid = g_utf8_make_valid(name, -1);
+    Value value = Value::string_from_utf8(valid);
+    g_free(valid);
+    return value;
+}
+
+bool is_folder(std::string const& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool write_atomically(std::string const& path, std::string const& bytes)
+{
+    return g_file_set_contents(path.c_str(), bytes.data(), gssize(bytes.size()), nullptr);
+}
+
+// Paths as text. Repeated and trailing separators count as one; a lone "/"
+// is the root.
+
+TextView without_trailing_separators(TextView path)
+{
+    while (path.size() > 1 && path.back() == u'/')
+        path.remove_suffix(1);
+    return path;
+}
+
+TextView last_component(TextView path)
+{
+    path = without_trailing_separators(path);
+    size_t slash = path.rfind(u'/');
+    if (slash == TextView::npos || path.size() == 1)
+        return path;
+    return path.substr(slash + 1);
+}
+
+Text parent_path(TextView path)
+{
+    path = without_trailing_separators(path);
+    size_t slash = path.rfind(u'/');
+    if (slash == TextView::npos)
+        return {};
+    if (path.size() == 1)
+        return Text(path);
+    TextView parent = without_trailing_separators(path.substr(0, slash));
+    return parent.empty() ? Text(u"/") : Text(parent);
+}
+
+// A hidden file's leading dot starts no extension.
+Text extension(TextView path)
+{
+    TextView name = last_component(path);
+    size_t dot = name.rfind(u'.');
+    if (dot == TextView::npos || dot == 0)
+        return {};
+    return Text(name.substr(dot + 1));
+}
+
+Text appended_path(TextView base, TextView component)
+{
+    while (!component.empty() && component.front() == u'/')
+        component.remove_prefix(1);
+    if (base.empty())
+        return Text(component);
+    Text path(without_trailing_separators(base));
+    if (component.empty())
+        return path;
+    if (path.back() != u'/')
+        path.push_back(u'/');
+    path += component;
+    return path;
+}
+
+std::vector<Value> components(TextView path)
+{
+    std::vector<Value> parts;
+    if (!path.empty() && path.front() == u'/')
+        parts.push_back(text_value(u"/"));
+    size_t from = 0;
+    while (from < path.size()) {
+        size_t slash = std::min(path.find(u'/', from), path.size());
+        if (slash > from)
+            parts.push_back(text_value(Text(path.substr(from, slash - from))));
+        from = slash + 1;
+    }
+    return parts;
+}
+
+// The byte offset of a chunk; nothing for a negative index or one whose
+// offset no file can reach.
+std::optional<off_t> chunk_offset(Value const& index_value)
+{
+    double index = std::trunc(number_form(index_value));
+    if (std::isnan(index))
+        index = 0;
+    if (index < 0 || index > double(std::numeric_limits<off_t>::max() / k_chunk_size))
+        return std::nullopt;
+    return off_t(index) * k_chunk_size;
+}
+
+Value read_text(Arguments const& arguments, std::optional<std::filesystem::path> const& resources)
+{
+    auto name = string_argument(arguments, 0);
+    if (!name)
+        return Value::integer(0);
+    Value type = parse_input_variable(argument(arguments, 1));
+    Text file_name = *name;
+    Text type_text = type.is_undefined() ? Text(u"txt") : make_into_string(type);
+    if (!type_text.empty())
+        file_name += u'.' + type_text;
+    // Resources are looked up by name, never by path: whatever would leave
+    // the resources folder names no resource.
+    if (!resources || file_name.find_first_of(Text(u"/\0", 2)) != Text::npos || file_name == u"." || file_name == u"..")
+        return Value::integer(0);
+    std::string path = (*resources / utf16_to_utf8(file_name)).string();
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+        return Value::integer(0);
+    Text text;
+    bool is_utf8 = utf8_to_utf16(std::string_view(contents, length), text);
+    g_free(contents);
+    return is_utf8 ? text_value(std::move(text)) : Value();
+}
+
+Value list_files(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    if (!path)
+        return ScriptObject::make().value();
+    std::vector<Value> names;
+    auto disk = disk_path(*path);
+    if (DIR* folder = disk ? ::opendir(disk->c_str()) : nullptr) {
+        while (dirent* entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(disk_text(entry->d_name));
+        }
+        ::closedir(folder);
+    }
+    return make_into_objects(HostList::make(std::move(names)));
+}
+
+// "exists", "is_dir" and "is_readable": a non-string path is 0.
+template<typename Test>
+Value file_test(Arguments const& arguments, Test test)
+{
+    auto path = string_argument(arguments, 0);
+    if (!path)
+        return Value::integer(0);
+    auto disk = disk_path(*path);
+    return test(disk ? disk->c_str() : nullptr);
+}
+
+Value exists(Arguments const& arguments)
+{
+    return file_test(arguments, [](char const* path) {
+        struct stat info;
+        return Value::integer(path && ::stat(path, &info) == 0 ? 1 : 0);
+    });
+}
+
+Value is_dir(Arguments const& arguments)
+{
+    return file_test(arguments, [](char const* path) { return Value::boolean(path && is_folder(path)); });
+}
+
+Value is_readable(Arguments const& arguments)
+{
+    return file_test(arguments, [](char const* path) { return Value::integer(path && ::access(path, R_OK) == 0 ? 1 : 0); });
+}
+
+// The records grouped by the parent folder of the path each holds under
+// the key, folders in the order first met. Records without a string under
+// the key belong to no folder and are left out.
+Value partition_by_parent_folder(Arguments const& arguments)
+{
+    Value records = to_json_structure(parse_input_variable(argument(arguments, 0)));
+    Value key = to_json_structure(parse_input_variable(argument(arguments, 1)));
+    auto* groups = new HostMap();
+    Value holder = Value::heap(groups);
+    if (records.is_list()) {
+        for (auto const& record : records.as_list().items()) {
+            if (!record.is_heap(HeapObject::Type::Map))
+                continue;
+            Value const* path = static_cast<HostMap const*>(record.as_heap())->entries().find(key);
+            if (!path || !path->is_string())
+                continue;
+            Value folder = text_value(parent_path(path->as_string()));
+            Value* group = groups->entries().find(folder);
+            if (!group) {
+                groups->entries().set(folder, HostList::make({}));
+                group = groups->entries().find(folder);
+            }
+            group->as_list().items().push_back(record);
+        }
+    }
+    return make_into_objects(holder);
+}
+
+Value append_path(Arguments const& arguments)
+{
+    auto base = string_argument(arguments, 0);
+    auto component = string_argument(arguments, 1);
+    if (!base || !component)
+        return Value::integer(0);
+    return text_value(appended_path(*base, *component));
+}
+
+Value remove_path_component(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    if (!path)
+        return Value::integer(0);
+    auto* parts = new HostMap();
+    Value holder = Value::heap(parts);
+    parts->entries().set(text_value(u"path"), text_value(parent_path(*path)));
+    parts->entries().set(text_value(u"last_component"), text_value(Text(last_component(*path))));
+    return make_into_objects(holder);
+}
+
+Value path_components(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    if (!path)
+        return Value::integer(0);
+    return make_into_objects(HostList::make(components(*path)));
+}
+
+Value write(Arguments const& arguments)
+{
+    // Text and path are taken as they are: anything but two strings writes
+    // nothing.
+    Value const& text = argument(arguments, 0);
+    Value const& path = argument(arguments, 1);
+    if (!text.is_string() || !path.is_string())
+        return Value::boolean(false);
+    auto disk = disk_path(path.as_string());
+    return Value::boolean(disk && write_atomically(*disk, utf16_to_utf8(text.as_string())));
+}
+
+Value get_file_part(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    auto disk = path ? disk_path(*path) : std::nullopt;
+    if (!disk)
+        return Value();
+    // Non-blocking, so that a named pipe cannot hold the caller; it then
+    // fails to read like any file that cannot be read.
+    int file = ::open(disk->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return Value();
+    std::string bytes;
+    bool failed = false;
+    struct stat info;
+    if (::fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
+        failed = true;
+    } else if (auto offset = chunk_offset(argument(arguments, 1))) {
+        bytes.resize(size_t(k_chunk_size));
+        size_t read = 0;
+        while (read < bytes.size()) {
+            ssize_t n = ::pread(file, bytes.data() + read, bytes.size() - read, *offset + off_t(read));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                failed = true;
+            if (n <= 0)
+                break;
+            read += size_t(n);
+        }
+        bytes.resize(read);
+    }
+    ::close(file);
+    // A chunk cut short by a read error would pass for the end of the file.
+    if (failed)
+        return Value();
+    return Value::string_from_utf8(base64_encode(bytes));
+}
+
+// The counterpart of "get_file_part": the third argument's bytes (standard
+// Base64) are written at the chunk's offset, into the file as it is (made
+// when missing, never truncated). Data that is not Base64 writes nothing.
+Value set_file_part(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    auto disk = path ? disk_path(*path) : std::nullopt;
+    auto offset = chunk_offset(argument(arguments, 1));
+    auto data = string_argument(arguments, 2);
+    auto bytes = data ? base64_decode(utf16_to_utf8(*data)) : std::nullopt;
+    if (!disk || !offset || !bytes)
+        return Value();
+    int file = ::open(disk->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (file < 0)
+        return Value();
+    size_t written = 0;
+    while (written < bytes->size()) {
+        ssize_t n = ::pwrite(file, bytes->data() + written, bytes->size() - written, *offset + off_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    ::close(file);
+    return Value();
+}
+
+// Asks the desktop's file manager to show the item, on the main thread and
+// without waiting for any answer. Without a session bus nothing is shown.
+void show_in_file_manager(std::string uri)
+{
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        if (!bus)
+            return;
+        char const* uris[] = { uri->c_str(), nullptr };
+        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, [](GObject* source, GAsyncResult* result, gpointer) {
+                if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                    g_variant_unref(reply);
+            }, nullptr);
+        g_object_unref(bus);
+    }, new std::string(std::move(uri)));
+}
+
+Value open_folder(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    auto disk = path ? disk_path(*path) : std::nullopt;
+    if (disk) {
+        GFile* file = g_file_new_for_path(disk->c_str());
+        gchar* uri = g_file_get_uri(file);
+        invoke_on_main_thread([uri = std::string(uri)] { show_in_file_manager(uri); });
+        g_free(uri);
+        g_object_unref(file);
+    }
+    return Value::integer(0);
+}
+
+NativeBody body(Value (*function)(Arguments const&))
+{
+    return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
+}
+
+// The panels: shown on the main thread, their outcome handed to the
+// script's functions from there. Until a function has been started, the
+// run is held open for it.
+
+Value save(Interpretation& interpretation, std::shared_ptr<FilePanels> const& panels, Value const& parameter_values)
+{
+    log_line("picker : %@", { parameter_values });
+    Arguments arguments = call_arguments(parameter_values);
+    for (auto& argument_value : arguments)
+        argument_value = parse_input_variable(std::move(argument_value));
+    FilePanels::SaveOptions options;
+    options.allow_other_file_types = truth(argument(arguments, 0));
+    if (Value name = argument(arguments, 1); name.is_string())
+        options.suggested_name = utf16_to_utf8(name.as_string());
+    auto hold = std::make_shared<Executor::WorkHold>(interpretation.executor());
+    invoke_on_main_thread([in = &interpretation, panels, options, arguments, hold] {
+        panels->show_save_panel(options, [in, arguments, hold](std::optional<std::string> path) {
+            if (path) {
+                Value content = argument(arguments, 2);
+                Value chosen = disk_text(path->c_str());
+                if (content.is_string()) {
+                    // A failed write is not reported: the after-save
+                    // function is called all the same.
+                    write_atomically(*path, utf16_to_utf8(content.as_string()));
+                    if (arguments.size() >= 4)
+                        in->call_from_host(arguments[3], { chosen });
+                } else if (content.is_heap(HeapObject::Type::ScriptFunction)) {
+                    in->call_from_host(content, { chosen });
+                }
+            } else if (arguments.size() >= 5) {
+                in->call_from_host(arguments[4], {});
+            }
+            hold->release();
+        });
+    });
+    return text_value(u"NULL");
+}
+
+Value picker(Interpretation& interpretation, std::shared_ptr<FilePanels> const& panels, Value const& parameter_values)
+{
+    log_line("picker : %@", { parameter_values });
+    Arguments arguments = call_arguments(parameter_values);
+    Value start = resolve(argument(arguments, 0));
+    FilePanels::OpenOptions options;
+    options.can_choose_folders = truth(resolve(argument(arguments, 1)));
+    options.allows_multiple_selection = truth(resolve(argument(arguments, 2)));
+    Value function = resolve(argument(arguments, 3));
+    if (start.is_string()) {
+        if (auto folder = disk_path(parent_path(start.as_string())); folder && is_folder(*folder))
+            options.start_folder = *folder;
+    }
+    auto hold = std::make_shared<Executor::WorkHold>(interpretation.executor());
+    invoke_on_main_thread([in = &interpretation, panels, options, function, hold] {
+        panels->show_open_panel(options, [in, function, hold](std::vector<std::string> paths) {
+            // NOTE: a cancelled panel calls nothing: there is no path to give.
+            if (!paths.empty())
+                in->call_from_host(function, { disk_text(paths.front().c_str()) });
+            hold->release();
+        });
+    });
+    return Value();
+}
+
+}
+
+Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared_ptr<FilePanels> panels,
+    std::optional<std::filesystem::path> resources_folder)
+{
+    auto library = ScriptObject::make();
+    Interpretation* in = &interpretation;
+    auto panel_body = [in, panels](Value (*function)(Interpretation&, std::shared_ptr<FilePanels> const&, Value const&)) -> NativeBody {
+        return [in, panels, function](Value const& parameter_values, ScriptFunction&) { return function(*in, panels, parameter_values); };
+    };
+    register_native_functions(*library, {
+        { u"read_text", [resources_folder](Value const& parameter_values, ScriptFunction&) {
+             return read_text(call_arguments(parameter_values), resources_folder);
+         } },
+        { u"list_files", body(list_files) },
+        { u"get_extension", body([](Arguments const& a) {
+              auto path = string_argument(a, 0);
+              return path ? text_value(extension(*path)) : Value();
+          }) },
+        { u"exists", body(exists) },
+        { u"is_dir", body(is_dir) },
+        { u"partition_by_parent_folder", body(partition_by_parent_folder) },
+        { u"is_readable", body(is_readable) },
+        { u"append_path", body(append_path) },
+        { u"remove_path_component", body(remove_path_component) },
+        { u"path_components", body(path_components) },
+        { u"save", panel_body(save) },
+        { u"write", body(write) },
+        { u"picker", panel_body(picker) },
+        { u"get_file_part", body(get_file_part) },
+        { u"set_file_part", body(set_file_part) },
+        { u"open_folder", body(open_folder) },
+    });
+    return library;
+}
+
+}

@@ -1,0 +1,273 @@
+#include "TestValues.h"
+#include "frontend/JSParse.h"
+#include "interpreter/Interpretation.h"
+#include "objects/JsonForms.h"
+#include "objects/Log.h"
+#include "objects/NativeLibrary.h"
+#include "services/FilePanels.h"
+#include "services/FilesLibrary.h"
+#include "support/Base64.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zentu;
+using namespace zentu::test;
+
+namespace {
+
+std::string read_bytes(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_bytes(std::filesystem::path const& path, std::string const& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The library of a run that never starts, working in a fresh temporary
+// folder; its resources folder is `resources` under it.
+class FilesLibraryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zentu-files-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        folder = pattern;
+        ASSERT_TRUE(parser.parse(join_module_texts({ { "test.php", u16("$a = 1;") } })));
+        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
+        library = make_files_library(*interpretation, std::make_shared<HeadlessFilePanels>(), folder / "resources");
+    }
+    void TearDown() override
+    {
+        library->unset();
+        interpretation.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    Value call(char const* name, std::vector<Value> arguments)
+    {
+        Value function = library->get_dictionary_value(s(name));
+        EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
+        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+    }
+    // The result as a log line shows it.
+    std::string text_of(char const* name, std::vector<Value> arguments) { return log_text(call(name, std::move(arguments))); }
+    Value path(std::string const& name) { return s((folder / name).c_str()); }
+
+    std::filesystem::path folder;
+    JSParse parser;
+    Executor executor;
+    std::unique_ptr<Interpretation> interpretation;
+    Ref<ScriptObject> library;
+};
+
+struct Case {
+    char const* name;
+    std::vector<Value> arguments;
+    char const* expected;  // as logged
+};
+
+}
+
+TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
+{
+    std::vector<std::string> names;
+    library->dictionary().for_each([&](Value const& key, Value const&) { names.push_back(log_text(key)); });
+    std::vector<std::string> const expected { "read_text", "list_files", "get_extension", "exists", "is_dir",
+        "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
+        "write", "picker", "get_file_part", "set_file_part", "open_folder" };
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(FilesLibraryTest, PathFunctionsWorkOnTheTextAlone)
+{
+    Case const cases[] = {
+        { "append_path", { s("/a/b"), s("c") }, "/a/b/c" },
+        { "append_path", { s("/a/b/"), s("c") }, "/a/b/c" },
+        { "append_path", { s("/a"), s("/c") }, "/a/c" },
+        { "append_path", { s("/"), s("c") }, "/c" },
+        { "append_path", { s(""), s("c") }, "c" },
+        { "append_path", { s("/a/b"), s("") }, "/a/b" },
+        { "remove_path_component", { s("/a/b/c.txt") }, R"({"path":"\/a\/b","last_component":"c.txt"})" },
+        { "remove_path_component", { s("notes.txt") }, R"({"path":"","last_component":"notes.txt"})" },
+        { "remove_path_component", { s("/a/b/") }, R"({"path":"\/a","last_component":"b"})" },
+        { "remove_path_component", { s("/a") }, R"({"path":"\/","last_component":"a"})" },
+        { "remove_path_component", { s("/") }, R"({"path":"\/","last_component":"\/"})" },
+        { "path_components", { s("/a/b") }, R"(["\/","a","b"])" },
+        { "path_components", { s("a//b/") }, R"(["a","b"])" },
+        { "path_components", { s("/") }, R"(["\/"])" },
+        { "path_components", { s("") }, "[]" },
+        { "get_extension", { s("photos.tar.gz") }, "gz" },
+        { "get_extension", { s("/music/albums") }, "" },
+        { "get_extension", { s("/a.d/notes") }, "" },
+        { "get_extension", { s("/home/.profile") }, "" },
+        { "get_extension", { s("/a/notes.txt/") }, "txt" },
+        { "get_extension", { s("/") }, "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << c.name << "(" << log_text(c.arguments[0]) << ")";
+}
+
+TEST_F(FilesLibraryTest, NonStringPathsGiveEachFunctionsOwnAnswer)
+{
+    auto array = make_into_objects(*parse_json_text(R"(["/tmp"])"));
+    for (Value const& bad : { n(1), Value::undefined(), array }) {
+        Case const cases[] = {
+            { "read_text", { bad }, "0" },
+            { "list_files", { bad }, "{}" },
+            { "get_extension", { bad }, "(null)" },
+            { "exists", { bad }, "0" },
+            { "is_dir", { bad }, "0" },
+            { "is_readable", { bad }, "0" },
+            { "append_path", { bad, s("c") }, "0" },
+            { "append_path", { s("/a"), bad }, "0" },
+            { "remove_path_component", { bad }, "0" },
+            { "path_components", { bad }, "0" },
+            { "get_file_part", { bad, n(0) }, "(null)" },
+            { "open_folder", { bad }, "0" },
+            { "write", { s("text"), bad }, "0" },
+            { "write", { bad, path("written.txt") }, "0" },
+        };
+        for (auto const& c : cases)
+            EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << c.name << " of " << log_text(bad);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "written.txt"));
+}
+
+TEST_F(FilesLibraryTest, TestsTellFilesFoldersAndMissingPaths)
+{
+    write_bytes(folder / "file.txt", "x");
+    auto is_dir_file = call("is_dir", { path("file.txt") });
+    EXPECT_TRUE(is_dir_file.is_boolean());
+    EXPECT_EQ(is_dir_file.as_number(), 0);
+    EXPECT_EQ(call("is_dir", { s(folder.c_str()) }).as_number(), 1);
+    EXPECT_EQ(call("is_dir", { path("missing") }).as_number(), 0);
+    EXPECT_EQ(text_of("exists", { path("file.txt") }), "1");
+    EXPECT_EQ(text_of("exists", { s(folder.c_str()) }), "1");
+    EXPECT_EQ(text_of("exists", { path("missing") }), "0");
+    EXPECT_EQ(text_of("is_readable", { path("file.txt") }), "1");
+    EXPECT_EQ(text_of("is_readable", { path("missing") }), "0");
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(folder / "file.txt", std::filesystem::perms::none);
+        EXPECT_EQ(text_of("is_readable", { path("file.txt") }), "0");
+    }
+    // A NUL would end the path early, at a file that does exist.
+    Text cut = u16((folder / "file.txt").string());
+    cut += Text(u"\0.bak", 5);
+    EXPECT_EQ(text_of("exists", { Value::string(cut) }), "0");
+}
+
+TEST_F(FilesLibraryTest, ListFilesNamesEveryEntryHiddenOnesIncluded)
+{
+    write_bytes(folder / "a.txt", "");
+    write_bytes(folder / ".hidden", "");
+    std::filesystem::create_directory(folder / "sub");
+    write_bytes(folder / "sub" / "inner.txt", "");
+    Value listed = interpreter_to_json(call("list_files", { s(folder.c_str()) }));
+    ASSERT_TRUE(listed.is_list());
+    std::vector<std::string> names;
+    for (auto const& name : listed.as_list().items())
+        names.push_back(log_text(name));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { ".hidden", "a.txt", "sub" }));
+    EXPECT_EQ(text_of("list_files", { path("missing") }), "[]");
+    EXPECT_EQ(text_of("list_files", { path("a.txt") }), "[]");
+}
+
+TEST_F(FilesLibraryTest, FilePartsReadAndWriteChunksOf128KiB)
+{
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    write_bytes(folder / "big.bin", bytes);
+    std::string first = log_text(call("get_file_part", { path("big.bin"), n(0) }));
+    std::string second = log_text(call("get_file_part", { path("big.bin"), n(1) }));
+    EXPECT_EQ(first, base64_encode(bytes.substr(0, 131072)));
+    EXPECT_EQ(second, base64_encode(bytes.substr(131072)));
+    EXPECT_EQ(text_of("get_file_part", { path("big.bin"), n(2) }), "");
+    EXPECT_EQ(text_of("get_file_part", { path("big.bin"), n(-1) }), "");
+    EXPECT_EQ(text_of("get_file_part", { path("missing.bin"), n(0) }), "(null)");
+    EXPECT_EQ(text_of("get_file_part", { s(folder.c_str()), n(0) }), "(null)");
+
+    // Written in reverse order, the parts make the same file.
+    EXPECT_TRUE(call("set_file_part", { path("copy.bin"), n(1), s(second.c_str()) }).is_missing());
+    call("set_file_part", { path("copy.bin"), n(0), s(first.c_str()) });
+    EXPECT_EQ(read_bytes(folder / "copy.bin"), bytes);
+
+    // A part is written into the file as it is: nothing after it is lost.
+    call("set_file_part", { path("big.bin"), n(0), s(base64_encode("ABC").c_str()) });
+    std::string patched = read_bytes(folder / "big.bin");
+    EXPECT_EQ(patched.size(), bytes.size());
+    EXPECT_EQ(patched.substr(0, 3), "ABC");
+    EXPECT_EQ(patched.substr(3), bytes.substr(3));
+
+    // Data that is not Base64, or no data, writes nothing.
+    for (Value const& data : { s("not base64!"), s("QUJD\n"), n(5), Value::undefined() }) {
+        call("set_file_part", { path("new.bin"), n(0), data });
+        EXPECT_FALSE(std::filesystem::exists(folder / "new.bin")) << log_text(data);
+    }
+    call("set_file_part", { path("new.bin"), n(-1), s("QUJD") });
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.bin"));
+}
+
+TEST_F(FilesLibraryTest, WriteReplacesTheWholeFileAsUtf8)
+{
+    write_bytes(folder / "notes.txt", "a much longer text than the new one");
+    Value written = call("write", { s("caf\xc3\xa9 \xe2\x82\xac"), path("notes.txt") });
+    EXPECT_TRUE(written.is_boolean());
+    EXPECT_EQ(written.as_number(), 1);
+    EXPECT_EQ(read_bytes(folder / "notes.txt"), "caf\xc3\xa9 \xe2\x82\xac");
+    // Replaced through a file beside it, which does not stay behind.
+    size_t entries = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+
+    EXPECT_EQ(text_of("write", { s("x"), path("missing/notes.txt") }), "0");
+    EXPECT_EQ(text_of("write", { s("x"), s(folder.c_str()) }), "0");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(FilesLibraryTest, PartitionByParentFolderGroupsRecordsInOrder)
+{
+    auto records = make_into_objects(*parse_json_text(
+        R"([{"path": "/x/a", "n": 1}, {"path": "/y/b", "n": 2}, {"n": 3}, {"path": "/x/c", "n": 4}, "loose"])"));
+    EXPECT_EQ(text_of("partition_by_parent_folder", { records, s("path") }),
+        R"({"\/x":[{"path":"\/x\/a","n":1},{"path":"\/x\/c","n":4}],"\/y":[{"path":"\/y\/b","n":2}]})");
+    EXPECT_EQ(text_of("partition_by_parent_folder", { records, s("other") }), "{}");
+    EXPECT_EQ(text_of("partition_by_parent_folder", { s("text"), s("path") }), "{}");
+}
+
+TEST_F(FilesLibraryTest, ReadTextReadsResourcesByNameAndTypeOnly)
+{
+    std::filesystem::create_directory(folder / "resources");
+    write_bytes(folder / "resources" / "about.txt", "caf\xc3\xa9");
+    write_bytes(folder / "resources" / "page.html", "<p>");
+    write_bytes(folder / "resources" / "broken.txt", "\xff\xfe");
+    write_bytes(folder / "secret.txt", "outside");
+    Case const cases[] = {
+        { "read_text", { s("about") }, "caf\xc3\xa9" },
+        { "read_text", { s("about"), s("txt") }, "caf\xc3\xa9" },
+        { "read_text", { s("page"), s("html") }, "<p>" },
+        { "read_text", { s("page.html"), s("") }, "<p>" },
+        { "read_text", { s("missing") }, "0" },
+        { "read_text", { s("broken") }, "(null)" },
+        { "read_text", { s("../secret") }, "0" },
+        { "read_text", { s("secret"), s("txt/../../secret.txt") }, "0" },
+        { "read_text", { s(".."), s("") }, "0" },
+        { "read_text", { s((folder / "secret").c_str()) }, "0" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << log_text(c.arguments[0]);
+
+    auto without = make_files_library(*interpretation, std::make_shared<HeadlessFilePanels>(), std::nullopt);
+    Value function = without->get_dictionary_value(s("read_text"));
+    EXPECT_EQ(log_text(call_native(*static_cast<ScriptFunction*>(function.as_heap()), { s("about") })), "0");
+    without->unset();
+}
