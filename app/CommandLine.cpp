@@ -55,6 +55,7 @@ int run_command(std::vector<std::string> const& arguments)
 {
     std::optional<double> timeout;
     bool print_stats = false;
+    std::optional<std::filesystem::path> data_folder;
     std::vector<std::string> files;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
@@ -69,10 +70,11 @@ int run_command(std::vector<std::string> const& arguments)
                 return usage_error("--timeout needs a positive number of seconds, not \"" + text + "\"");
             timeout = seconds;
         } else if (argument == "--data-dir") {
-            // Where main.db lives; nothing in a headless run opens it yet.
+            // Where main.db lives.
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
                 return usage_error("--data-dir " + arguments[i] + " is not a folder");
+            data_folder = arguments[i];
         } else if (argument == "--stats") {
             print_stats = true;
         } else if (argument.rfind("--", 0) == 0) {
@@ -84,7 +86,7 @@ int run_command(std::vector<std::string> const& arguments)
     ProgramText program;
     if (auto error = load_program("run", files, program))
         return usage_error(*error);
-    return run_headless(std::move(program), timeout, print_stats);
+    return run_headless(std::move(program), timeout, print_stats, std::move(data_folder));
 }
 
 int parse_command(std::vector<std::string> const& files)

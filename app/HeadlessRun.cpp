@@ -2,6 +2,8 @@
 
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
+#include "services/DBConnection.h"
+#include "services/DataLibrary.h"
 #include "services/ServiceLibraries.h"
 #include "services/UrlLoader.h"
 #include "support/MainThread.h"
@@ -68,7 +70,8 @@ gboolean check_idle(gpointer data)
 
 }
 
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats)
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
+    std::optional<std::filesystem::path> data_folder)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -84,6 +87,7 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
     }));
     interpretation->init_global_context();
     bind_service_libraries(*interpretation);
+    bind_data_library(*interpretation, data_folder.value_or(default_data_folder()));
     interpretation->start_program({});
 
     // Idleness is checked on the main thread, between its own events, so a

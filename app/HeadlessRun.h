@@ -2,6 +2,7 @@
 
 #include "frontend/ModuleLoader.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace zentu {
@@ -11,7 +12,10 @@ namespace zentu {
 // program ran until idle, 1 with a diagnostic on standard error when the
 // text does not parse. With a timeout, a program still busy after that many
 // seconds ends the process with exit code 124. With `print_stats`, the
-// number of nodes evaluated and of queue hops go to standard output.
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats);
+// number of nodes evaluated and of queue hops go to standard output. The
+// database main.db lives in `data_folder`, by default the user's data
+// folder.
+int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
+    std::optional<std::filesystem::path> data_folder = std::nullopt);
 
 }
