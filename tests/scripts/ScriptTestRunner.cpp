@@ -8,7 +8,8 @@
 //   */
 //
 // Every line the run writes to standard error is compared, in order. Each
-// program runs in the time zone UTC under the locale C.UTF-8.
+// program runs in the time zone UTC under the locale C.UTF-8, with a fresh
+// empty data folder.
 //
 // The examples of the language guide (docs/language.md) are checked the
 // same way: each fenced block marked `php` is run, and what it writes must
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -61,16 +63,22 @@ struct RunResult {
 RunResult run_program(std::filesystem::path const& program)
 {
     auto err_path = std::filesystem::temp_directory_path() / ("zentu-script-err-" + std::to_string(::getpid()));
+    // Each program starts with an empty data folder (its own main.db).
+    std::string data_template = (std::filesystem::temp_directory_path() / "zentu-script-data-XXXXXX").string();
+    if (!::mkdtemp(data_template.data()))
+        return {};
+    std::filesystem::path data_folder = data_template;
     // A fixed time zone and locale, so that dates and weekday names do not
     // depend on the machine that runs the tests.
-    std::string command = "env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTU_BINARY) + " run --timeout 20 '"
-        + program.string() + "' 2>'" + err_path.string() + "'";
+    std::string command = "env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTU_BINARY) + " run --timeout 20 --data-dir '"
+        + data_folder.string() + "' '" + program.string() + "' 2>'" + err_path.string() + "'";
     RunResult result;
     int status = std::system(command.c_str());
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), {});
     std::filesystem::remove(err_path);
+    std::filesystem::remove_all(data_folder);
     return result;
 }
 
