@@ -21,7 +21,9 @@ constexpr char const* k_usage =
     "                         run the program made of FILE... (each file one module,\n"
     "                         joined in order) until it is idle; exit 1 when it does\n"
     "                         not parse, 124 when still running after the timeout;\n"
-    "                         --stats prints the nodes evaluated and queue hops\n"
+    "                         --stats prints the nodes evaluated and queue hops;\n"
+    "                         --data-dir is the folder of the database main.db\n"
+    "                         (default $XDG_DATA_HOME, else ~/.local/share)\n"
     "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
     "                         FILE... as JSON\n";
 
