@@ -23,6 +23,8 @@ constexpr char const* k_usage =
     "                         not parse, 124 when still running after the timeout;\n"
     "                         --resources is where the application's resources are\n"
     "                         (default: the source tree's resources folder);\n"
+    "                         --data-dir is the folder of the database main.db\n"
+    "                         (default $XDG_DATA_HOME, else ~/.local/share);\n"
     "                         --stats prints the nodes evaluated and queue hops\n"
     "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
     "                         FILE... as JSON\n";
@@ -69,6 +71,7 @@ int run_command(std::vector<std::string> const& arguments)
     std::optional<double> timeout;
     bool print_stats = false;
     std::optional<std::filesystem::path> resources_folder;
+    std::optional<std::filesystem::path> data_folder;
     std::vector<std::string> files;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
@@ -83,10 +86,11 @@ int run_command(std::vector<std::string> const& arguments)
                 return usage_error("--timeout needs a positive number of seconds, not \"" + text + "\"");
             timeout = seconds;
         } else if (argument == "--data-dir") {
-            // Where main.db lives; nothing in a headless run opens it yet.
+            // Where main.db lives.
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
                 return usage_error("--data-dir " + arguments[i] + " is not a folder");
+            data_folder = arguments[i];
         } else if (argument == "--resources") {
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
@@ -105,7 +109,7 @@ int run_command(std::vector<std::string> const& arguments)
         return usage_error(*error);
     if (!resources_folder)
         resources_folder = default_resources_folder();
-    return run_headless(std::move(program), timeout, print_stats, resources_folder);
+    return run_headless(std::move(program), timeout, print_stats, resources_folder, std::move(data_folder));
 }
 
 int parse_command(std::vector<std::string> const& files)

@@ -2,6 +2,8 @@
 
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
+#include "services/DBConnection.h"
+#include "services/DataLibrary.h"
 #include "services/FilePanels.h"
 #include "services/ServiceLibraries.h"
 #include "services/UrlLoader.h"
@@ -70,7 +72,7 @@ gboolean check_idle(gpointer data)
 }
 
 int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
-    std::optional<std::filesystem::path> const& resources_folder)
+    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -87,6 +89,7 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
     interpretation->init_global_context();
     auto panels = std::make_shared<HeadlessFilePanels>();
     bind_service_libraries(*interpretation, { panels, resources_folder });
+    bind_data_library(*interpretation, data_folder.value_or(default_data_folder()));
     interpretation->start_program([panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); });
 
     // Idleness is checked on the main thread, between its own events, so a

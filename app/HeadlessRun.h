@@ -14,8 +14,10 @@ namespace zentu {
 // seconds ends the process with exit code 124. With `print_stats`, the
 // number of nodes evaluated and of queue hops go to standard output.
 // "files" reads the application's resources from `resources_folder`, and
-// answers its panels from the environment (ZENTU_PANEL_ANSWER).
+// answers its panels from the environment (ZENTU_PANEL_ANSWER). The
+// database main.db lives in `data_folder`, by default the user's data
+// folder.
 int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
-    std::optional<std::filesystem::path> const& resources_folder);
+    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder = std::nullopt);
 
 }

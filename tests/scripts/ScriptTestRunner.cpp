@@ -8,7 +8,8 @@
 //   */
 //
 // Every line the run writes to standard error is compared, in order. Each
-// program runs in the time zone UTC under the locale C.UTF-8.
+// program runs in the time zone UTC under the locale C.UTF-8, with a fresh
+// empty data folder.
 //
 // Each program runs in a fresh empty working folder of its own, so it may
 // make files there. A program that needs environment variables names them
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -89,10 +91,16 @@ RunResult run_program(std::filesystem::path const& program, std::string const& e
     auto work_folder = std::filesystem::temp_directory_path() / ("zentu-script-work-" + std::to_string(::getpid()));
     std::filesystem::remove_all(work_folder);
     std::filesystem::create_directory(work_folder);
+    // Each program starts with an empty data folder (its own main.db).
+    std::string data_template = (std::filesystem::temp_directory_path() / "zentu-script-data-XXXXXX").string();
+    if (!::mkdtemp(data_template.data()))
+        return {};
+    std::filesystem::path data_folder = data_template;
     // A fixed time zone and locale, so that dates and weekday names do not
     // depend on the machine that runs the tests.
     std::string command = "cd '" + work_folder.string() + "' && env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment
-        + std::string(ZENTU_BINARY) + " run --timeout 20 '" + program.string() + "' 2>'" + err_path.string() + "'";
+        + std::string(ZENTU_BINARY) + " run --timeout 20 --data-dir '" + data_folder.string() + "' '" + program.string()
+        + "' 2>'" + err_path.string() + "'";
     RunResult result;
     int status = std::system(command.c_str());
     std::filesystem::remove_all(work_folder);
@@ -100,6 +108,7 @@ RunResult run_program(std::filesystem::path const& program, std::string const& e
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), {});
     std::filesystem::remove(err_path);
+    std::filesystem::remove_all(data_folder);
     return result;
 }
 

@@ -19,10 +19,15 @@ struct Result {
     std::string err;
 };
 
-Result run(std::string const& arguments)
+// Runs zentu with `data_home` as the user's data folder (by default a
+// scratch folder, removed afterwards), so runs never touch the home folder.
+Result run(std::string const& arguments, std::filesystem::path data_home = {})
 {
     auto err_path = std::filesystem::temp_directory_path() / ("zentu-cli-err-" + std::to_string(::getpid()));
-    std::string command = std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
+    bool scratch = data_home.empty();
+    if (scratch)
+        data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + std::to_string(::getpid()));
+    std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
     FILE* pipe = popen(command.c_str(), "r");
     Result result { -1, {}, {} };
     if (!pipe)
@@ -36,6 +41,8 @@ Result run(std::string const& arguments)
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), {});
     std::filesystem::remove(err_path);
+    if (scratch)
+        std::filesystem::remove_all(data_home);
     return result;
 }
 
@@ -191,4 +198,40 @@ TEST(CommandLine, RunWaitsForRequestsAndEndsWhenTheProgramQuits)
     Result quit = run("run --timeout 30 " + quitting.string());
     EXPECT_EQ(quit.exit_code, 0) << quit.err;
     EXPECT_EQ(quit.err, "output: before\n");
+}
+
+TEST(CommandLine, RunKeepsItsDatabaseInTheDataFolder)
+{
+    auto base = std::filesystem::temp_directory_path() / ("zentu-cli-home-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    auto program = write_file("run-data.php",
+        "$db = $data->fetch('main');\n"
+        "$db->execute('CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, text TEXT)');\n"
+        "$db->execute('INSERT INTO notes (text) VALUES (?)', ['kept']);\n"
+        "$object->log($db->get_row('SELECT count(*) AS n FROM notes'));\n");
+
+    // The default folder is made with its missing parents; a second run
+    // finds what the first one stored.
+    auto data_home = base / "missing" / "share";
+    EXPECT_EQ(run("run " + program.string(), data_home).err, "output: {\"n\":1}\nintermediateResult : (null)\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(data_home / "main.db"));
+    EXPECT_EQ(run("run " + program.string(), data_home).err, "output: {\"n\":2}\nintermediateResult : (null)\n");
+
+    // --data-dir wins over the default; a file there that is not a
+    // database, or a data folder that cannot be made, is said once and the
+    // program runs on without a database.
+    auto chosen = base / "chosen";
+    std::filesystem::create_directories(chosen);
+    std::ofstream(chosen / "main.db") << std::string(4096, 'z');
+    Result corrupt = run("run --data-dir " + chosen.string() + " " + program.string(), data_home);
+    EXPECT_EQ(corrupt.exit_code, 0);
+    EXPECT_EQ(corrupt.err, "database " + (chosen / "main.db").string() + " cannot be opened : file is not a database\n"
+        "output: NULL\nintermediateResult : (null)\n");
+    Result unmakeable = run("run " + program.string(), chosen / "main.db" / "below");
+    EXPECT_EQ(unmakeable.exit_code, 0);
+    EXPECT_EQ(unmakeable.err, "database " + (chosen / "main.db" / "below" / "main.db").string()
+        + " cannot be opened : the folder cannot be created (Not a directory)\noutput: NULL\nintermediateResult : (null)\n");
+
+    std::filesystem::remove(program);
+    std::filesystem::remove_all(base);
 }

@@ -6,6 +6,7 @@
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
+#include "services/DataLibrary.h"
 #include "services/ServiceLibraries.h"
 
 #include <algorithm>
@@ -63,8 +64,10 @@ struct NamedFunction {
 };
 
 // Every native function a script can reach from the globals of a run, found
-// by walking the registered objects (libraries inside libraries too).
-std::vector<NamedFunction> script_visible_functions(Interpretation& interpretation)
+// by walking the registered objects (libraries inside libraries too), and
+// from the objects that functions hand out (`handed_out`).
+std::vector<NamedFunction> script_visible_functions(Interpretation& interpretation,
+    std::vector<std::pair<std::string, ScriptObject*>> const& handed_out)
 {
     std::vector<NamedFunction> found;
     std::function<void(std::string const&, ScriptObject&, int)> walk = [&](std::string const& path, ScriptObject& object, int depth) {
@@ -85,6 +88,8 @@ std::vector<NamedFunction> script_visible_functions(Interpretation& interpretati
         if (ScriptObject* library = script_object_of(value); library && key.is_string())
             walk("$" + utf16_to_utf8(key.as_string()), *library, 0);
     });
+    for (auto const& [path, object] : handed_out)
+        walk(path, *object, 0);
     return found;
 }
 
@@ -156,7 +161,8 @@ TEST(BadInputSweep, EveryScriptVisibleFunctionAnswersEveryArgumentKind)
     auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
     interpretation->init_global_context();
     bind_service_libraries(*interpretation);
-    auto functions = script_visible_functions(*interpretation);
+    auto main_data = bind_data_library(*interpretation, scratch);
+    auto functions = script_visible_functions(*interpretation, { { "$data->fetch('main')", main_data.get() } });
     ASSERT_FALSE(functions.empty());
     auto kinds = argument_kinds(interpretation->global_context().get_variable_value(s("math")));
 
@@ -206,4 +212,5 @@ TEST(BadInputSweep, EveryScriptVisibleFunctionAnswersEveryArgumentKind)
         EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [&](NamedFunction const& f) { return f.name == "$object->" + utf16_to_utf8(name); }))
             << utf16_to_utf8(name);
     EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [](NamedFunction const& f) { return f.name.starts_with("$object->strings->"); }));
+    EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [](NamedFunction const& f) { return f.name == "$data->fetch('main')->_"; }));
 }
