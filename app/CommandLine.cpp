@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/Application.h"
 #include "app/HeadlessRun.h"
 #include "frontend/JSParse.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,6 +19,12 @@ namespace {
 
 constexpr char const* k_usage =
     "usage:\n"
+    "  zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]\n"
+    "                         the application: the program of the resources folder,\n"
+    "                         restarted when it asks; without a window for now, so\n"
+    "                         it runs headless and says so; ends when the program\n"
+    "                         quits or on SIGINT or SIGTERM (exit 0), or after the\n"
+    "                         timeout (exit 124)\n"
     "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
     "                         joined in order) until it is idle; exit 1 when it does\n"
@@ -66,50 +74,93 @@ std::optional<std::filesystem::path> default_resources_folder()
     return std::nullopt;
 }
 
-int run_command(std::vector<std::string> const& arguments)
-{
+// The options the application and `run` share.
+struct Options {
     std::optional<double> timeout;
     bool print_stats = false;
+    bool headless = false;
     std::optional<std::filesystem::path> resources_folder;
     std::optional<std::filesystem::path> data_folder;
     std::vector<std::string> files;
+};
+
+// Reads the options; an error message for a bad one. Words that are not
+// options are files, which only `run` accepts.
+std::optional<std::string> parse_options(std::vector<std::string> const& arguments, bool for_run, Options& options)
+{
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
         bool takes_value = argument == "--timeout" || argument == "--data-dir" || argument == "--resources";
         if (takes_value && i + 1 == arguments.size())
-            return usage_error(argument + " needs a value");
+            return argument + " needs a value";
         if (argument == "--timeout") {
             std::string const& text = arguments[++i];
             double seconds = 0;
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
             if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0)
-                return usage_error("--timeout needs a positive number of seconds, not \"" + text + "\"");
-            timeout = seconds;
+                return "--timeout needs a positive number of seconds, not \"" + text + "\"";
+            options.timeout = seconds;
         } else if (argument == "--data-dir") {
             // Where main.db lives.
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
-                return usage_error("--data-dir " + arguments[i] + " is not a folder");
-            data_folder = arguments[i];
+                return "--data-dir " + arguments[i] + " is not a folder";
+            options.data_folder = arguments[i];
         } else if (argument == "--resources") {
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
-                return usage_error("--resources " + arguments[i] + " is not a folder");
-            resources_folder = arguments[i];
-        } else if (argument == "--stats") {
-            print_stats = true;
+                return "--resources " + arguments[i] + " is not a folder";
+            options.resources_folder = arguments[i];
+        } else if (argument == "--stats" && for_run) {
+            options.print_stats = true;
+        } else if (argument == "--headless" && !for_run) {
+            options.headless = true;
         } else if (argument.rfind("--", 0) == 0) {
-            return usage_error("unknown option \"" + argument + "\"");
+            return "unknown option \"" + argument + "\"";
+        } else if (for_run) {
+            options.files.push_back(argument);
         } else {
-            files.push_back(argument);
+            return "unknown command \"" + argument + "\"";
         }
     }
-    ProgramText program;
-    if (auto error = load_program("run", files, program))
+    return std::nullopt;
+}
+
+int run_command(std::vector<std::string> const& arguments)
+{
+    Options options;
+    if (auto error = parse_options(arguments, true, options))
         return usage_error(*error);
-    if (!resources_folder)
-        resources_folder = default_resources_folder();
-    return run_headless(std::move(program), timeout, print_stats, resources_folder, std::move(data_folder));
+    ProgramText program;
+    if (auto error = load_program("run", options.files, program))
+        return usage_error(*error);
+    if (!options.resources_folder)
+        options.resources_folder = default_resources_folder();
+    return run_headless(std::move(program), options.timeout, options.print_stats, options.resources_folder,
+        std::move(options.data_folder));
+}
+
+int application_command(std::vector<std::string> const& arguments)
+{
+    Options options;
+    if (auto error = parse_options(arguments, false, options))
+        return usage_error(*error);
+    if (!options.headless) {
+        bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        std::cerr << (has_display ? "zentu: this build has no desktop window yet; running headless\n"
+                                  : "zentu: no display; running headless\n");
+    }
+    ApplicationOptions application;
+    if (!options.resources_folder)
+        options.resources_folder = default_resources_folder();
+    if (!options.resources_folder) {
+        std::cerr << "zentu: no resources folder (give one with --resources); the program is empty\n";
+        options.resources_folder = std::filesystem::path();
+    }
+    application.resources_folder = *options.resources_folder;
+    application.data_folder = options.data_folder;
+    application.timeout_seconds = options.timeout;
+    return run_application_headless(application);
 }
 
 int parse_command(std::vector<std::string> const& files)
@@ -132,8 +183,8 @@ int parse_command(std::vector<std::string> const& files)
 
 int run_command_line(std::vector<std::string> const& arguments)
 {
-    if (arguments.empty())
-        return usage_error("the desktop application is not built yet; use a command");
+    if (arguments.empty() || (arguments.front().rfind("--", 0) == 0 && arguments.front() != "--help"))
+        return application_command(arguments);
     std::string const& command = arguments.front();
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (command == "parse")

@@ -6,6 +6,10 @@
 namespace zentu {
 
 // Runs the command line and returns the process exit code:
+//   zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]
+//                         the application (headless until the desktop window
+//                         exists); 0 when the program quits or on SIGINT or
+//                         SIGTERM, 124 after the timeout
 //   zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...
 //                         run the program until idle; 1 when the text does
 //                         not parse, 2 on bad usage, 124 after the timeout;

@@ -331,7 +331,7 @@ void Interpretation::start_program(std::function<void()> finished)
 
 void Interpretation::post(Completion completion, Value value)
 {
-    if (m_queue_hops.fetch_add(1, std::memory_order_relaxed) >= m_hop_limit)
+    if (m_queue_hops.fetch_add(1, std::memory_order_relaxed) >= m_hop_limit.load(std::memory_order_relaxed))
         return;  // over the bound: the chain ends here
     auto* delivery = new Delivery();
     delivery->run = &Delivery::run_delivery;

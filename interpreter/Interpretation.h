@@ -127,7 +127,10 @@ public:
     // further deliveries are dropped and every chain ends where it is, so
     // the run becomes idle and can be torn down. For runs of programs that
     // nobody vetted (fuzzing).
-    void set_hop_limit(uint64_t hops) { m_hop_limit = hops; }
+    void set_hop_limit(uint64_t hops) { m_hop_limit.store(hops, std::memory_order_relaxed); }
+    // Ends every chain at its next delivery, from any thread: the run is
+    // left behind (the application restarted) and only has to wind down.
+    void stop() { set_hop_limit(0); }
 
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.
@@ -175,7 +178,7 @@ private:
     std::unordered_map<Text, Value> m_global_callbacks;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
-    uint64_t m_hop_limit { UINT64_MAX };
+    std::atomic<uint64_t> m_hop_limit { UINT64_MAX };
     size_t m_made_compact_at { 1024 };
 };
 

@@ -235,3 +235,66 @@ TEST(CommandLine, RunKeepsItsDatabaseInTheDataFolder)
     std::filesystem::remove(program);
     std::filesystem::remove_all(base);
 }
+
+namespace {
+
+// A copy of the test application (tests/fixtures/app: sixteen modules, the
+// last of which counts its starts in the database and restarts until a
+// limit) with that limit, in a scratch folder.
+std::filesystem::path application_copy(std::string const& name, int restart_limit)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("zentu-cli-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(std::filesystem::path(ZENTU_SOURCE_DIR) / "tests/fixtures/app", folder, std::filesystem::copy_options::recursive);
+    std::ofstream(folder / "limit.txt") << restart_limit;
+    return folder;
+}
+
+size_t count_lines(std::string const& text, std::string const& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+        if (at == 0 || text[at - 1] == '\n')
+            ++count;
+    }
+    return count;
+}
+
+}
+
+TEST(CommandLine, TheApplicationStartsAndRestartsFromItsResources)
+{
+    auto resources = application_copy("app", 3);
+    auto data = std::filesystem::temp_directory_path() / ("zentu-cli-app-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    Result ran = run("--headless --timeout 30 --resources " + resources.string() + " --data-dir " + data.string());
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    // Each start runs the top level anew in a new interpreter over a new
+    // connection to the same database, which counts the starts.
+    for (std::string line : { "output: start 0", "output: start 1", "output: start 2", "output: start 3" })
+        EXPECT_EQ(count_lines(ran.err, line), 1u) << line << " in\n" << ran.err;
+    EXPECT_EQ(count_lines(ran.err, "restart app"), 3u) << ran.err;
+    EXPECT_GE(count_lines(ran.err, "ran"), 1u) << ran.err;
+    EXPECT_EQ(ran.err.find("zentu:"), std::string::npos) << "--headless runs without saying so:\n" << ran.err;
+
+    // Modules missing: one line says which, and the rest still runs.
+    std::filesystem::remove(resources / "search.php");
+    std::filesystem::remove(resources / "trevane2/dom.php");
+    Result missing = run("--headless --timeout 30 --resources " + resources.string() + " --data-dir " + data.string());
+    EXPECT_EQ(missing.exit_code, 0) << missing.err;
+    EXPECT_EQ(count_lines(missing.err, "modules missing or unreadable : " + (resources / "trevane2/dom.php").string() + ", "
+                                           + (resources / "search.php").string()),
+        1u)
+        << missing.err;
+    EXPECT_EQ(count_lines(missing.err, "output: start 4"), 1u) << missing.err;
+
+    // A program that does not parse: the diagnostic, then the empty program
+    // runs, and the application waits (here until its time limit).
+    std::ofstream(resources / "main.php") << "$a = ;\n";
+    Result broken = run("--headless --timeout 1 --resources " + resources.string() + " --data-dir " + data.string());
+    EXPECT_EQ(broken.exit_code, 124);
+    EXPECT_NE(broken.err.find("main.php:1:"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("intermediateResult : {}\nran\n"), std::string::npos) << broken.err;
+    std::filesystem::remove_all(resources);
+    std::filesystem::remove_all(data);
+}

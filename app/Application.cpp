@@ -1,0 +1,170 @@
+#include "app/Application.h"
+
+#include "app/HeadlessServices.h"
+#include "interpreter/HostServices.h"
+#include "objects/Log.h"
+#include "objects/NativeLibrary.h"
+#include "services/DBConnection.h"
+#include "services/DataLibrary.h"
+#include "services/FilePanels.h"
+#include "services/ServiceLibraries.h"
+#include "support/MainThread.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace zentu {
+
+namespace {
+
+// How often generations left behind are looked at, to tear down those whose
+// chains have wound down.
+constexpr guint k_retire_check_milliseconds = 10;
+
+}
+
+struct Application::Generation {
+    // Declared in the order they are needed; torn down in reverse: the
+    // interpreter before the executor it runs on, both before the tree.
+    JSParse parser;
+    std::unique_ptr<ParseTree> empty_program;  // when the text did not parse
+    Executor executor;
+    std::unique_ptr<Interpretation> interpretation;
+};
+
+Application::Application(Settings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+Application::~Application()
+{
+    if (m_retire_source)
+        g_source_remove(m_retire_source);
+    if (m_current) {
+        m_current->interpretation->stop();
+        m_retired.push_back(std::move(m_current));
+    }
+    // Stopped chains end at their next delivery; host work still pending
+    // (a request in flight) is waited for.
+    for (auto& generation : m_retired)
+        generation->executor.wait_until_idle();
+    m_retired.clear();
+}
+
+Executor& Application::executor() { return m_current->executor; }
+
+void Application::launch()
+{
+    load_app_start();
+    continue_load();
+}
+
+void Application::load_app_start()
+{
+    m_current = std::make_unique<Generation>();
+    JSParse& parser = m_current->parser;
+    parser.start(m_settings.resources_folder);
+
+    std::string missing;
+    for (auto const& module : parser.program().modules) {
+        if (!module.loaded)
+            missing += (missing.empty() ? "" : ", ") + module.path.string();
+    }
+    if (!missing.empty())
+        log_line("modules missing or unreadable : %@", { Value::string_from_utf8(missing) });
+
+    ParseTree* tree = parser.parse_results();
+    if (!tree) {
+        // The program runs as an empty one; the log says why.
+        std::cerr << parser.diagnostic();
+        m_current->empty_program = std::make_unique<ParseTree>(LanguageDefinitions::builtin(), Text());
+        tree = m_current->empty_program.get();
+    }
+    m_current->interpretation = std::make_unique<Interpretation>(*tree, m_current->executor);
+    m_current->interpretation->set_host_services(m_settings.services);
+    m_current->interpretation->init_global_context();
+}
+
+void Application::continue_load()
+{
+    Interpretation& interpretation = *m_current->interpretation;
+    bind_service_libraries(interpretation, { m_settings.panels, m_settings.resources_folder });
+    bind_data_library(interpretation, m_settings.data_folder);
+    register_native_functions(interpretation.main_object(), {
+        { u"reload_app", [this](Value const&, ScriptFunction&) {
+             log_line("restart app", {});
+             request_restart();
+             return Value();
+         } },
+    });
+    auto panels = std::dynamic_pointer_cast<HeadlessFilePanels>(m_settings.panels);
+    interpretation.start_program([panels] {
+        log_line("ran", {});
+        if (panels)
+            invoke_on_main_thread([panels] { panels->start_answering(); });
+    });
+}
+
+void Application::request_restart()
+{
+    invoke_on_main_thread([this] { restart(); });
+}
+
+void Application::restart()
+{
+    // The program left behind stops where it is: its chains end at their
+    // next delivery, and it is torn down once they have.
+    m_current->interpretation->stop();
+    m_retired.push_back(std::move(m_current));
+    load_app_start();
+    continue_load();
+    if (!m_retire_source) {
+        m_retire_source = g_timeout_add(k_retire_check_milliseconds, [](gpointer data) -> gboolean {
+            auto* self = static_cast<Application*>(data);
+            self->tear_down_finished_generations();
+            if (!self->m_retired.empty())
+                return G_SOURCE_CONTINUE;
+            self->m_retire_source = 0;
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+}
+
+void Application::tear_down_finished_generations()
+{
+    std::erase_if(m_retired, [](std::unique_ptr<Generation> const& generation) { return generation->executor.is_idle(); });
+}
+
+int run_application_headless(ApplicationOptions const& options)
+{
+    HeadlessMainLoop main_loop;
+    main_loop.quit_on_signals();
+    Application::Settings settings;
+    settings.resources_folder = options.resources_folder;
+    settings.data_folder = options.data_folder.value_or(default_data_folder());
+    settings.services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); });
+    settings.panels = std::make_shared<HeadlessFilePanels>();
+    auto application = std::make_unique<Application>(std::move(settings));
+    application->launch();
+
+    auto ending = main_loop.run(options.timeout_seconds);
+    if (ending == HeadlessMainLoop::Ending::TimedOut) {
+        std::cerr << "zentu: the application was still running after " << *options.timeout_seconds << " seconds\n";
+        std::fflush(stderr);
+        std::_Exit(124);
+    }
+    if (!application->executor().wait_until_idle_for(k_quit_grace) || !application->retired_all()) {
+        // The application ends as asked, without waiting for chains that
+        // are still running.
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+    application.reset();
+    return 0;
+}
+
+}

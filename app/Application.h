@@ -1,0 +1,74 @@
+#pragma once
+
+#include "frontend/JSParse.h"
+#include "interpreter/Executor.h"
+#include "interpreter/Interpretation.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zentu {
+
+class FilePanels;
+class HostServices;
+
+// The road from launch into the script engine, and the same road again when
+// the program asks to restart: the sixteen modules of the resources folder
+// are loaded and parsed, the database opened, the data objects and
+// "reload_app" registered, and the top level run. Each pass is a generation
+// of its own: parser, executor, interpreter, connection and data objects.
+//
+// Everything here runs on the main thread, except `request_restart`.
+class Application {
+public:
+    struct Settings {
+        std::filesystem::path resources_folder;
+        std::filesystem::path data_folder;
+        std::shared_ptr<HostServices> services;
+        std::shared_ptr<FilePanels> panels;
+    };
+
+    explicit Application(Settings settings);
+    ~Application();  // winds every generation down and tears it down
+    Application(Application const&) = delete;
+    Application& operator=(Application const&) = delete;
+
+    // Loads, parses and starts the program.
+    void launch();
+    // From any thread (the script call of "reload_app"): the restart itself
+    // happens on the main thread.
+    void request_restart();
+
+    // The current generation's executor: idle when its program has nothing
+    // left to do.
+    Executor& executor();
+    // True when no generation left behind by a restart is still winding down.
+    bool retired_all() const { return m_retired.empty(); }
+
+private:
+    struct Generation;
+    void load_app_start();
+    void continue_load();
+    void restart();
+    void tear_down_finished_generations();
+
+    Settings m_settings;
+    std::unique_ptr<Generation> m_current;
+    std::vector<std::unique_ptr<Generation>> m_retired;
+    unsigned m_retire_source { 0 };
+};
+
+struct ApplicationOptions {
+    std::filesystem::path resources_folder;
+    std::optional<std::filesystem::path> data_folder;  // default: the user's data folder
+    std::optional<double> timeout_seconds;
+};
+
+// The application without a window: the same start-up and restarts, with
+// the main loop running until the program quits, SIGINT or SIGTERM arrives
+// (exit 0), or the time limit passes (exit 124).
+int run_application_headless(ApplicationOptions const& options);
+
+}
