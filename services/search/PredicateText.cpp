@@ -1,5 +1,6 @@
 #include "services/search/PredicateText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -12,15 +13,6 @@
 namespace zentu {
 
 namespace {
-
-bool is_ascii(TextView text)
-{
-    for (char16_t c : text) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 TextView text_of(icu::UnicodeString const& text, Text& scratch)
 {
@@ -36,22 +28,9 @@ size_t next_code_point(TextView text, size_t i)
     return i + 1;
 }
 
-}
-
-TextView comparison_form(TextView text, uint8_t options, Text& scratch)
+TextView general_form(TextView text, uint8_t options, Text& scratch)
 {
     bool fold = options & text_options::k_fold_case;
-    if (is_ascii(text)) {
-        // Nothing to compose or strip, and folding ASCII is lowering it.
-        if (!fold)
-            return text;
-        scratch.assign(text);
-        for (char16_t& c : scratch) {
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + 32);
-        }
-        return scratch;
-    }
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString form(reinterpret_cast<UChar const*>(text.data()), int32_t(text.size()));
     if (fold)
@@ -75,6 +54,66 @@ TextView comparison_form(TextView text, uint8_t options, Text& scratch)
         form = nfc->normalize(form, status);
     }
     return text_of(form, scratch);
+}
+
+// Latin letters (below U+0250) are precomposed and never combine with one
+// another, so a text made only of them has the form of its characters' forms
+// side by side: a table of those spares the names of most files the work of
+// the general form.
+constexpr char16_t k_latin_end = 0x250;
+
+class LatinForms {
+public:
+    LatinForms()
+    {
+        for (char16_t c = 0x80; c < k_latin_end; ++c) {
+            for (uint8_t options = 0; options < 4; ++options) {
+                Text scratch;
+                m_forms[index(c, options)] = Text(general_form(TextView(&c, 1), options, scratch));
+            }
+        }
+    }
+    Text const& form(char16_t c, uint8_t options) const { return m_forms[index(c, options)]; }
+
+private:
+    static size_t index(char16_t c, uint8_t options) { return size_t(c - 0x80) * 4 + options; }
+    Text m_forms[(k_latin_end - 0x80) * 4];
+};
+
+}
+
+TextView comparison_form(TextView text, uint8_t options, Text& scratch)
+{
+    options &= text_options::k_fold_case | text_options::k_strip_diacritics;
+    bool fold = options & text_options::k_fold_case;
+    char16_t widest = 0;
+    for (char16_t c : text)
+        widest = std::max(widest, c);
+    if (widest < 0x80) {
+        // Nothing to compose or strip, and folding ASCII is lowering it.
+        if (!fold)
+            return text;
+        scratch.assign(text);
+        for (char16_t& c : scratch) {
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+        }
+        return scratch;
+    }
+    if (widest >= k_latin_end)
+        return general_form(text, options, scratch);
+    // Already composed; only folding and stripping can change it.
+    if (!options)
+        return text;
+    static LatinForms const latin;
+    scratch.clear();
+    for (char16_t c : text) {
+        if (c < 0x80)
+            scratch.push_back(fold && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        else
+            scratch += latin.form(c, options);
+    }
+    return scratch;
 }
 
 bool like_match(TextView text, TextView pattern)

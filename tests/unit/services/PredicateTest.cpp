@@ -308,4 +308,20 @@ TEST(PredicateText, ComparisonForms)
     }
 }
 
+// Texts of Latin letters take a shortcut; beside a character outside it
+// (an ideograph, which neither folds nor combines) they take the general way,
+// and both must agree.
+TEST(PredicateText, LatinShortcutAgreesWithTheGeneralForm)
+{
+    for (char16_t c = 0x80; c < 0x250; ++c) {
+        for (uint8_t options = 0; options < 4; ++options) {
+            Text latin = { u'A', c, u'b' };
+            Text scratch, general_scratch;
+            Text shortcut(comparison_form(latin, options, scratch));
+            TextView general = comparison_form(latin + u'\u4e00', options, general_scratch);
+            EXPECT_EQ(shortcut + u'\u4e00', general) << int(c) << " options " << int(options);
+        }
+    }
+}
+
 }
