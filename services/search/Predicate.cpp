@@ -20,10 +20,12 @@ namespace {
 // parsing and evaluation recurse a bounded number of frames.
 constexpr int k_max_depth = 200;
 
-// How long one MATCHES may run, in the regex engine's steps (each of the
-// order of a millisecond): a pattern that backtracks without end fails the
-// match instead of stalling the search.
-constexpr int32_t k_regex_time_limit = 200;
+// How long one MATCHES may run on one item, in the regex engine's time
+// steps (of the order of a millisecond each): a pattern that
+// backtracks without end fails the match instead of stalling the search.
+// FIXME: such a pattern still costs its limit on every item it meets; a
+// query over a large index would do better to give it up after a few.
+constexpr int32_t k_regex_time_limit = 10;
 
 enum class Operator : uint8_t { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like, Contains, BeginsWith, EndsWith, Matches, In, Between };
 

@@ -46,8 +46,10 @@ std::vector<PredicateArgument> const& sample_arguments()
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    constexpr double k_fixed_ms = 1000;  // room for one regex that runs into its time limit
-    constexpr double k_ms_per_byte = 0.5;
+    // Each MATCHES clause may run into the regex time limit, so the allowance
+    // per byte covers one such clause in every dozen bytes.
+    constexpr double k_fixed_ms = 500;
+    constexpr double k_ms_per_byte = 2;
     Text format = fuzz::text_of_bytes(data, size);
     auto const& arguments = sample_arguments();
     auto start = std::chrono::steady_clock::now();
