@@ -222,9 +222,14 @@ void WSServer::socket_closed(SoupWebsocketConnection* socket, void* data)
     self->forget(socket, was_clean ? code : (unsigned short)SOUP_WEBSOCKET_CLOSE_ABNORMAL, reason ? reason : "", was_clean);
 }
 
-void WSServer::socket_failed(SoupWebsocketConnection*, GError* error, void*)
+void WSServer::socket_failed(SoupWebsocketConnection* socket, GError* error, void*)
 {
     log_line("Server websocket did fail with error: %@", { Value::string_from_utf8(error ? error->message : "") });
+    // The library drops a socket whose peer sends too much without a word;
+    // the peer is owed a close frame that says why.
+    if (g_error_matches(error, SOUP_WEBSOCKET_ERROR, SOUP_WEBSOCKET_CLOSE_TOO_BIG)
+        && soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "message too big");
 }
 
 void WSServer::forget(SoupWebsocketConnection* socket, unsigned short code, std::string const& reason, bool was_clean)
