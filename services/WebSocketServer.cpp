@@ -38,6 +38,25 @@ void release_when_closed(SoupWebsocketConnection* socket)
     }), nullptr);
 }
 
+// How many connections may wait to be accepted. The library's own
+// listening sockets keep only a handful waiting, and peers that arrive
+// together beyond those wait seconds for their handshake.
+constexpr int k_listen_backlog = 1024;
+
+GSocket* listening_socket(GInetAddress* address, guint16 port, GError** error)
+{
+    GSocket* socket = g_socket_new(g_inet_address_get_family(address), G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+    if (!socket)
+        return nullptr;
+    GSocketAddress* socket_address = g_inet_socket_address_new(address, port);
+    g_socket_set_listen_backlog(socket, k_listen_backlog);
+    bool listening = g_socket_bind(socket, socket_address, TRUE, error) && g_socket_listen(socket, error);
+    g_object_unref(socket_address);
+    if (!listening)
+        g_clear_object(&socket);
+    return socket;
+}
+
 }
 
 std::vector<std::string> default_websocket_origins() { return { "file://" }; }
@@ -102,15 +121,19 @@ void WSServer::init_server(std::string const& host, double port, Value callback)
         server_failed("\"" + host + "\" is not an IP address");
         return;
     }
-    GSocketAddress* socket_address = g_inet_socket_address_new(address, guint16(port));
+    GError* error = nullptr;
+    GSocket* socket = listening_socket(address, guint16(port), &error);
     g_object_unref(address);
-
+    if (!socket) {
+        server_failed(error ? error->message : "cannot listen");
+        g_clear_error(&error);
+        return;
+    }
     m_server = soup_server_new(nullptr, nullptr);
     g_signal_connect(m_server, "request-read", G_CALLBACK(request_read), this);
     soup_server_add_websocket_handler(m_server, nullptr, nullptr, nullptr, socket_opened, this, nullptr);
-    GError* error = nullptr;
-    bool listening = soup_server_listen(m_server, socket_address, SoupServerListenOptions(0), &error);
-    g_object_unref(socket_address);
+    bool listening = soup_server_listen_socket(m_server, socket, SoupServerListenOptions(0), &error);
+    g_object_unref(socket);
     if (!listening) {
         std::string reason = error ? error->message : "cannot listen";
         g_clear_error(&error);
