@@ -85,6 +85,9 @@ PHPWSConnection::~PHPWSConnection() = default;
 
 Ref<PHPWSConnection> PHPWSConnection::make(Interpretation& interpretation, SoupWebsocketConnection* socket)
 {
+    // Made on the main thread while script steps run: the objects and the
+    // run's record of them are the interpreter lock's.
+    std::lock_guard guard(interpretation.lock());
     auto state = std::make_shared<State>(interpretation, socket);
     Ref<PHPWSConnection> connection(new PHPWSConnection(state));
     auto add_callback = [state](std::vector<Value> State::*list) -> NativeBody {
