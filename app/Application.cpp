@@ -45,6 +45,7 @@ Application::~Application()
     if (m_retire_source)
         g_source_remove(m_retire_source);
     if (m_current) {
+        close_host_servers();
         m_current->interpretation->stop();
         m_retired.push_back(std::move(m_current));
     }
@@ -56,6 +57,12 @@ Application::~Application()
 }
 
 Executor& Application::executor() { return m_current->executor; }
+
+void Application::close_host_servers()
+{
+    if (m_settings.services && m_current)
+        m_settings.services->stop_websocket_server(*m_current->interpretation);
+}
 
 void Application::launch()
 {
@@ -117,7 +124,9 @@ void Application::request_restart()
 void Application::restart()
 {
     // The program left behind stops where it is: its chains end at their
-    // next delivery, and it is torn down once they have.
+    // next delivery, and it is torn down once they have. Its server goes
+    // first, so that the new program can have the port.
+    close_host_servers();
     m_current->interpretation->stop();
     m_retired.push_back(std::move(m_current));
     load_app_start();
@@ -146,7 +155,7 @@ int run_application_headless(ApplicationOptions const& options)
     Application::Settings settings;
     settings.resources_folder = options.resources_folder;
     settings.data_folder = options.data_folder.value_or(default_data_folder());
-    settings.services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); });
+    settings.services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, options.websocket_origins);
     settings.panels = std::make_shared<HeadlessFilePanels>();
     auto application = std::make_unique<Application>(std::move(settings));
     application->launch();
@@ -157,6 +166,7 @@ int run_application_headless(ApplicationOptions const& options)
         std::fflush(stderr);
         std::_Exit(124);
     }
+    application->close_host_servers();
     if (!application->executor().wait_until_idle_for(k_quit_grace) || !application->retired_all()) {
         // The application ends as asked, without waiting for chains that
         // are still running.

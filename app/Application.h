@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zentu {
@@ -44,6 +45,9 @@ public:
     // The current generation's executor: idle when its program has nothing
     // left to do.
     Executor& executor();
+    // Closes what the current program holds open on the host side (its
+    // WebSocket server), so that it can become idle. On the main thread.
+    void close_host_servers();
     // True when no generation left behind by a restart is still winding down.
     bool retired_all() const { return m_retired.empty(); }
 
@@ -64,6 +68,7 @@ struct ApplicationOptions {
     std::filesystem::path resources_folder;
     std::optional<std::filesystem::path> data_folder;  // default: the user's data folder
     std::optional<double> timeout_seconds;
+    std::vector<std::string> websocket_origins;  // the pages that may connect to the scripts' server
 };
 
 // The application without a window: the same start-up and restarts, with

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/HeadlessRun.h"
 #include "frontend/JSParse.h"
+#include "services/WebSocketServer.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,14 +21,17 @@ namespace {
 constexpr char const* k_usage =
     "usage:\n"
     "  zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]\n"
+    "        [--ws-allow-origin ORIGIN]...\n"
     "                         the application: the program of the resources folder,\n"
     "                         restarted when it asks; without a window for now, so\n"
     "                         it runs headless and says so; ends when the program\n"
     "                         quits or on SIGINT or SIGTERM (exit 0), or after the\n"
     "                         timeout (exit 124)\n"
-    "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...\n"
+    "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]\n"
+    "            [--ws-allow-origin ORIGIN]... FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
-    "                         joined in order) until it is idle; exit 1 when it does\n"
+    "                         joined in order) until it is idle (a WebSocket server\n"
+    "                         it started keeps it busy); exit 1 when it does\n"
     "                         not parse, 124 when still running after the timeout;\n"
     "                         --resources is where the application's resources are\n"
     "                         (default: the source tree's resources folder);\n"
@@ -35,7 +39,13 @@ constexpr char const* k_usage =
     "                         (default $XDG_DATA_HOME, else ~/.local/share);\n"
     "                         --stats prints the nodes evaluated and queue hops\n"
     "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
-    "                         FILE... as JSON\n";
+    "                         FILE... as JSON\n"
+    "  --ws-allow-origin ORIGIN  a web page origin (\"file://\", \"http://host:port\",\n"
+    "                         \"null\") that may connect to the scripts' WebSocket\n"
+    "                         server; repeatable. Without it the list comes from\n"
+    "                         ZENTU_WS_ALLOWED_ORIGINS (comma-separated), else it\n"
+    "                         is \"file://\". Programs that send no Origin header\n"
+    "                         may always connect; other pages are refused (403)\n";
 
 int usage_error(std::string const& message)
 {
@@ -81,6 +91,7 @@ struct Options {
     bool headless = false;
     std::optional<std::filesystem::path> resources_folder;
     std::optional<std::filesystem::path> data_folder;
+    std::vector<std::string> websocket_origins;
     std::vector<std::string> files;
 };
 
@@ -90,7 +101,8 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
 {
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
-        bool takes_value = argument == "--timeout" || argument == "--data-dir" || argument == "--resources";
+        bool takes_value = argument == "--timeout" || argument == "--data-dir" || argument == "--resources"
+            || argument == "--ws-allow-origin";
         if (takes_value && i + 1 == arguments.size())
             return argument + " needs a value";
         if (argument == "--timeout") {
@@ -111,6 +123,10 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
             if (!std::filesystem::is_directory(arguments[++i], error))
                 return "--resources " + arguments[i] + " is not a folder";
             options.resources_folder = arguments[i];
+        } else if (argument == "--ws-allow-origin") {
+            if (arguments[++i].empty())
+                return "--ws-allow-origin needs an origin";
+            options.websocket_origins.push_back(arguments[i]);
         } else if (argument == "--stats" && for_run) {
             options.print_stats = true;
         } else if (argument == "--headless" && !for_run) {
@@ -126,6 +142,11 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
     return std::nullopt;
 }
 
+std::vector<std::string> websocket_origins(Options const& options)
+{
+    return websocket_allowed_origins(options.websocket_origins, std::getenv("ZENTU_WS_ALLOWED_ORIGINS"));
+}
+
 int run_command(std::vector<std::string> const& arguments)
 {
     Options options;
@@ -137,7 +158,7 @@ int run_command(std::vector<std::string> const& arguments)
     if (!options.resources_folder)
         options.resources_folder = default_resources_folder();
     return run_headless(std::move(program), options.timeout, options.print_stats, options.resources_folder,
-        std::move(options.data_folder));
+        std::move(options.data_folder), websocket_origins(options));
 }
 
 int application_command(std::vector<std::string> const& arguments)
@@ -160,6 +181,7 @@ int application_command(std::vector<std::string> const& arguments)
     application.resources_folder = *options.resources_folder;
     application.data_folder = options.data_folder;
     application.timeout_seconds = options.timeout;
+    application.websocket_origins = websocket_origins(options);
     return run_application_headless(application);
 }
 

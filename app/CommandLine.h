@@ -7,14 +7,19 @@ namespace zentu {
 
 // Runs the command line and returns the process exit code:
 //   zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]
+//         [--ws-allow-origin ORIGIN]...
 //                         the application (headless until the desktop window
 //                         exists); 0 when the program quits or on SIGINT or
 //                         SIGTERM, 124 after the timeout
-//   zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats] FILE...
+//   zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]
+//             [--ws-allow-origin ORIGIN]... FILE...
 //                         run the program until idle; 1 when the text does
 //                         not parse, 2 on bad usage, 124 after the timeout;
 //                         the application's resources are read from DIR,
 //                         else from the source tree's resources folder
+//                         (--ws-allow-origin: a page origin that may connect
+//                         to the scripts' WebSocket server, see
+//                         websocket_allowed_origins)
 //   zentu parse FILE...   print the annotated tree as JSON; 1 when the text
 //                         does not parse, 2 on bad usage
 int run_command_line(std::vector<std::string> const& arguments);

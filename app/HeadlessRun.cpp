@@ -17,7 +17,8 @@
 namespace zentu {
 
 int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
-    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder)
+    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder,
+    std::vector<std::string> websocket_origins)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -25,9 +26,11 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
         return 1;
     }
     HeadlessMainLoop main_loop;
+    main_loop.quit_on_signals();
     Executor executor;
     auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-    interpretation->set_host_services(std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }));
+    auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, std::move(websocket_origins));
+    interpretation->set_host_services(services);
     interpretation->init_global_context();
     auto panels = std::make_shared<HeadlessFilePanels>();
     bind_service_libraries(*interpretation, { panels, resources_folder });
@@ -42,6 +45,9 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
         // torn down safely under it.
         std::_Exit(124);
     }
+    // A server still up when the program quits closes now: its peers are
+    // told, and the program hears of it like of any other stop.
+    services->stop_websocket_server(*interpretation);
     if (ending == HeadlessMainLoop::Ending::Quit && !executor.wait_until_idle_for(k_quit_grace)) {
         // The application ends as asked, without waiting for chains that
         // are still running.

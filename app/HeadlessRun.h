@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zentu {
 
@@ -16,8 +18,11 @@ namespace zentu {
 // "files" reads the application's resources from `resources_folder`, and
 // answers its panels from the environment (ZENTU_PANEL_ANSWER). The
 // database main.db lives in `data_folder`, by default the user's data
-// folder.
+// folder. Pages from `websocket_origins` may connect to the scripts'
+// WebSocket server; while that server is up the program is not idle.
+// SIGINT and SIGTERM end the run as "quit_application" does.
 int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
-    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder = std::nullopt);
+    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder,
+    std::vector<std::string> websocket_origins);
 
 }

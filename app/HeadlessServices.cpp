@@ -1,6 +1,7 @@
 #include "app/HeadlessServices.h"
 
 #include "services/UrlLoader.h"
+#include "services/WebSocketServer.h"
 #include "support/MainThread.h"
 
 #include <glib-unix.h>
@@ -18,8 +19,9 @@ constexpr guint k_idle_check_milliseconds = 2;
 
 }
 
-HeadlessServices::HeadlessServices(std::function<void()> quit)
-    : m_quit(std::move(quit))
+HeadlessServices::HeadlessServices(std::function<void()> quit, std::vector<std::string> websocket_origins)
+    : m_websocket(std::make_unique<WebSocketService>(std::move(websocket_origins)))
+    , m_quit(std::move(quit))
 {
 }
 
@@ -33,6 +35,14 @@ void HeadlessServices::fetch(std::string const& url, std::function<void(std::opt
 }
 
 void HeadlessServices::quit_application() { invoke_on_main_thread(m_quit); }
+
+void HeadlessServices::start_websocket_server(Interpretation& interpretation, std::string const& host, double port,
+    Value const& callback)
+{
+    m_websocket->start(interpretation, host, port, callback);
+}
+
+void HeadlessServices::stop_websocket_server(Interpretation& interpretation) { m_websocket->stop(interpretation); }
 
 HeadlessMainLoop::HeadlessMainLoop()
     : m_loop(g_main_loop_new(nullptr, FALSE))

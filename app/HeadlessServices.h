@@ -7,26 +7,35 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 typedef struct _GMainLoop GMainLoop;
 
 namespace zentu {
 
 class UrlLoader;
+class WebSocketService;
 
-// The host services of a run without a window: the URL loader, and
-// quitting. The page, the WebSocket server and the layout are not present.
+// The host services of a run without a window: the URL loader, the
+// scripts' WebSocket server, and quitting. The page and the layout are not
+// present.
 class HeadlessServices final : public HostServices {
 public:
-    // `quit` runs on the main thread when the program asks to quit.
-    explicit HeadlessServices(std::function<void()> quit);
+    // `quit` runs on the main thread when the program asks to quit; pages
+    // from `websocket_origins` may connect to the WebSocket server.
+    HeadlessServices(std::function<void()> quit, std::vector<std::string> websocket_origins);
     ~HeadlessServices() override;
     void fetch(std::string const& url, std::function<void(std::optional<std::string>)> answer) override;
     void quit_application() override;
+    void start_websocket_server(Interpretation& interpretation, std::string const& host, double port,
+        Value const& callback) override;
+    void stop_websocket_server(Interpretation& interpretation) override;
 
 private:
     std::once_flag m_loader_started;
     std::unique_ptr<UrlLoader> m_loader;
+    std::unique_ptr<WebSocketService> m_websocket;
     std::function<void()> m_quit;
 };
 

@@ -149,7 +149,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
              return Value();
          } },
         { u"set_ws_server", body([in](Arguments const& a) {
-              in->host_services().start_websocket_server(utf16_to_utf8(string_form(argument(a, 0))),
+              in->host_services().start_websocket_server(*in, utf16_to_utf8(string_form(argument(a, 0))),
                   number_form(argument(a, 1)), resolved(a, 2));
               return Value::integer(1);
           }) },

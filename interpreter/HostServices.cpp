@@ -22,7 +22,12 @@ void HostServices::evaluate_in_page(std::string const&) { log_not_present("web p
 
 void HostServices::send_page_message(Value const&, Value const&, Value const&) { log_not_present("web page"); }
 
-void HostServices::start_websocket_server(std::string const&, double, Value const&) { log_not_present("WebSocket server"); }
+void HostServices::start_websocket_server(Interpretation&, std::string const&, double, Value const&)
+{
+    log_not_present("WebSocket server");
+}
+
+void HostServices::stop_websocket_server(Interpretation&) { }
 
 Value HostServices::main_layout_item()
 {

@@ -8,6 +8,8 @@
 
 namespace zentu {
 
+class Interpretation;
+
 // What the core object's host functions reach outside the interpreter: the
 // URL loader, the application, the web page, the scripts' WebSocket server
 // and the layout. The application gives each run the services it has; this
@@ -28,8 +30,13 @@ public:
     // Sends a named message with a JSON-form value to the page; the page's
     // answer goes to `callback` when there is one.
     virtual void send_page_message(Value const& name, Value const& json_value, Value const& callback);
-    // Starts the scripts' WebSocket server, closing the one running before.
-    virtual void start_websocket_server(std::string const& host, double port, Value const& callback);
+    // Starts the scripts' WebSocket server for `interpretation`'s program,
+    // closing the one running before. Called from a script thread.
+    virtual void start_websocket_server(Interpretation& interpretation, std::string const& host, double port,
+        Value const& callback);
+    // On the main thread: closes the scripts' WebSocket server when it is
+    // `interpretation`'s, before that run is left behind or torn down.
+    virtual void stop_websocket_server(Interpretation& interpretation);
     // The script-visible handle of the main layout box; nothing without one.
     virtual Value main_layout_item();
 

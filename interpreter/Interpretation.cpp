@@ -214,6 +214,18 @@ void Interpretation::call_from_host(Value const& callee, std::vector<Value> cons
     call_callback(*this, callee, host_values);
 }
 
+void Interpretation::add_ws_connection(Value connection)
+{
+    log_line("add ws connection", {});
+    std::lock_guard guard(m_lock);
+    Value base = resolve_variable_return(m_global_context->get_variable_value(Value::string(Text(u"base_instance"))));
+    ScriptObject* instance = script_object_of(base);
+    if (!instance)
+        return;
+    Value add = instance->get_dictionary_value(Value::string(Text(u"__add_ws_connection")), false, false, nullptr);
+    call_function(*this, add, HostList::make({ HostList::make({ std::move(connection) }) }), false, false, {});
+}
+
 void Interpretation::run_on_main_thread_and_wait(std::function<void()> work)
 {
     if (is_main_thread()) {

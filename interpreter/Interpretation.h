@@ -78,6 +78,10 @@ public:
     // Calls a script callback from a host thread, with host values as its
     // arguments; the interpreter lock is taken for the start.
     void call_from_host(Value const& callee, std::vector<Value> const& host_values);
+    // Hands a newly opened WebSocket connection to the program: logs "add
+    // ws connection" and calls the member "__add_ws_connection" of the
+    // global "base_instance" with it. A program without them is not told.
+    void add_ws_connection(Value connection);
 
     // Values the scripts leave for the host, keyed by the JSON form of the
     // key; nothing when absent.
@@ -131,6 +135,7 @@ public:
     // Ends every chain at its next delivery, from any thread: the run is
     // left behind (the application restarted) and only has to wind down.
     void stop() { set_hop_limit(0); }
+    bool is_stopped() const { return m_hop_limit.load(std::memory_order_relaxed) == 0; }
 
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.

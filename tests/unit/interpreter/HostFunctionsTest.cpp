@@ -35,7 +35,7 @@ public:
     {
         record("message: " + log_text(name) + " " + log_text(json) + (callback.is_missing() ? "" : " with callback"));
     }
-    void start_websocket_server(std::string const& host, double port, Value const&) override
+    void start_websocket_server(Interpretation&, std::string const& host, double port, Value const&) override
     {
         record("server: " + host + ":" + std::to_string(int(port)));
     }
