@@ -13,7 +13,7 @@ Value zero() { return Value::number(0); }
 bool is_return(Value const& value) { return value.is_heap(HeapObject::Type::ReturnResult); }
 
 // Runs a body, when there is one; an empty body completes at once.
-void run_body(Value const& body, std::function<void(Value)> then)
+void run_body(Value const& body, Completion then)
 {
     if (DeferredEvaluation* deferred = as_deferred(body))
         deferred->call(nullptr, std::move(then));
@@ -25,7 +25,7 @@ void run_body(Value const& body, std::function<void(Value)> then)
 // step (when there is one), until the condition is false or the body
 // returns. Each pass starts from the previous one's completion; `control`
 // stays alive while the loop runs.
-void run_loop(Ref<Control> control, Value condition, Value body, Value step, std::function<void(Value)> callback)
+void run_loop(Ref<Control> control, Value condition, Value body, Value step, Completion callback)
 {
     DeferredEvaluation* test = as_deferred(condition);
     if (!test) {
@@ -85,7 +85,7 @@ void ConditionalControl::set_condition(Value const& condition, Value const& body
 
 void ConditionalControl::set_else_condition(Value const& body) { m_branches.push_back({ Value(), body, true, false }); }
 
-void ConditionalControl::run(std::function<void(Value)> callback)
+void ConditionalControl::run(Completion callback)
 {
     // Entries were added innermost else-if first; the chain runs in source
     // order. Every condition was evaluated while the statement was gathered.
@@ -118,7 +118,7 @@ void WhileControl::set_condition(Value const& condition, Value const& body, Valu
     m_body = body;
 }
 
-void WhileControl::run(std::function<void(Value)> callback)
+void WhileControl::run(Completion callback)
 {
     run_loop(Ref<Control>(this), m_condition, m_body, Value(), std::move(callback));
 }
@@ -135,7 +135,7 @@ void ForControl::set_condition(Value const& a, Value const& b, Value const& c)
     m_item_variable = c;
 }
 
-void ForControl::run(std::function<void(Value)> callback)
+void ForControl::run(Completion callback)
 {
     if (m_is_foreach)
         run_foreach(std::move(callback));
@@ -146,14 +146,14 @@ void ForControl::run(std::function<void(Value)> callback)
 // The passes of one foreach run, over copies made when the run starts.
 struct ForControl::Passes {
     Ref<Control> control;
-    std::function<void(Value)> callback;
+    Completion callback;
     bool is_array { false };
     std::vector<Value> keys;
     std::vector<Value> items;  // elements, or the values of `keys`
     Value dictionary;          // the copied entries, for the closing log line
 };
 
-void ForControl::run_foreach(std::function<void(Value)> callback)
+void ForControl::run_foreach(Completion callback)
 {
     Value collection = parse_input_variable(m_from);
     ScriptObject* object = script_object_of(collection);
@@ -207,7 +207,7 @@ void ForControl::foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass
     });
 }
 
-void ForControl::run_counted(std::function<void(Value)> callback)
+void ForControl::run_counted(Completion callback)
 {
     // A loop without a condition would never end: run_loop runs no pass.
     Ref<Control> self(this);

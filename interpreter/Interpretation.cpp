@@ -24,8 +24,11 @@ struct Delivery final : ExecutorTask {
 
     static void run_delivery(ExecutorTask* task)
     {
-        std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(task));
+        auto* delivery = static_cast<Delivery*>(task);
+        // The delivery, and what its completion holds, goes under the lock
+        // too.
         std::lock_guard guard(delivery->interpretation->lock());
+        std::unique_ptr<Delivery> owned(delivery);
         delivery->completion(std::move(delivery->value));
     }
 };
@@ -486,7 +489,7 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
                 self.m_has_child_value[awaited_node] = true;
             }
             if (!take_child_value(*evaluation, std::move(value))) {
-                self.post(evaluation->completion, evaluation->return_result);
+                self.post(std::move(evaluation->completion), evaluation->return_result);
                 return;
             }
             self.walk_children(evaluation, awaited + 1);
@@ -496,7 +499,7 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
     if (!evaluation->return_result.is_missing()) {
         // A return statement ends the list: its result goes up as the
         // list's value, and the list's own action does not run.
-        post(evaluation->completion, evaluation->return_result);
+        post(std::move(evaluation->completion), evaluation->return_result);
         return;
     }
     std::vector<Value> values = std::move(evaluation->operands);
@@ -517,7 +520,7 @@ void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluatio
     if (evaluation->created_control) {
         as_control(evaluation->contexts.control)->run([this, evaluation](Value outcome) {
             if (outcome.is_heap(HeapObject::Type::ReturnResult) || (outcome.is_number() && truth(outcome))) {
-                post(evaluation->completion, std::move(outcome));
+                post(std::move(evaluation->completion), std::move(outcome));
                 return;
             }
             deliver(evaluation, evaluation->result);
@@ -527,7 +530,7 @@ void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluatio
     if (evaluation->reverse_after && evaluation->contexts.context)
         evaluation->contexts.context->reverse_array();
     if (evaluation->result.is_missing()) {
-        post(evaluation->completion, Value());
+        post(std::move(evaluation->completion), Value());
         return;
     }
     deliver(evaluation, evaluation->result);
@@ -536,7 +539,7 @@ void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluatio
 void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value)
 {
     if (evaluation->pending.empty()) {
-        post(evaluation->completion, std::move(value));
+        post(std::move(evaluation->completion), std::move(value));
         return;
     }
     // Chained continuations (the ->b of $a->b, a call behind a value) run
@@ -551,7 +554,7 @@ void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, 
     *run_next = [this, evaluation, context, collected, weak_next](size_t index) {
         if (index == evaluation->pending.size()) {
             Value result = collected->empty() ? context : HostList::make(std::move(*collected));
-            post(evaluation->completion, std::move(result));
+            post(std::move(evaluation->completion), std::move(result));
             return;
         }
         auto next = weak_next.lock();

@@ -3,6 +3,7 @@
 #include "frontend/ParseTree.h"
 #include "interpreter/Executor.h"
 #include "interpreter/InterpreterLock.h"
+#include "objects/Completion.h"
 #include "objects/Ref.h"
 #include "objects/ScriptFunction.h"
 
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace zentu {
-
-// Where a value goes: evaluation never returns a node's value, it hands it
-// to a completion, exactly once.
-using Completion = std::function<void(Value)>;
 
 // The values that travel with an evaluation besides the node.
 struct EvaluationContexts {
