@@ -517,34 +517,57 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
 
 }
 
+struct ResolvedAction {
+    ActionEntry const* entry { nullptr };  // none for a name the dispatcher does not know
+    bool sets_parameters { false };        // a lone operand is the body: an empty parameter list goes first
+    bool calls_sub { false };              // an empty list goes after the operands
+    bool on_control { false };             // the enclosing control receives it
+};
+
+ResolvedAction const* resolve_action(std::string_view name)
+{
+    static std::unordered_map<std::string_view, ResolvedAction> const resolved = [] {
+        std::unordered_map<std::string_view, ResolvedAction> all;
+        for (auto const& [action, entry] : action_table()) {
+            ResolvedAction& item = all[action];
+            item.entry = &entry;
+            item.sets_parameters = action == "set_parameters";
+            item.calls_sub = action == "call_script_function_sub";
+            item.on_control = action == "set_condition" || action == "set_else_condition" || action == "set_sub_routine";
+        }
+        return all;
+    }();
+    static ResolvedAction const unknown;
+    auto found = resolved.find(name);
+    return found == resolved.end() ? &unknown : &found->second;
+}
+
 ActionOutcome dispatch_action(ActionCall const& call, Completion later)
 {
+    ResolvedAction const& action = call.resolved ? *call.resolved : *resolve_action(call.action);
     std::vector<Value>& operands = call.operands;
-    if (call.action == "set_parameters" && operands.size() == 1)
+    if (action.sets_parameters && operands.size() == 1)
         operands.insert(operands.begin(), HostList::make({}));
-    if (call.action == "call_script_function_sub")
+    if (action.calls_sub)
         operands.push_back(HostList::make({}));
     if (call.entry.wrap_values) {
         std::vector<Value> all = std::move(operands);
         operands = { HostList::make(std::move(all)) };
     }
 
-    auto const& table = action_table();
-    auto found = table.find(call.action);
-    if (found == table.end())
+    if (!action.entry)
         return ActionOutcome::Done;
 
-    bool on_control = call.action == "set_condition" || call.action == "set_else_condition" || call.action == "set_sub_routine";
-    Value target = on_control && !call.contexts.control.is_missing() ? call.contexts.control
-        : call.contexts.context                                       ? call.contexts.context.value()
-                                                                      : Value();
+    Value target = action.on_control && !call.contexts.control.is_missing() ? call.contexts.control
+        : call.contexts.context                                              ? call.contexts.context.value()
+                                                                             : Value();
     while (target.is_heap(HeapObject::Type::ReturnResult))
         target = static_cast<ReturnResult*>(target.as_heap())->result();
 
-    Value receiver = choose_receiver(found->second.receiver, target, call.interpretation);
+    Value receiver = choose_receiver(action.entry->receiver, target, call.interpretation);
     if (receiver.is_missing())
         return ActionOutcome::Done;
-    return found->second.handler(Dispatch { call, operands, std::move(receiver) }, later);
+    return action.entry->handler(Dispatch { call, operands, std::move(receiver) }, later);
 }
 
 }

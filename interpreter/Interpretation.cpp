@@ -48,6 +48,7 @@ struct Interpretation::NodeEvaluation {
     std::vector<Value> pending;  // continuations chained behind the value
     Value result;
     std::string_view action;
+    ResolvedAction const* resolved_action { nullptr };
     bool created_control { false };
     bool reverse_after { false };  // the "reverse_array" post function
     Value return_result;           // met by the generic child walk
@@ -94,6 +95,18 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
             step = FirstStep::CreateForeach;
     }
     m_async_prefix_label = labels.find("AsyncFunctionPrefix");
+
+    m_actions_by_label.assign(labels.size(), nullptr);
+    for (size_t i = 0; i < definition.size(); ++i) {
+        LabelId label = definition.labels()[i];
+        InterpretationEntry const& entry = definition.entries()[i];
+        m_actions_by_label[label]
+            = resolve_action(m_steps_by_label[label] == FirstStep::CreateObject ? entry.set_post_function : entry.function);
+    }
+    m_set_parameters = resolve_action("set_parameters");
+    m_set_parameters_named = resolve_action("set_parameters_named");
+    m_set_condition = resolve_action("set_condition");
+    m_set_sub_routine = resolve_action("set_sub_routine");
 }
 
 Interpretation::~Interpretation()
@@ -324,6 +337,7 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     evaluation->contexts = std::move(contexts);
     evaluation->completion = std::move(completion);
     evaluation->action = entry->function;
+    evaluation->resolved_action = m_actions_by_label[parse_node.label];
 
     switch (m_steps_by_label[parse_node.label]) {
     case FirstStep::None:
@@ -342,6 +356,7 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
         function->debug_text = Text(m_tree.node_text(parse_node));
         evaluation->contexts.context = Ref<ScriptObject>(function.get());
         evaluation->action = is_named ? std::string_view("set_parameters_named") : std::string_view("set_parameters");
+        evaluation->resolved_action = is_named ? m_set_parameters_named : m_set_parameters;
         break;
     }
     case FirstStep::CreateObject: {
@@ -373,8 +388,9 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
         }
         evaluation->contexts.control = Value::heap(control);
         evaluation->created_control = true;
-        evaluation->action = step == FirstStep::CreateIf || step == FirstStep::CreateWhile ? std::string_view("set_condition")
-                                                                                           : std::string_view("set_sub_routine");
+        bool is_conditional = step == FirstStep::CreateIf || step == FirstStep::CreateWhile;
+        evaluation->action = is_conditional ? std::string_view("set_condition") : std::string_view("set_sub_routine");
+        evaluation->resolved_action = is_conditional ? m_set_condition : m_set_sub_routine;
         break;
     }
     }
@@ -512,7 +528,7 @@ void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluatio
     ActionOutcome outcome = ActionOutcome::Done;
     if (!evaluation->action.empty()) {
         ActionCall call { *this, evaluation->action, evaluation->operands, evaluation->contexts, *evaluation->entry,
-            evaluation->result };
+            evaluation->result, evaluation->resolved_action };
         outcome = dispatch_action(call, [this, evaluation](Value value) { deliver(evaluation, std::move(value)); });
     }
     if (outcome == ActionOutcome::Later)

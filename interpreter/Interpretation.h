@@ -16,6 +16,8 @@
 
 namespace zentu {
 
+struct ResolvedAction;
+
 // The values that travel with an evaluation besides the node.
 struct EvaluationContexts {
     Ref<ScriptObject> context;           // where names are resolved; the receiver of most actions
@@ -126,6 +128,13 @@ private:
     std::vector<bool> m_has_child_value;
     std::vector<Value> m_text_values;  // strings made from node texts, by node
     std::vector<FirstStep> m_steps_by_label;
+    // The action each label's entry names (its "function", or for an
+    // object its post function), and the fixed ones of the first steps.
+    std::vector<ResolvedAction const*> m_actions_by_label;
+    ResolvedAction const* m_set_parameters { nullptr };
+    ResolvedAction const* m_set_parameters_named { nullptr };
+    ResolvedAction const* m_set_condition { nullptr };
+    ResolvedAction const* m_set_sub_routine { nullptr };
     LabelId m_async_prefix_label { k_no_label };
     std::vector<WeakRef<ScriptObject>> m_made;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
