@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 namespace zentu {
 
@@ -257,7 +258,7 @@ void Interpretation::start_program(std::function<void()> finished)
 
 void Interpretation::post(Completion completion, Value value)
 {
-    m_queue_hops.fetch_add(1, std::memory_order_relaxed);
+    count(m_queue_hops);
     auto* delivery = new Delivery();
     delivery->run = &Delivery::run_delivery;
     delivery->interpretation = this;
@@ -303,28 +304,29 @@ Ref<ScriptFunction> Interpretation::create_function(ScriptObject* context, bool 
 
 void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Completion completion)
 {
-    m_nodes_evaluated.fetch_add(1, std::memory_order_relaxed);
-    if (contexts.context && contexts.context->is_script_function())
-        contexts.function_context = contexts.context;
+    evaluate(node, std::move(contexts), std::move(completion));
+}
+
+template<typename Contexts>
+void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion completion)
+{
+    count(m_nodes_evaluated);
     if (node == ParseTree::k_none_node) {
         post(std::move(completion), ScriptObject::make().value());
         return;
     }
     ParseNode const& parse_node = m_tree.node(node);
     InterpretationEntry const* entry = m_tree.entry(parse_node);
-    if (entry && entry->parent_context)
-        contexts.context = contexts.preserved;
-    if (entry && entry->preserve_context && contexts.context && contexts.context->is_script_function())
-        contexts.preserved = contexts.context;
-
     if (parse_node.child_count == 0 && !(entry && entry->ignore_empty)) {
         post(std::move(completion), text_value(node));
         return;
     }
     if (!entry) {
-        // A node without meaning of its own stands for its only child.
+        // A node without meaning of its own stands for its only child,
+        // with the same contexts: what a node changes in them below, the
+        // child changes the same way.
         if (parse_node.child_count == 1)
-            execute(m_tree.child(parse_node, 0), std::move(contexts), std::move(completion));
+            evaluate(m_tree.child(parse_node, 0), std::forward<Contexts>(contexts), std::move(completion));
         else
             post(std::move(completion), Value());
         return;
@@ -334,7 +336,16 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     evaluation->interpretation = this;
     evaluation->node = node;
     evaluation->entry = entry;
-    evaluation->contexts = std::move(contexts);
+    evaluation->contexts = std::forward<Contexts>(contexts);
+    // Inside a function, the function is the innermost function context;
+    // an entry may go back to the preserved scope or preserve this one.
+    EvaluationContexts& own = evaluation->contexts;
+    if (own.context && own.context->is_script_function() && own.function_context.get() != own.context.get())
+        own.function_context = own.context;
+    if (entry->parent_context && own.context.get() != own.preserved.get())
+        own.context = own.preserved;
+    if (entry->preserve_context && own.context && own.context->is_script_function() && own.preserved.get() != own.context.get())
+        own.preserved = own.context;
     evaluation->completion = std::move(completion);
     evaluation->action = entry->function;
     evaluation->resolved_action = m_actions_by_label[parse_node.label];
@@ -423,7 +434,7 @@ void Interpretation::gather(std::shared_ptr<NodeEvaluation> const& evaluation, s
             // The continuation captures only the evaluation, so that it fits
             // a completion without an allocation of its own.
             evaluation->awaited_position = record;
-            execute(operand.child, contexts, [evaluation](Value value) {
+            evaluate(operand.child, std::as_const(contexts), [evaluation](Value value) {
                 Interpretation& self = *evaluation->interpretation;
                 size_t awaited = evaluation->awaited_position;
                 self.accept_operand(*evaluation, awaited, std::move(value));
@@ -496,7 +507,7 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
             continue;
         }
         evaluation->awaited_position = child;
-        execute(child_node, evaluation->contexts, [evaluation](Value value) {
+        evaluate(child_node, std::as_const(evaluation->contexts), [evaluation](Value value) {
             Interpretation& self = *evaluation->interpretation;
             size_t awaited = evaluation->awaited_position;
             uint32_t awaited_node = self.m_tree.child(self.m_tree.node(evaluation->node), uint32_t(awaited));

@@ -108,6 +108,17 @@ private:
         CreateForeach,
     };
     void register_interpreter_functions();
+    // `execute` for contexts that are borrowed (a const reference, copied
+    // only when the node needs contexts of its own) or handed over.
+    template<typename Contexts>
+    void evaluate(uint32_t node, Contexts&& contexts, Completion completion);
+    // Counts a unit of work. Steps run under the interpreter lock, so a
+    // plain read and write suffice (without the lock prefix of an atomic
+    // add); the counters only feed reports.
+    static void count(std::atomic<uint64_t>& counter)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
     void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
