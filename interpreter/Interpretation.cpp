@@ -39,6 +39,23 @@ struct Delivery final : ExecutorTask {
 // The state of one evaluation of one node, from its start until its value
 // has been delivered. The continuations that still need it own it.
 struct Interpretation::NodeEvaluation {
+    // Back to how `new_evaluation` hands it out, keeping the capacity of
+    // the operand lists.
+    void clear()
+    {
+        contexts = {};
+        completion = nullptr;
+        operands.clear();
+        pending.clear();
+        result = Value();
+        return_result = Value();
+        action = {};
+        resolved_action = nullptr;
+        created_control = false;
+        reverse_after = false;
+    }
+
+    uint32_t references { 0 };  // the handles on it
     Interpretation* interpretation { nullptr };
     size_t awaited_position { 0 };  // the operand record or child being evaluated
     uint32_t node { 0 };
@@ -54,6 +71,81 @@ struct Interpretation::NodeEvaluation {
     bool reverse_after { false };  // the "reverse_array" post function
     Value return_result;           // met by the generic child walk
 };
+
+// Handles are made, copied and dropped only by steps of the walk, which run
+// under the interpreter lock, so the count needs no atomic operations. An
+// evaluation whose last handle goes is kept for the next one.
+class Interpretation::EvaluationHandle {
+public:
+    explicit EvaluationHandle(NodeEvaluation* evaluation)
+        : m_evaluation(evaluation)
+    {
+        ++m_evaluation->references;
+    }
+    EvaluationHandle(EvaluationHandle const& other)
+        : m_evaluation(other.m_evaluation)
+    {
+        if (m_evaluation)
+            ++m_evaluation->references;
+    }
+    EvaluationHandle(EvaluationHandle&& other) noexcept
+        : m_evaluation(std::exchange(other.m_evaluation, nullptr))
+    {
+    }
+    EvaluationHandle& operator=(EvaluationHandle const&) = delete;
+    ~EvaluationHandle()
+    {
+        if (m_evaluation && --m_evaluation->references == 0)
+            recycle(m_evaluation);
+    }
+
+    NodeEvaluation* operator->() const { return m_evaluation; }
+    NodeEvaluation& operator*() const { return *m_evaluation; }
+
+private:
+    NodeEvaluation* m_evaluation;
+};
+
+// Evaluations kept for reuse by the thread that let them go: a node's
+// evaluation lives a few steps, and most steps of a chain run on one worker.
+struct Interpretation::EvaluationPool {
+    static constexpr size_t k_kept = 1024;
+    std::vector<NodeEvaluation*> kept;
+    ~EvaluationPool()
+    {
+        for (NodeEvaluation* evaluation : kept)
+            delete evaluation;
+    }
+};
+
+Interpretation::EvaluationPool& Interpretation::evaluation_pool()
+{
+    thread_local EvaluationPool pool;
+    return pool;
+}
+
+Interpretation::NodeEvaluation* Interpretation::new_evaluation()
+{
+    EvaluationPool& pool = evaluation_pool();
+    if (pool.kept.empty())
+        return new NodeEvaluation();
+    NodeEvaluation* evaluation = pool.kept.back();
+    pool.kept.pop_back();
+    return evaluation;
+}
+
+void Interpretation::recycle(NodeEvaluation* evaluation)
+{
+    // Clearing may let other evaluations go (the completion holds their
+    // handles); they are kept before this one, which is fine.
+    evaluation->clear();
+    EvaluationPool& pool = evaluation_pool();
+    if (pool.kept.size() >= EvaluationPool::k_kept) {
+        delete evaluation;
+        return;
+    }
+    pool.kept.push_back(evaluation);
+}
 
 Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     : m_tree(tree)
@@ -332,7 +424,7 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
         return;
     }
 
-    auto evaluation = std::make_shared<NodeEvaluation>();
+    EvaluationHandle evaluation(new_evaluation());
     evaluation->interpretation = this;
     evaluation->node = node;
     evaluation->entry = entry;
@@ -412,7 +504,7 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
         gather(evaluation, 0);
 }
 
-void Interpretation::gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record)
+void Interpretation::gather(EvaluationHandle const& evaluation, size_t record)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
     InterpretationEntry const& entry = *evaluation->entry;
@@ -474,7 +566,7 @@ void Interpretation::accept_operand(NodeEvaluation& evaluation, size_t record, V
     evaluation.operands.push_back(std::move(value));
 }
 
-void Interpretation::finish(std::shared_ptr<NodeEvaluation> const& evaluation)
+void Interpretation::finish(EvaluationHandle const& evaluation)
 {
     InterpretationEntry const& entry = *evaluation->entry;
     if (entry.variables.empty() || (evaluation->operands.empty() && entry.exception))
@@ -496,7 +588,7 @@ bool Interpretation::take_child_value(NodeEvaluation& evaluation, Value value)
     return true;
 }
 
-void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child)
+void Interpretation::walk_children(EvaluationHandle const& evaluation, size_t child)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
     for (; child < parse_node.child_count; ++child) {
@@ -534,7 +626,7 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
     run_action(evaluation);
 }
 
-void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluation)
+void Interpretation::run_action(EvaluationHandle const& evaluation)
 {
     ActionOutcome outcome = ActionOutcome::Done;
     if (!evaluation->action.empty()) {
@@ -563,7 +655,7 @@ void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluatio
     deliver(evaluation, evaluation->result);
 }
 
-void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value)
+void Interpretation::deliver(EvaluationHandle const& evaluation, Value value)
 {
     if (evaluation->pending.empty()) {
         post(std::move(evaluation->completion), std::move(value));

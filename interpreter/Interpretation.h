@@ -95,6 +95,12 @@ public:
 
 private:
     struct NodeEvaluation;
+    // An owning handle on a NodeEvaluation (see Interpretation.cpp).
+    class EvaluationHandle;
+    struct EvaluationPool;
+    static EvaluationPool& evaluation_pool();
+    static NodeEvaluation* new_evaluation();
+    static void recycle(NodeEvaluation* evaluation);
     // What a node's entry does before its operands are gathered.
     enum class FirstStep : uint8_t {
         None,                // the entry's "function" is the action name
@@ -120,13 +126,13 @@ private:
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
-    void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
+    void gather(EvaluationHandle const& evaluation, size_t record);
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
-    void finish(std::shared_ptr<NodeEvaluation> const& evaluation);
-    void walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child);
+    void finish(EvaluationHandle const& evaluation);
+    void walk_children(EvaluationHandle const& evaluation, size_t child);
     static bool take_child_value(NodeEvaluation& evaluation, Value value);
-    void run_action(std::shared_ptr<NodeEvaluation> const& evaluation);
-    void deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value);
+    void run_action(EvaluationHandle const& evaluation);
+    void deliver(EvaluationHandle const& evaluation, Value value);
 
     ParseTree& m_tree;
     Executor& m_executor;
