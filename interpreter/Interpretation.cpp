@@ -34,25 +34,137 @@ struct Delivery final : ExecutorTask {
     }
 };
 
+// Objects of the walk that a thread lets go are kept by it for the next
+// ones: they live a few steps, and most steps of a chain run on one worker.
+template<typename T>
+struct Kept {
+    static constexpr size_t k_most = 1024;
+    std::vector<T*> items;
+
+    ~Kept()
+    {
+        for (T* item : items)
+            delete item;
+    }
+    T* take()
+    {
+        if (items.empty())
+            return new T();
+        T* item = items.back();
+        items.pop_back();
+        return item;
+    }
+    void give(T* item)
+    {
+        if (items.size() >= k_most)
+            delete item;
+        else
+            items.push_back(item);
+    }
+};
+
+}
+
+// Handles on evaluations and their contexts are made, copied and dropped
+// only by steps of the walk, which run under the interpreter lock, so the
+// counts need no atomic operations. An object whose last handle goes is
+// cleared and kept for reuse.
+template<typename T>
+class Interpretation::StepHandle {
+public:
+    StepHandle() = default;
+    explicit StepHandle(T* object)
+        : m_object(object)
+    {
+        ++m_object->references;
+    }
+    // Not throwing, so that continuations that capture a handle (as a
+    // const copy, which moves by copying) fit inside a completion.
+    StepHandle(StepHandle const& other) noexcept
+        : m_object(other.m_object)
+    {
+        if (m_object)
+            ++m_object->references;
+    }
+    StepHandle(StepHandle&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    StepHandle& operator=(StepHandle other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~StepHandle()
+    {
+        if (m_object && --m_object->references == 0)
+            T::recycle(m_object);
+    }
+
+    T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
+
+private:
+    T* m_object { nullptr };
+};
+
+// The contexts of an evaluation, shared with the evaluations of its
+// operands and children, which nearly always see the same ones. One that
+// changes them changes a copy of its own (`own_contexts`).
+struct Interpretation::SharedContexts : EvaluationContexts {
+    uint32_t references { 0 };
+
+    static Kept<SharedContexts>& kept()
+    {
+        thread_local Kept<SharedContexts> kept;
+        return kept;
+    }
+    static void recycle(SharedContexts* contexts)
+    {
+        static_cast<EvaluationContexts&>(*contexts) = {};
+        kept().give(contexts);
+    }
+};
+
+Interpretation::ContextsHandle Interpretation::share_contexts(EvaluationContexts contexts)
+{
+    SharedContexts* shared = SharedContexts::kept().take();
+    static_cast<EvaluationContexts&>(*shared) = std::move(contexts);
+    return ContextsHandle(shared);
+}
+
+EvaluationContexts& Interpretation::own_contexts(ContextsHandle& contexts)
+{
+    if (contexts->references > 1)
+        contexts = share_contexts(*contexts);
+    return *contexts;
 }
 
 // The state of one evaluation of one node, from its start until its value
 // has been delivered. The continuations that still need it own it.
 struct Interpretation::NodeEvaluation {
-    // Back to how `new_evaluation` hands it out, keeping the capacity of
-    // the operand lists.
-    void clear()
+    static Kept<NodeEvaluation>& kept()
     {
-        contexts = {};
-        completion = nullptr;
-        operands.clear();
-        pending.clear();
-        result = Value();
-        return_result = Value();
-        action = {};
-        resolved_action = nullptr;
-        created_control = false;
-        reverse_after = false;
+        thread_local Kept<NodeEvaluation> kept;
+        return kept;
+    }
+    static NodeEvaluation* make() { return kept().take(); }
+    // Back to how `make` hands it out, keeping the capacity of the operand
+    // lists. Clearing may let other evaluations go (the completion holds
+    // their handles); they are kept before this one.
+    static void recycle(NodeEvaluation* evaluation)
+    {
+        evaluation->contexts = {};
+        evaluation->completion = nullptr;
+        evaluation->operands.clear();
+        evaluation->pending.clear();
+        evaluation->result = Value();
+        evaluation->return_result = Value();
+        evaluation->action = {};
+        evaluation->resolved_action = nullptr;
+        evaluation->created_control = false;
+        evaluation->reverse_after = false;
+        kept().give(evaluation);
     }
 
     uint32_t references { 0 };  // the handles on it
@@ -60,7 +172,7 @@ struct Interpretation::NodeEvaluation {
     size_t awaited_position { 0 };  // the operand record or child being evaluated
     uint32_t node { 0 };
     InterpretationEntry const* entry { nullptr };
-    EvaluationContexts contexts;
+    ContextsHandle contexts;
     Completion completion;
     std::vector<Value> operands;
     std::vector<Value> pending;  // continuations chained behind the value
@@ -71,81 +183,6 @@ struct Interpretation::NodeEvaluation {
     bool reverse_after { false };  // the "reverse_array" post function
     Value return_result;           // met by the generic child walk
 };
-
-// Handles are made, copied and dropped only by steps of the walk, which run
-// under the interpreter lock, so the count needs no atomic operations. An
-// evaluation whose last handle goes is kept for the next one.
-class Interpretation::EvaluationHandle {
-public:
-    explicit EvaluationHandle(NodeEvaluation* evaluation)
-        : m_evaluation(evaluation)
-    {
-        ++m_evaluation->references;
-    }
-    EvaluationHandle(EvaluationHandle const& other)
-        : m_evaluation(other.m_evaluation)
-    {
-        if (m_evaluation)
-            ++m_evaluation->references;
-    }
-    EvaluationHandle(EvaluationHandle&& other) noexcept
-        : m_evaluation(std::exchange(other.m_evaluation, nullptr))
-    {
-    }
-    EvaluationHandle& operator=(EvaluationHandle const&) = delete;
-    ~EvaluationHandle()
-    {
-        if (m_evaluation && --m_evaluation->references == 0)
-            recycle(m_evaluation);
-    }
-
-    NodeEvaluation* operator->() const { return m_evaluation; }
-    NodeEvaluation& operator*() const { return *m_evaluation; }
-
-private:
-    NodeEvaluation* m_evaluation;
-};
-
-// Evaluations kept for reuse by the thread that let them go: a node's
-// evaluation lives a few steps, and most steps of a chain run on one worker.
-struct Interpretation::EvaluationPool {
-    static constexpr size_t k_kept = 1024;
-    std::vector<NodeEvaluation*> kept;
-    ~EvaluationPool()
-    {
-        for (NodeEvaluation* evaluation : kept)
-            delete evaluation;
-    }
-};
-
-Interpretation::EvaluationPool& Interpretation::evaluation_pool()
-{
-    thread_local EvaluationPool pool;
-    return pool;
-}
-
-Interpretation::NodeEvaluation* Interpretation::new_evaluation()
-{
-    EvaluationPool& pool = evaluation_pool();
-    if (pool.kept.empty())
-        return new NodeEvaluation();
-    NodeEvaluation* evaluation = pool.kept.back();
-    pool.kept.pop_back();
-    return evaluation;
-}
-
-void Interpretation::recycle(NodeEvaluation* evaluation)
-{
-    // Clearing may let other evaluations go (the completion holds their
-    // handles); they are kept before this one, which is fine.
-    evaluation->clear();
-    EvaluationPool& pool = evaluation_pool();
-    if (pool.kept.size() >= EvaluationPool::k_kept) {
-        delete evaluation;
-        return;
-    }
-    pool.kept.push_back(evaluation);
-}
 
 Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     : m_tree(tree)
@@ -396,11 +433,10 @@ Ref<ScriptFunction> Interpretation::create_function(ScriptObject* context, bool 
 
 void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Completion completion)
 {
-    evaluate(node, std::move(contexts), std::move(completion));
+    evaluate(node, share_contexts(std::move(contexts)), std::move(completion));
 }
 
-template<typename Contexts>
-void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion completion)
+void Interpretation::evaluate(uint32_t node, ContextsHandle contexts, Completion completion)
 {
     count(m_nodes_evaluated);
     if (node == ParseTree::k_none_node) {
@@ -418,26 +454,33 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
         // with the same contexts: what a node changes in them below, the
         // child changes the same way.
         if (parse_node.child_count == 1)
-            evaluate(m_tree.child(parse_node, 0), std::forward<Contexts>(contexts), std::move(completion));
+            evaluate(m_tree.child(parse_node, 0), std::move(contexts), std::move(completion));
         else
             post(std::move(completion), Value());
         return;
     }
 
-    EvaluationHandle evaluation(new_evaluation());
+    EvaluationHandle evaluation(NodeEvaluation::make());
     evaluation->interpretation = this;
     evaluation->node = node;
     evaluation->entry = entry;
-    evaluation->contexts = std::forward<Contexts>(contexts);
+    evaluation->contexts = std::move(contexts);
     // Inside a function, the function is the innermost function context;
     // an entry may go back to the preserved scope or preserve this one.
-    EvaluationContexts& own = evaluation->contexts;
-    if (own.context && own.context->is_script_function() && own.function_context.get() != own.context.get())
+    ContextsHandle& shared = evaluation->contexts;
+    if (shared->context && shared->context->is_script_function() && shared->function_context.get() != shared->context.get()) {
+        EvaluationContexts& own = own_contexts(shared);
         own.function_context = own.context;
-    if (entry->parent_context && own.context.get() != own.preserved.get())
+    }
+    if (entry->parent_context && shared->context.get() != shared->preserved.get()) {
+        EvaluationContexts& own = own_contexts(shared);
         own.context = own.preserved;
-    if (entry->preserve_context && own.context && own.context->is_script_function() && own.preserved.get() != own.context.get())
+    }
+    if (entry->preserve_context && shared->context && shared->context->is_script_function()
+        && shared->preserved.get() != shared->context.get()) {
+        EvaluationContexts& own = own_contexts(shared);
         own.preserved = own.context;
+    }
     evaluation->completion = std::move(completion);
     evaluation->action = entry->function;
     evaluation->resolved_action = m_actions_by_label[parse_node.label];
@@ -453,11 +496,12 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
         bool is_named = m_steps_by_label[parse_node.label] == FirstStep::CreateNamedFunction;
         bool is_async = !is_named && entry->async_switch && parse_node.child_count > 0
             && m_tree.node(m_tree.child(parse_node, 0)).label == m_async_prefix_label;
+        EvaluationContexts& own = own_contexts(evaluation->contexts);
         if (is_async)
-            evaluation->contexts.is_async = true;
-        Ref<ScriptFunction> function = create_function(evaluation->contexts.context.get(), is_named, is_async);
+            own.is_async = true;
+        Ref<ScriptFunction> function = create_function(own.context.get(), is_named, is_async);
         function->debug_text = Text(m_tree.node_text(parse_node));
-        evaluation->contexts.context = Ref<ScriptObject>(function.get());
+        own.context = Ref<ScriptObject>(function.get());
         evaluation->action = is_named ? std::string_view("set_parameters_named") : std::string_view("set_parameters");
         evaluation->resolved_action = is_named ? m_set_parameters_named : m_set_parameters;
         break;
@@ -465,8 +509,9 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
     case FirstStep::CreateObject: {
         auto object = ScriptObject::make();
         record_made(object.get());
-        object->parent_context.reset(evaluation->contexts.context.get());
-        evaluation->contexts.context = object;
+        EvaluationContexts& own = own_contexts(evaluation->contexts);
+        object->parent_context.reset(own.context.get());
+        own.context = object;
         evaluation->result = object.value();
         evaluation->reverse_after = entry->post_function == "reverse_array";
         evaluation->action = entry->set_post_function;
@@ -477,7 +522,8 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
     case FirstStep::CreateFor:
     case FirstStep::CreateForeach: {
         FirstStep step = m_steps_by_label[parse_node.label];
-        Ref<ScriptObject> const& context = evaluation->contexts.context;
+        EvaluationContexts& own = own_contexts(evaluation->contexts);
+        Ref<ScriptObject> const& context = own.context;
         Control* control = nullptr;
         if (step == FirstStep::CreateIf) {
             control = new ConditionalControl(context);
@@ -489,7 +535,7 @@ void Interpretation::evaluate(uint32_t node, Contexts&& contexts, Completion com
                 loop->set_foreach();
             control = loop;
         }
-        evaluation->contexts.control = Value::heap(control);
+        own.control = Value::heap(control);
         evaluation->created_control = true;
         bool is_conditional = step == FirstStep::CreateIf || step == FirstStep::CreateWhile;
         evaluation->action = is_conditional ? std::string_view("set_condition") : std::string_view("set_sub_routine");
@@ -508,16 +554,16 @@ void Interpretation::gather(EvaluationHandle const& evaluation, size_t record)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
     InterpretationEntry const& entry = *evaluation->entry;
-    EvaluationContexts& contexts = evaluation->contexts;
+    ContextsHandle const& contexts = evaluation->contexts;
     for (; record < parse_node.operand_count; ++record) {
         OperandRecord const& operand = m_tree.operand(parse_node, uint32_t(record));
         OperandSpec const& spec = entry.variables[operand.spec_index];
         if (spec.has_sub_context) {
-            evaluation->operands.push_back(EvaluationReference::make(*this, operand.child, contexts));
+            evaluation->operands.push_back(EvaluationReference::make(*this, operand.child, *contexts));
             continue;
         }
         if (entry.set_context_sub && spec.opt) {
-            evaluation->pending.push_back(EvaluationReference::make(*this, operand.child, contexts));
+            evaluation->pending.push_back(EvaluationReference::make(*this, operand.child, *contexts));
             continue;
         }
         if (spec.parse) {
@@ -526,7 +572,7 @@ void Interpretation::gather(EvaluationHandle const& evaluation, size_t record)
             // The continuation captures only the evaluation, so that it fits
             // a completion without an allocation of its own.
             evaluation->awaited_position = record;
-            evaluate(operand.child, std::as_const(contexts), [evaluation](Value value) {
+            evaluate(operand.child, contexts, [evaluation](Value value) {
                 Interpretation& self = *evaluation->interpretation;
                 size_t awaited = evaluation->awaited_position;
                 self.accept_operand(*evaluation, awaited, std::move(value));
@@ -562,7 +608,7 @@ void Interpretation::accept_operand(NodeEvaluation& evaluation, size_t record, V
             return;
     }
     if (ScriptObject* object = script_object_of(value))
-        evaluation.contexts.context = Ref<ScriptObject>(object);
+        own_contexts(evaluation.contexts).context = Ref<ScriptObject>(object);
     evaluation.operands.push_back(std::move(value));
 }
 
@@ -599,7 +645,7 @@ void Interpretation::walk_children(EvaluationHandle const& evaluation, size_t ch
             continue;
         }
         evaluation->awaited_position = child;
-        evaluate(child_node, std::as_const(evaluation->contexts), [evaluation](Value value) {
+        evaluate(child_node, evaluation->contexts, [evaluation](Value value) {
             Interpretation& self = *evaluation->interpretation;
             size_t awaited = evaluation->awaited_position;
             uint32_t awaited_node = self.m_tree.child(self.m_tree.node(evaluation->node), uint32_t(awaited));
@@ -630,14 +676,14 @@ void Interpretation::run_action(EvaluationHandle const& evaluation)
 {
     ActionOutcome outcome = ActionOutcome::Done;
     if (!evaluation->action.empty()) {
-        ActionCall call { *this, evaluation->action, evaluation->operands, evaluation->contexts, *evaluation->entry,
+        ActionCall call { *this, evaluation->action, evaluation->operands, *evaluation->contexts, *evaluation->entry,
             evaluation->result, evaluation->resolved_action };
         outcome = dispatch_action(call, [this, evaluation](Value value) { deliver(evaluation, std::move(value)); });
     }
     if (outcome == ActionOutcome::Later)
         return;
     if (evaluation->created_control) {
-        as_control(evaluation->contexts.control)->run([this, evaluation](Value outcome) {
+        as_control(evaluation->contexts->control)->run([this, evaluation](Value outcome) {
             if (outcome.is_heap(HeapObject::Type::ReturnResult) || (outcome.is_number() && truth(outcome))) {
                 post(std::move(evaluation->completion), std::move(outcome));
                 return;
@@ -646,8 +692,8 @@ void Interpretation::run_action(EvaluationHandle const& evaluation)
         });
         return;
     }
-    if (evaluation->reverse_after && evaluation->contexts.context)
-        evaluation->contexts.context->reverse_array();
+    if (evaluation->reverse_after && evaluation->contexts->context)
+        evaluation->contexts->context->reverse_array();
     if (evaluation->result.is_missing()) {
         post(std::move(evaluation->completion), Value());
         return;

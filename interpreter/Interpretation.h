@@ -95,12 +95,15 @@ public:
 
 private:
     struct NodeEvaluation;
-    // An owning handle on a NodeEvaluation (see Interpretation.cpp).
-    class EvaluationHandle;
-    struct EvaluationPool;
-    static EvaluationPool& evaluation_pool();
-    static NodeEvaluation* new_evaluation();
-    static void recycle(NodeEvaluation* evaluation);
+    struct SharedContexts;
+    // An owning handle on an object only steps of the walk touch (see
+    // Interpretation.cpp).
+    template<typename T>
+    class StepHandle;
+    using EvaluationHandle = StepHandle<NodeEvaluation>;
+    using ContextsHandle = StepHandle<SharedContexts>;
+    static ContextsHandle share_contexts(EvaluationContexts contexts);
+    static EvaluationContexts& own_contexts(ContextsHandle& contexts);
     // What a node's entry does before its operands are gathered.
     enum class FirstStep : uint8_t {
         None,                // the entry's "function" is the action name
@@ -114,10 +117,8 @@ private:
         CreateForeach,
     };
     void register_interpreter_functions();
-    // `execute` for contexts that are borrowed (a const reference, copied
-    // only when the node needs contexts of its own) or handed over.
-    template<typename Contexts>
-    void evaluate(uint32_t node, Contexts&& contexts, Completion completion);
+    // `execute` with contexts shared with the caller.
+    void evaluate(uint32_t node, ContextsHandle contexts, Completion completion);
     // Counts a unit of work. Steps run under the interpreter lock, so a
     // plain read and write suffice (without the lock prefix of an atomic
     // add); the counters only feed reports.
