@@ -17,23 +17,6 @@ namespace zentu {
 
 namespace {
 
-// A value on its way to a completion through the executor.
-struct Delivery final : ExecutorTask {
-    Interpretation* interpretation { nullptr };
-    Completion completion;
-    Value value;
-
-    static void run_delivery(ExecutorTask* task)
-    {
-        auto* delivery = static_cast<Delivery*>(task);
-        // The delivery, and what its completion holds, goes under the lock
-        // too.
-        std::lock_guard guard(delivery->interpretation->lock());
-        std::unique_ptr<Delivery> owned(delivery);
-        delivery->completion(std::move(delivery->value));
-    }
-};
-
 // Objects of the walk that a thread lets go are kept by it for the next
 // ones: they live a few steps, and most steps of a chain run on one worker.
 template<typename T>
@@ -60,6 +43,30 @@ struct Kept {
             delete item;
         else
             items.push_back(item);
+    }
+};
+
+// A value on its way to a completion through the executor.
+struct Delivery final : ExecutorTask {
+    Interpretation* interpretation { nullptr };
+    Completion completion;
+    Value value;
+
+    static Kept<Delivery>& kept()
+    {
+        thread_local Kept<Delivery> kept;
+        return kept;
+    }
+
+    static void run_delivery(ExecutorTask* task)
+    {
+        auto* delivery = static_cast<Delivery*>(task);
+        // What the completion holds goes under the lock too.
+        std::lock_guard guard(delivery->interpretation->lock());
+        Completion completion = std::move(delivery->completion);
+        Value value = std::move(delivery->value);
+        kept().give(delivery);
+        completion(std::move(value));
     }
 };
 
@@ -388,7 +395,7 @@ void Interpretation::start_program(std::function<void()> finished)
 void Interpretation::post(Completion completion, Value value)
 {
     count(m_queue_hops);
-    auto* delivery = new Delivery();
+    Delivery* delivery = Delivery::kept().take();
     delivery->run = &Delivery::run_delivery;
     delivery->interpretation = this;
     delivery->completion = std::move(completion);
