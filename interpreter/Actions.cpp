@@ -31,6 +31,9 @@ struct Dispatch {
     ActionCall const& call;
     std::vector<Value> const& operands;
     Value receiver;
+    // `operands` are the items of the one value list the action reads (and
+    // there is at least one): the list itself was never made.
+    bool listed { false };
 };
 
 ScriptFunction* as_function(Value const& value)
@@ -65,27 +68,32 @@ Value choose_receiver(Receiver rule, Value const& target, Interpretation& interp
 
 // The statement list's value: the return result inside it, else the value
 // of its last statement.
-Value return_result(Value const& value)
+// The list readers below take either a value or, when it is a value list
+// with items, its items.
+Value return_result_of(std::vector<Value> const& items)
 {
-    if (!value.is_list())
-        return value;
-    auto const& items = value.as_list().items();
     for (auto const& item : items) {
         if (item.is_heap(HeapObject::Type::ReturnResult))
             return item;
     }
-    return items.empty() ? value : items.back();
+    return items.back();
+}
+
+Value return_result(Value const& value)
+{
+    if (!value.is_list() || value.as_list().items().empty())
+        return value;
+    return return_result_of(value.as_list().items());
 }
 
 // A dereference chain's value: the value after its first step.
+Value return_result_dereference_of(std::vector<Value> const& items) { return items.size() == 1 ? items[0] : items[1]; }
+
 Value return_result_dereference(Value const& value)
 {
-    if (!value.is_list())
+    if (!value.is_list() || value.as_list().items().empty())
         return value;
-    auto const& items = value.as_list().items();
-    if (items.empty())
-        return value;
-    return items.size() == 1 ? items[0] : items[1];
+    return return_result_dereference_of(value.as_list().items());
 }
 
 Value last_of_list(Value const& value)
@@ -281,11 +289,11 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "return_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              d.call.result = return_result(d.operand(0));
+              d.call.result = d.listed ? return_result_of(d.operands) : return_result(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "return_result_dereference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
-              d.call.result = return_result_dereference(d.operand(0));
+              d.call.result = d.listed ? return_result_dereference_of(d.operands) : return_result_dereference(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "return_value_result", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
@@ -493,12 +501,12 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              Value value = last_of_list(d.operand(0));
+              Value value = d.listed ? d.operands.back() : last_of_list(d.operand(0));
               d.call.result = value.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(value) : value;
               return ActionOutcome::Done;
           } } },
         { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              d.call.result = last_of_list(d.operand(0));
+              d.call.result = d.listed ? d.operands.back() : last_of_list(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "set_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
@@ -522,6 +530,7 @@ struct ResolvedAction {
     bool sets_parameters { false };        // a lone operand is the body: an empty parameter list goes first
     bool calls_sub { false };              // an empty list goes after the operands
     bool on_control { false };             // the enclosing control receives it
+    bool reads_list { false };             // it reads its first operand as a value list and nothing else
 };
 
 ResolvedAction const* resolve_action(std::string_view name)
@@ -534,6 +543,8 @@ ResolvedAction const* resolve_action(std::string_view name)
             item.sets_parameters = action == "set_parameters";
             item.calls_sub = action == "call_script_function_sub";
             item.on_control = action == "set_condition" || action == "set_else_condition" || action == "set_sub_routine";
+            item.reads_list = action == "return_result" || action == "return_result_dereference" || action == "return_prop_result"
+                || action == "return_last_prop_result";
         }
         return all;
     }();
@@ -550,9 +561,23 @@ ActionOutcome dispatch_action(ActionCall const& call, Completion later)
         operands.insert(operands.begin(), HostList::make({}));
     if (action.calls_sub)
         operands.push_back(HostList::make({}));
-    if (call.entry.wrap_values) {
+    // Operands wrapped into one value list: an action that only reads the
+    // list's items gets them as they are, without the list.
+    auto wrap = [&] {
         std::vector<Value> all = std::move(operands);
         operands = { HostList::make(std::move(all)) };
+    };
+    bool listed = call.operands_listed;
+    bool may_stay_listed = action.reads_list && !operands.empty();
+    if (listed && (call.entry.wrap_values || !may_stay_listed)) {
+        wrap();
+        listed = false;
+    }
+    if (call.entry.wrap_values) {
+        if (may_stay_listed)
+            listed = true;
+        else
+            wrap();
     }
 
     if (!action.entry)
@@ -567,7 +592,7 @@ ActionOutcome dispatch_action(ActionCall const& call, Completion later)
     Value receiver = choose_receiver(action.entry->receiver, target, call.interpretation);
     if (receiver.is_missing())
         return ActionOutcome::Done;
-    return action.entry->handler(Dispatch { call, operands, std::move(receiver) }, later);
+    return action.entry->handler(Dispatch { call, operands, std::move(receiver), listed }, later);
 }
 
 }

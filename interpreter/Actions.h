@@ -24,6 +24,9 @@ struct ActionCall {
     InterpretationEntry const& entry;
     Value& result;  // the node's result slot
     ResolvedAction const* resolved { nullptr };  // `action` looked up already; else it is looked up by name
+    // `operands` stand for one value list of them, which the action
+    // receives as its first operand (made only if the action needs it).
+    bool operands_listed { false };
 };
 
 enum class ActionOutcome {

@@ -171,6 +171,7 @@ struct Interpretation::NodeEvaluation {
         evaluation->resolved_action = nullptr;
         evaluation->created_control = false;
         evaluation->reverse_after = false;
+        evaluation->operands_listed = false;
         kept().give(evaluation);
     }
 
@@ -188,6 +189,7 @@ struct Interpretation::NodeEvaluation {
     ResolvedAction const* resolved_action { nullptr };
     bool created_control { false };
     bool reverse_after { false };  // the "reverse_array" post function
+    bool operands_listed { false };  // `operands` stand for one value list of them (see ActionCall)
     Value return_result;           // met by the generic child walk
 };
 
@@ -674,8 +676,9 @@ void Interpretation::walk_children(EvaluationHandle const& evaluation, size_t ch
         post(std::move(evaluation->completion), evaluation->return_result);
         return;
     }
-    std::vector<Value> values = std::move(evaluation->operands);
-    evaluation->operands = { HostList::make(std::move(values)) };
+    // The children's values form the action's one operand, a value list;
+    // the action makes the list if it needs one.
+    evaluation->operands_listed = true;
     run_action(evaluation);
 }
 
@@ -684,7 +687,7 @@ void Interpretation::run_action(EvaluationHandle const& evaluation)
     ActionOutcome outcome = ActionOutcome::Done;
     if (!evaluation->action.empty()) {
         ActionCall call { *this, evaluation->action, evaluation->operands, *evaluation->contexts, *evaluation->entry,
-            evaluation->result, evaluation->resolved_action };
+            evaluation->result, evaluation->resolved_action, evaluation->operands_listed };
         outcome = dispatch_action(call, [this, evaluation](Value value) { deliver(evaluation, std::move(value)); });
     }
     if (outcome == ActionOutcome::Later)
