@@ -30,7 +30,7 @@ struct Dispatch {
 
     ActionCall const& call;
     std::vector<Value> const& operands;
-    Value receiver;
+    Value const& receiver;
     // `operands` are the items of the one value list the action reads (and
     // there is at least one): the list itself was never made.
     bool listed { false };
@@ -41,7 +41,8 @@ ScriptFunction* as_function(Value const& value)
     return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
 }
 
-Value choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation)
+// The receiver: the target itself, or another value, made into `made`.
+Value const& choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation, Value& made)
 {
     switch (rule) {
     case Receiver::Target:
@@ -51,19 +52,22 @@ Value choose_receiver(Receiver rule, Value const& target, Interpretation& interp
             return target;
         if (ScriptObject* object = script_object_of(target)) {
             Ref<ScriptObject> parent = object->parent_context.strong();
-            return parent ? parent.value() : Value();
+            made = parent ? parent.value() : Value();
         }
-        return Value();
+        return made;
     case Receiver::FunctionOrGlobal:
         if (as_function(target))
             return target;
         if (script_object_of(target))
-            return Value::heap(&interpretation.global_context());
-        return Value();
+            made = Value::heap(&interpretation.global_context());
+        return made;
     case Receiver::ObjectOrInputValue:
-        return script_object_of(target) ? target : parse_input_variable(target);
+        if (script_object_of(target))
+            return target;
+        made = parse_input_variable(target);
+        return made;
     }
-    return Value();
+    return made;
 }
 
 // The statement list's value: the return result inside it, else the value
@@ -583,16 +587,17 @@ ActionOutcome dispatch_action(ActionCall const& call, Completion later)
     if (!action.entry)
         return ActionOutcome::Done;
 
-    Value target = action.on_control && !call.contexts.control.is_missing() ? call.contexts.control
-        : call.contexts.context                                              ? call.contexts.context.value()
-                                                                             : Value();
-    while (target.is_heap(HeapObject::Type::ReturnResult))
-        target = static_cast<ReturnResult*>(target.as_heap())->result();
+    // The contexts keep the target alive for the whole call.
+    BorrowedValue context(call.contexts.context.get());
+    Value const* target = action.on_control && !call.contexts.control.is_missing() ? &call.contexts.control : &context.get();
+    while (target->is_heap(HeapObject::Type::ReturnResult))
+        target = &static_cast<ReturnResult*>(target->as_heap())->result();
 
-    Value receiver = choose_receiver(action.entry->receiver, target, call.interpretation);
+    Value made;
+    Value const& receiver = choose_receiver(action.entry->receiver, *target, call.interpretation, made);
     if (receiver.is_missing())
         return ActionOutcome::Done;
-    return action.entry->handler(Dispatch { call, operands, std::move(receiver), listed }, later);
+    return action.entry->handler(Dispatch { call, operands, receiver, listed }, later);
 }
 
 }

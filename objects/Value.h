@@ -217,6 +217,8 @@ public:
     }
 
 private:
+    friend class BorrowedValue;
+
     explicit Value(Kind kind)
         : m_kind(kind)
     {
@@ -235,6 +237,29 @@ private:
         char16_t op;
         HeapObject* object;
     } m_payload { 0.0 };
+};
+
+// A value for an object that something else keeps alive, made and dropped
+// without touching the object's count: for the moment of one operation on
+// the hot path, where the count's atomic operations would cost more than the
+// operation. Only ever read it; a copy of it is an ordinary value.
+class BorrowedValue {
+public:
+    explicit BorrowedValue(HeapObject* object)
+    {
+        if (object) {
+            m_value.m_kind = Value::Kind::Heap;
+            m_value.m_payload.object = object;
+        }
+    }
+    ~BorrowedValue() { m_value.m_kind = Value::Kind::Missing; }
+    BorrowedValue(BorrowedValue const&) = delete;
+    BorrowedValue& operator=(BorrowedValue const&) = delete;
+
+    Value const& get() const { return m_value; }
+
+private:
+    Value m_value;
 };
 
 // An ordered list of values that is not a script object: the operands and
