@@ -4,6 +4,8 @@
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
 
+#include <memory>
+
 namespace zentu {
 
 namespace {
@@ -21,32 +23,46 @@ void run_body(Value const& body, Completion then)
         then(Value());
 }
 
-// Runs a condition-controlled loop: the condition, then the body, then the
-// step (when there is one), until the condition is false or the body
-// returns. Each pass starts from the previous one's completion; `control`
-// stays alive while the loop runs.
-void run_loop(Ref<Control> control, Value condition, Value body, Value step, Completion callback)
+// A condition-controlled loop on its way: the condition, then the body,
+// then the step (when there is one), until the condition is false or the
+// body returns. Each pass starts from the previous one's completion, which
+// owns the loop (only one continuation is waiting at a time), so a pass
+// copies nothing; `control` stays alive while the loop runs.
+struct Loop {
+    Ref<Control> control;
+    Value condition;
+    Value body;
+    Value step;
+    Completion callback;
+};
+
+void run_pass(std::unique_ptr<Loop> loop)
 {
-    DeferredEvaluation* test = as_deferred(condition);
+    DeferredEvaluation* test = as_deferred(loop->condition);
     if (!test) {
-        callback(zero());
+        loop->callback(zero());
         return;
     }
-    test->call(nullptr, [=, callback = std::move(callback)](Value value) mutable {
+    test->call(nullptr, [loop = std::move(loop)](Value value) mutable {
         if (!condition_truth(parse_input_variable(value))) {
-            callback(zero());
+            loop->callback(zero());
             return;
         }
-        run_body(body, [=, callback = std::move(callback)](Value result) mutable {
+        Loop* running = loop.get();
+        run_body(running->body, [loop = std::move(loop)](Value result) mutable {
             if (is_return(result)) {
-                callback(result);
+                loop->callback(result);
                 return;
             }
-            run_body(step, [=, callback = std::move(callback)](Value) mutable {
-                run_loop(control, condition, body, step, std::move(callback));
-            });
+            Loop* running = loop.get();
+            run_body(running->step, [loop = std::move(loop)](Value) mutable { run_pass(std::move(loop)); });
         });
     });
+}
+
+void run_loop(Ref<Control> control, Value condition, Value body, Value step, Completion callback)
+{
+    run_pass(std::unique_ptr<Loop>(new Loop { std::move(control), std::move(condition), std::move(body), std::move(step), std::move(callback) }));
 }
 
 }
