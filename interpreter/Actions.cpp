@@ -30,7 +30,10 @@ struct Dispatch {
 
     ActionCall const& call;
     std::vector<Value> const& operands;
-    Value receiver;
+    Value const& receiver;
+    // `operands` are the items of the one value list the action reads (and
+    // there is at least one): the list itself was never made.
+    bool listed { false };
 };
 
 ScriptFunction* as_function(Value const& value)
@@ -38,7 +41,8 @@ ScriptFunction* as_function(Value const& value)
     return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
 }
 
-Value choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation)
+// The receiver: the target itself, or another value, made into `made`.
+Value const& choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation, Value& made)
 {
     switch (rule) {
     case Receiver::Target:
@@ -48,44 +52,52 @@ Value choose_receiver(Receiver rule, Value const& target, Interpretation& interp
             return target;
         if (ScriptObject* object = script_object_of(target)) {
             Ref<ScriptObject> parent = object->parent_context.strong();
-            return parent ? parent.value() : Value();
+            made = parent ? parent.value() : Value();
         }
-        return Value();
+        return made;
     case Receiver::FunctionOrGlobal:
         if (as_function(target))
             return target;
         if (script_object_of(target))
-            return Value::heap(&interpretation.global_context());
-        return Value();
+            made = Value::heap(&interpretation.global_context());
+        return made;
     case Receiver::ObjectOrInputValue:
-        return script_object_of(target) ? target : parse_input_variable(target);
+        if (script_object_of(target))
+            return target;
+        made = parse_input_variable(target);
+        return made;
     }
-    return Value();
+    return made;
 }
 
 // The statement list's value: the return result inside it, else the value
 // of its last statement.
-Value return_result(Value const& value)
+// The list readers below take either a value or, when it is a value list
+// with items, its items.
+Value return_result_of(std::vector<Value> const& items)
 {
-    if (!value.is_list())
-        return value;
-    auto const& items = value.as_list().items();
     for (auto const& item : items) {
         if (item.is_heap(HeapObject::Type::ReturnResult))
             return item;
     }
-    return items.empty() ? value : items.back();
+    return items.back();
+}
+
+Value return_result(Value const& value)
+{
+    if (!value.is_list() || value.as_list().items().empty())
+        return value;
+    return return_result_of(value.as_list().items());
 }
 
 // A dereference chain's value: the value after its first step.
+Value return_result_dereference_of(std::vector<Value> const& items) { return items.size() == 1 ? items[0] : items[1]; }
+
 Value return_result_dereference(Value const& value)
 {
-    if (!value.is_list())
+    if (!value.is_list() || value.as_list().items().empty())
         return value;
-    auto const& items = value.as_list().items();
-    if (items.empty())
-        return value;
-    return items.size() == 1 ? items[0] : items[1];
+    return return_result_dereference_of(value.as_list().items());
 }
 
 Value last_of_list(Value const& value)
@@ -148,16 +160,17 @@ Value class_reference(ScriptObject* scope, Value const& name)
 }
 
 // Evaluates an operand that may be deferred, then hands its truth on.
-void truth_of(Value const& operand, std::function<void(bool)> then)
+template<typename Then>
+void truth_of(Value const& operand, Then then)
 {
     if (DeferredEvaluation* deferred = as_deferred(operand)) {
-        deferred->call(nullptr, [then = std::move(then)](Value value) { then(truth(value)); });
+        deferred->call(nullptr, [then = std::move(then)](Value value) mutable { then(truth(value)); });
         return;
     }
     then(truth(operand));
 }
 
-using Handler = ActionOutcome (*)(Dispatch const&, Completion const&);
+using Handler = ActionOutcome (*)(Dispatch const&, Completion&);
 
 struct ActionEntry {
     Receiver receiver;
@@ -165,7 +178,7 @@ struct ActionEntry {
 };
 
 template<char16_t op>
-ActionOutcome compound_assignment(Dispatch const& d, Completion const&)
+ActionOutcome compound_assignment(Dispatch const& d, Completion&)
 {
     if (ScriptFunction* scope = as_function(d.receiver))
         d.call.result = scope->set_variable_value_addition(d.operand(0), d.operand(1), op);
@@ -173,7 +186,7 @@ ActionOutcome compound_assignment(Dispatch const& d, Completion const&)
 }
 
 template<char16_t op>
-ActionOutcome arithmetic(Dispatch const& d, Completion const&)
+ActionOutcome arithmetic(Dispatch const& d, Completion&)
 {
     if (op == u'/')
         d.call.result = numeric_division(d.operand(0), d.operand(1));
@@ -185,22 +198,22 @@ ActionOutcome arithmetic(Dispatch const& d, Completion const&)
 }
 
 template<Value (*compare)(Value const&, Value const&)>
-ActionOutcome comparison(Dispatch const& d, Completion const&)
+ActionOutcome comparison(Dispatch const& d, Completion&)
 {
     d.call.result = compare(d.operand(0), d.operand(1));
     return ActionOutcome::Done;
 }
 
 template<bool is_and>
-ActionOutcome logical(Dispatch const& d, Completion const& later)
+ActionOutcome logical(Dispatch const& d, Completion& later)
 {
     Value right = d.operand(1);
-    truth_of(d.operand(0), [right, later](bool left) {
+    truth_of(d.operand(0), [right, later = std::move(later)](bool left) mutable {
         if (left != is_and) {
             later(Value::number(left ? 1 : 0));
             return;
         }
-        truth_of(right, [later](bool value) { later(Value::number(value ? 1 : 0)); });
+        truth_of(right, [later = std::move(later)](bool value) { later(Value::number(value ? 1 : 0)); });
     });
     return ActionOutcome::Later;
 }
@@ -208,14 +221,14 @@ ActionOutcome logical(Dispatch const& d, Completion const& later)
 std::unordered_map<std::string_view, ActionEntry> const& action_table()
 {
     static std::unordered_map<std::string_view, ActionEntry> const table {
-        { "set_variable_value", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+        { "set_variable_value", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = as_function(d.receiver))
                   d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), d.flag(2), d.flag(3), d.flag(4));
               else if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = object->set_variable_value(d.operand(0), d.operand(1), d.flag(2));
               return ActionOutcome::Done;
           } } },
-        { "set_variable_value_in_context", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_variable_value_in_context", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = as_function(d.receiver)) {
                   // defineInContext counts only when the inputParameter flag is given.
                   bool define = d.operands.size() > 3 && d.flag(2);
@@ -232,17 +245,17 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "set_variable_value_subtraction", { Receiver::FunctionOrParent, compound_assignment<u'-'> } },
         { "set_variable_value_multiplication", { Receiver::FunctionOrParent, compound_assignment<u'*'> } },
         { "set_variable_value_division", { Receiver::FunctionOrParent, compound_assignment<u'/'> } },
-        { "set_variable_increment", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+        { "set_variable_increment", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = as_function(d.receiver))
                   d.call.result = scope->set_variable_increment(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_variable_decrement", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+        { "set_variable_decrement", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = as_function(d.receiver))
                   d.call.result = scope->set_variable_decrement(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "script_push_array", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+        { "script_push_array", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = as_function(d.receiver))
                   scope->script_push_array(d.operand(0), d.operand(1));
               return ActionOutcome::Done;
@@ -253,7 +266,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "numeric_division", { Receiver::FunctionOrGlobal, arithmetic<u'/'> } },
         { "numeric_modulo", { Receiver::FunctionOrGlobal, arithmetic<u'%'> } },
         { "string_addition", { Receiver::FunctionOrGlobal, arithmetic<u'.'> } },
-        { "set_paranthesis", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+        { "set_paranthesis", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               d.call.result = set_paranthesis(d.operand(0));
               return ActionOutcome::Done;
           } } },
@@ -267,39 +280,39 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "less_equals", { Receiver::Target, comparison<less_equals> } },
         { "or_condition", { Receiver::Target, logical<false> } },
         { "and_condition", { Receiver::Target, logical<true> } },
-        { "negate_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "negate_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = negate_value(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "negative_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "negative_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = Value::number(-double(float(number_of(d.operand(0)))));
               return ActionOutcome::Done;
           } } },
-        { "set_string", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_string", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = Value::string(make_into_string(d.operand(0)));
               return ActionOutcome::Done;
           } } },
-        { "return_result", { Receiver::Target, [](Dispatch const& d, Completion const&) {
-              d.call.result = return_result(d.operand(0));
+        { "return_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
+              d.call.result = d.listed ? return_result_of(d.operands) : return_result(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "return_result_dereference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
-              d.call.result = return_result_dereference(d.operand(0));
+        { "return_result_dereference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
+              d.call.result = d.listed ? return_result_dereference_of(d.operands) : return_result_dereference(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "return_value_result", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const&) {
+        { "return_value_result", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               d.call.result = ReturnResult::make(resolve(d.operand(0)));
               return ActionOutcome::Done;
           } } },
-        { "collect_parameters", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "collect_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = collect_parameters(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "return_parameter_input", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "return_parameter_input", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = d.operand(0);
               return ActionOutcome::Done;
           } } },
-        { "return_parameter_input_identifier_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "return_parameter_input_identifier_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (d.operand(1).is_missing()) {
                   d.call.result = d.operand(0);
               } else {
@@ -310,7 +323,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_variable_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_variable_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* scope = script_object_of(d.receiver)) {
                   auto* reference = new VariableReference(d.operand(0), Ref<ScriptObject>(scope), false, d.flag(2), d.flag(1));
                   reference->current_context = d.call.contexts.function_context;
@@ -318,7 +331,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_variable_reference_ignore", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_variable_reference_ignore", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* scope = script_object_of(d.receiver)) {
                   auto* reference = new VariableReference(d.operand(0), Ref<ScriptObject>(scope), false, false, true);
                   reference->current_context = d.call.contexts.function_context;
@@ -326,36 +339,36 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_class_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_class_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = class_reference(script_object_of(d.receiver), d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_dictionary_value", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_dictionary_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   object->set_dictionary_value(d.operand(0), d.operand(1), d.call.contexts.function_context.get());
               return ActionOutcome::Done;
           } } },
-        { "script_array_push", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "script_array_push", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   object->push(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_condition", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_condition", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (Control* control = as_control(d.receiver))
                   control->set_condition(d.operand(0), d.operand(1), d.operand(2));
               return ActionOutcome::Done;
           } } },
-        { "set_else_condition", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_else_condition", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (Control* control = as_control(d.receiver))
                   control->set_else_condition(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_sub_routine", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_sub_routine", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (Control* control = as_control(d.receiver))
                   control->set_sub_routine(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_parameters", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* function = as_function(d.receiver)) {
                   function->declare_parameters(parameter_names(d.operand(0)));
                   function->script_index_reference = d.operand(1);
@@ -363,7 +376,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_parameters_named", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_parameters_named", { Receiver::Target, [](Dispatch const& d, Completion&) {
               ScriptFunction* function = as_function(d.receiver);
               if (!function)
                   return ActionOutcome::Done;
@@ -378,7 +391,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               d.call.result = d.receiver;
               return ActionOutcome::Done;
           } } },
-        { "call_script_function_sub", { Receiver::Target, [](Dispatch const& d, Completion const& later) {
+        { "call_script_function_sub", { Receiver::Target, [](Dispatch const& d, Completion& later) {
               // The callee is the receiver when it is a function called with
               // a parameter list; otherwise the first operand.
               bool receiver_is_callee = as_function(d.receiver) && (d.operand(0).is_list() || d.operand(0).is_missing());
@@ -386,26 +399,26 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               Value callee = receiver_is_callee ? d.receiver : d.operand(0);
               Value parameters = d.operand(first);
               call_function(d.call.interpretation, callee, parameters.is_missing() ? HostList::make({}) : parameters,
-                  d.flag(first + 1), d.flag(first + 2), later);
+                  d.flag(first + 1), d.flag(first + 2), std::move(later));
               return ActionOutcome::Later;
           } } },
-        { "call_script_function", { Receiver::Target, [](Dispatch const&, Completion const&) {
+        { "call_script_function", { Receiver::Target, [](Dispatch const&, Completion&) {
               return ActionOutcome::Done;  // never produced by the grammar; answers nothing
           } } },
-        { "call_script_function_reference", { Receiver::FunctionOrParent, [](Dispatch const&, Completion const&) {
+        { "call_script_function_reference", { Receiver::FunctionOrParent, [](Dispatch const&, Completion&) {
               log_line("callScriptFunctionReference---", {});
               return ActionOutcome::Done;
           } } },
-        { "call_script_function_sub_reference", { Receiver::Target, [](Dispatch const&, Completion const&) {
+        { "call_script_function_sub_reference", { Receiver::Target, [](Dispatch const&, Completion&) {
               log_line("call scriptfunciton sub ref", {});
               return ActionOutcome::Done;
           } } },
-        { "get_array_value_context", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+        { "get_array_value_context", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = object->get_array_value_context(d.operand(0), d.flag(1), d.call.contexts.function_context.get());
               return ActionOutcome::Done;
           } } },
-        { "get_array_value_context_reference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+        { "get_array_value_context_reference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver)) {
                   std::optional<bool> return_reference;
                   if (!d.operand(1).is_missing())
@@ -414,7 +427,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_object_identifier", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_object_identifier", { Receiver::Target, [](Dispatch const& d, Completion&) {
               // The class is registered by name in the scope that defines it.
               ScriptObject* class_object = script_object_of(d.receiver);
               if (!class_object)
@@ -424,13 +437,13 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   static_cast<ScriptFunction*>(scope.get())->set_class_value(make_into_string(d.operand(0)), Ref<ScriptObject>(class_object));
               return ActionOutcome::Done;
           } } },
-        { "set_prototype", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_prototype", { Receiver::Target, [](Dispatch const& d, Completion&) {
               ScriptObject* class_object = script_object_of(d.receiver);
               if (ScriptObject* parent = script_object_of(resolve_variable_return(d.operand(0))); class_object && parent)
                   class_object->prototype = Ref<ScriptObject>(parent);
               return ActionOutcome::Done;
           } } },
-        { "set_access_flag", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_access_flag", { Receiver::Target, [](Dispatch const& d, Completion&) {
               ScriptObject* class_object = script_object_of(d.receiver);
               Value word = d.operand(0);
               Value member = d.operand(1);
@@ -442,7 +455,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   method->access_flag = make_into_string(word);
               return ActionOutcome::Done;
           } } },
-        { "new_instance", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion const& later) {
+        { "new_instance", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion& later) {
               ScriptObject* scope = script_object_of(d.receiver);
               ScriptObject* class_object = script_object_of(resolve_variable_return(d.operand(0)));
               if (!scope || !class_object) {
@@ -461,10 +474,10 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               Value parameters = d.operand(1).is_missing() ? HostList::make({}) : d.operand(1);
               call_function(d.call.interpretation, constructor, parameters, false, false,
-                  [instance, later](Value) { later(instance.value()); });
+                  [instance, later = std::move(later)](Value) { later(instance.value()); });
               return ActionOutcome::Later;
           } } },
-        { "delete_property_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "delete_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               // delete $x[k]: the operand is the member's reference, possibly
               // wrapped in lists.
               Value target = d.operand(0);
@@ -481,7 +494,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
           } } },
         // The four below are named only by labels the built-in grammar never
         // produces; a grammar of another language may use them.
-        { "get_array_value", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion const&) {
+        { "get_array_value", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               ScriptObject* object = script_object_of(d.receiver);
               Value name = d.operand(0);
               if (!object || !name.is_heap(HeapObject::Type::VariableReference))
@@ -491,21 +504,21 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   d.call.result = inner->get_dictionary_value(parse_input_variable(d.operand(1)));
               return ActionOutcome::Done;
           } } },
-        { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion const&) {
-              Value value = last_of_list(d.operand(0));
+        { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
+              Value value = d.listed ? d.operands.back() : last_of_list(d.operand(0));
               d.call.result = value.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(value) : value;
               return ActionOutcome::Done;
           } } },
-        { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion const&) {
-              d.call.result = last_of_list(d.operand(0));
+        { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
+              d.call.result = d.listed ? d.operands.back() : last_of_list(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_property_reference", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "set_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = VariableReference::make(d.operand(0), object, true);
               return ActionOutcome::Done;
           } } },
-        { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion const&) {
+        { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* scope = script_object_of(d.receiver))
                   d.call.result = clone_object(d.operand(0), *scope);
               return ActionOutcome::Done;
@@ -516,34 +529,75 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
 
 }
 
+struct ResolvedAction {
+    ActionEntry const* entry { nullptr };  // none for a name the dispatcher does not know
+    bool sets_parameters { false };        // a lone operand is the body: an empty parameter list goes first
+    bool calls_sub { false };              // an empty list goes after the operands
+    bool on_control { false };             // the enclosing control receives it
+    bool reads_list { false };             // it reads its first operand as a value list and nothing else
+};
+
+ResolvedAction const* resolve_action(std::string_view name)
+{
+    static std::unordered_map<std::string_view, ResolvedAction> const resolved = [] {
+        std::unordered_map<std::string_view, ResolvedAction> all;
+        for (auto const& [action, entry] : action_table()) {
+            ResolvedAction& item = all[action];
+            item.entry = &entry;
+            item.sets_parameters = action == "set_parameters";
+            item.calls_sub = action == "call_script_function_sub";
+            item.on_control = action == "set_condition" || action == "set_else_condition" || action == "set_sub_routine";
+            item.reads_list = action == "return_result" || action == "return_result_dereference" || action == "return_prop_result"
+                || action == "return_last_prop_result";
+        }
+        return all;
+    }();
+    static ResolvedAction const unknown;
+    auto found = resolved.find(name);
+    return found == resolved.end() ? &unknown : &found->second;
+}
+
 ActionOutcome dispatch_action(ActionCall const& call, Completion later)
 {
+    ResolvedAction const& action = call.resolved ? *call.resolved : *resolve_action(call.action);
     std::vector<Value>& operands = call.operands;
-    if (call.action == "set_parameters" && operands.size() == 1)
+    if (action.sets_parameters && operands.size() == 1)
         operands.insert(operands.begin(), HostList::make({}));
-    if (call.action == "call_script_function_sub")
+    if (action.calls_sub)
         operands.push_back(HostList::make({}));
-    if (call.entry.wrap_values) {
+    // Operands wrapped into one value list: an action that only reads the
+    // list's items gets them as they are, without the list.
+    auto wrap = [&] {
         std::vector<Value> all = std::move(operands);
         operands = { HostList::make(std::move(all)) };
+    };
+    bool listed = call.operands_listed;
+    bool may_stay_listed = action.reads_list && !operands.empty();
+    if (listed && (call.entry.wrap_values || !may_stay_listed)) {
+        wrap();
+        listed = false;
+    }
+    if (call.entry.wrap_values) {
+        if (may_stay_listed)
+            listed = true;
+        else
+            wrap();
     }
 
-    auto const& table = action_table();
-    auto found = table.find(call.action);
-    if (found == table.end())
+    if (!action.entry)
         return ActionOutcome::Done;
 
-    bool on_control = call.action == "set_condition" || call.action == "set_else_condition" || call.action == "set_sub_routine";
-    Value target = on_control && !call.contexts.control.is_missing() ? call.contexts.control
-        : call.contexts.context                                       ? call.contexts.context.value()
-                                                                      : Value();
-    while (target.is_heap(HeapObject::Type::ReturnResult))
-        target = static_cast<ReturnResult*>(target.as_heap())->result();
+    // The contexts keep the target alive for the whole call.
+    BorrowedValue context(call.contexts.context.get());
+    Value const* target = action.on_control && !call.contexts.control.is_missing() ? &call.contexts.control : &context.get();
+    while (target->is_heap(HeapObject::Type::ReturnResult))
+        target = &static_cast<ReturnResult*>(target->as_heap())->result();
 
-    Value receiver = choose_receiver(found->second.receiver, target, call.interpretation);
+    Value made;
+    Value const& receiver = choose_receiver(action.entry->receiver, *target, call.interpretation, made);
     if (receiver.is_missing())
         return ActionOutcome::Done;
-    return found->second.handler(Dispatch { call, operands, std::move(receiver) }, later);
+    return action.entry->handler(Dispatch { call, operands, receiver, listed }, later);
 }
 
 }

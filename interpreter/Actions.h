@@ -7,6 +7,13 @@
 
 namespace zentu {
 
+// An action name looked up once, so that the walk does not look it up by
+// name on every evaluation.
+struct ResolvedAction;
+// Never null: a name the dispatcher does not know resolves to an action
+// that sends nothing.
+ResolvedAction const* resolve_action(std::string_view name);
+
 // One node's action, with the operands the walk gathered and the contexts
 // as they stand after the operands' context changes.
 struct ActionCall {
@@ -16,6 +23,10 @@ struct ActionCall {
     EvaluationContexts const& contexts;
     InterpretationEntry const& entry;
     Value& result;  // the node's result slot
+    ResolvedAction const* resolved { nullptr };  // `action` looked up already; else it is looked up by name
+    // `operands` stand for one value list of them, which the action
+    // receives as its first operand (made only if the action needs it).
+    bool operands_listed { false };
 };
 
 enum class ActionOutcome {

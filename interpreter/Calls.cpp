@@ -92,10 +92,10 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
     }
 
     run->is_return_value_item = true;
-    auto finished = [&interpretation, run, return_object, completion = std::move(completion)](Value) {
+    auto finished = [&interpretation, run, return_object, completion = std::move(completion)](Value) mutable {
         Value result = return_object ? (run->prototype ? run->prototype.value() : Value()) : run->return_result_value;
         if (completion)
-            interpretation.post(completion, std::move(result));
+            interpretation.post(std::move(completion), std::move(result));
     };
     if (body)
         body->call(run.get(), std::move(finished));

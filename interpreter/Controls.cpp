@@ -4,6 +4,8 @@
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
 
+#include <memory>
+
 namespace zentu {
 
 namespace {
@@ -13,7 +15,7 @@ Value zero() { return Value::number(0); }
 bool is_return(Value const& value) { return value.is_heap(HeapObject::Type::ReturnResult); }
 
 // Runs a body, when there is one; an empty body completes at once.
-void run_body(Value const& body, std::function<void(Value)> then)
+void run_body(Value const& body, Completion then)
 {
     if (DeferredEvaluation* deferred = as_deferred(body))
         deferred->call(nullptr, std::move(then));
@@ -21,32 +23,46 @@ void run_body(Value const& body, std::function<void(Value)> then)
         then(Value());
 }
 
-// Runs a condition-controlled loop: the condition, then the body, then the
-// step (when there is one), until the condition is false or the body
-// returns. Each pass starts from the previous one's completion; `control`
-// stays alive while the loop runs.
-void run_loop(Ref<Control> control, Value condition, Value body, Value step, std::function<void(Value)> callback)
+// A condition-controlled loop on its way: the condition, then the body,
+// then the step (when there is one), until the condition is false or the
+// body returns. Each pass starts from the previous one's completion, which
+// owns the loop (only one continuation is waiting at a time), so a pass
+// copies nothing; `control` stays alive while the loop runs.
+struct Loop {
+    Ref<Control> control;
+    Value condition;
+    Value body;
+    Value step;
+    Completion callback;
+};
+
+void run_pass(std::unique_ptr<Loop> loop)
 {
-    DeferredEvaluation* test = as_deferred(condition);
+    DeferredEvaluation* test = as_deferred(loop->condition);
     if (!test) {
-        callback(zero());
+        loop->callback(zero());
         return;
     }
-    test->call(nullptr, [=, callback = std::move(callback)](Value value) mutable {
+    test->call(nullptr, [loop = std::move(loop)](Value value) mutable {
         if (!condition_truth(parse_input_variable(value))) {
-            callback(zero());
+            loop->callback(zero());
             return;
         }
-        run_body(body, [=, callback = std::move(callback)](Value result) mutable {
+        Loop* running = loop.get();
+        run_body(running->body, [loop = std::move(loop)](Value result) mutable {
             if (is_return(result)) {
-                callback(result);
+                loop->callback(result);
                 return;
             }
-            run_body(step, [=, callback = std::move(callback)](Value) mutable {
-                run_loop(control, condition, body, step, std::move(callback));
-            });
+            Loop* running = loop.get();
+            run_body(running->step, [loop = std::move(loop)](Value) mutable { run_pass(std::move(loop)); });
         });
     });
+}
+
+void run_loop(Ref<Control> control, Value condition, Value body, Value step, Completion callback)
+{
+    run_pass(std::unique_ptr<Loop>(new Loop { std::move(control), std::move(condition), std::move(body), std::move(step), std::move(callback) }));
 }
 
 }
@@ -85,7 +101,7 @@ void ConditionalControl::set_condition(Value const& condition, Value const& body
 
 void ConditionalControl::set_else_condition(Value const& body) { m_branches.push_back({ Value(), body, true, false }); }
 
-void ConditionalControl::run(std::function<void(Value)> callback)
+void ConditionalControl::run(Completion callback)
 {
     // Entries were added innermost else-if first; the chain runs in source
     // order. Every condition was evaluated while the statement was gathered.
@@ -118,7 +134,7 @@ void WhileControl::set_condition(Value const& condition, Value const& body, Valu
     m_body = body;
 }
 
-void WhileControl::run(std::function<void(Value)> callback)
+void WhileControl::run(Completion callback)
 {
     run_loop(Ref<Control>(this), m_condition, m_body, Value(), std::move(callback));
 }
@@ -135,7 +151,7 @@ void ForControl::set_condition(Value const& a, Value const& b, Value const& c)
     m_item_variable = c;
 }
 
-void ForControl::run(std::function<void(Value)> callback)
+void ForControl::run(Completion callback)
 {
     if (m_is_foreach)
         run_foreach(std::move(callback));
@@ -146,14 +162,14 @@ void ForControl::run(std::function<void(Value)> callback)
 // The passes of one foreach run, over copies made when the run starts.
 struct ForControl::Passes {
     Ref<Control> control;
-    std::function<void(Value)> callback;
+    Completion callback;
     bool is_array { false };
     std::vector<Value> keys;
     std::vector<Value> items;  // elements, or the values of `keys`
     Value dictionary;          // the copied entries, for the closing log line
 };
 
-void ForControl::run_foreach(std::function<void(Value)> callback)
+void ForControl::run_foreach(Completion callback)
 {
     Value collection = parse_input_variable(m_from);
     ScriptObject* object = script_object_of(collection);
@@ -207,7 +223,7 @@ void ForControl::foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass
     });
 }
 
-void ForControl::run_counted(std::function<void(Value)> callback)
+void ForControl::run_counted(Completion callback)
 {
     // A loop without a condition would never end: run_loop runs no pass.
     Ref<Control> self(this);

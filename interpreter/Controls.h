@@ -4,7 +4,6 @@
 #include "objects/Ref.h"
 #include "objects/ScriptObject.h"
 
-#include <functional>
 #include <vector>
 
 namespace zentu {
@@ -34,7 +33,7 @@ public:
     virtual void set_else_condition(Value const&) { }
     virtual void set_sub_routine(Value const&) { }
 
-    virtual void run(std::function<void(Value)> callback) = 0;
+    virtual void run(Completion callback) = 0;
 
 protected:
     ScriptObject* context() const { return m_context.get(); }
@@ -49,7 +48,7 @@ public:
     using Control::Control;
     void set_condition(Value const& condition, Value const& body, Value const&) override;
     void set_else_condition(Value const& body) override;
-    void run(std::function<void(Value)> callback) override;
+    void run(Completion callback) override;
 
 private:
     struct Branch {
@@ -65,7 +64,7 @@ class WhileControl final : public Control {
 public:
     using Control::Control;
     void set_condition(Value const& condition, Value const& body, Value const&) override;
-    void run(std::function<void(Value)> callback) override;
+    void run(Completion callback) override;
 
 private:
     Value m_condition;
@@ -81,12 +80,12 @@ public:
     void set_foreach() { m_is_foreach = true; }
     void set_condition(Value const& a, Value const& b, Value const& c) override;
     void set_sub_routine(Value const& body) override { m_body = body; }
-    void run(std::function<void(Value)> callback) override;
+    void run(Completion callback) override;
 
 private:
     struct Passes;
-    void run_foreach(std::function<void(Value)> callback);
-    void run_counted(std::function<void(Value)> callback);
+    void run_foreach(Completion callback);
+    void run_counted(Completion callback);
     void foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass);
 
     bool m_is_foreach { false };

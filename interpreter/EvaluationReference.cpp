@@ -12,12 +12,12 @@ EvaluationReference::EvaluationReference(Interpretation& interpretation, uint32_
 {
 }
 
-void EvaluationReference::call(ScriptObject* context, std::function<void(Value)> completion)
+void EvaluationReference::call(ScriptObject* context, Completion completion)
 {
     call_in(context ? Ref<ScriptObject>(context) : m_context, std::move(completion));
 }
 
-void EvaluationReference::call_in(Ref<ScriptObject> current, std::function<void(Value)> completion)
+void EvaluationReference::call_in(Ref<ScriptObject> current, Completion completion)
 {
     EvaluationContexts contexts;
     contexts.context = current;
@@ -25,12 +25,19 @@ void EvaluationReference::call_in(Ref<ScriptObject> current, std::function<void(
     contexts.function_context = m_function_context;
     contexts.is_async = m_is_async;
     std::lock_guard guard(m_interpretation.lock());
+    // In a called function's run copy the value is also its return value.
+    // The run copy is marked before its body starts and stays marked, so
+    // the wrapping is decided here, and a plain evaluation's completion is
+    // handed on as it is.
+    auto* function = current && current->is_script_function() ? static_cast<ScriptFunction*>(current.get()) : nullptr;
+    if (!function || !function->is_return_value_item) {
+        if (!completion)
+            completion = [](Value) { };
+        m_interpretation.execute(m_node, std::move(contexts), std::move(completion));
+        return;
+    }
     m_interpretation.execute(m_node, std::move(contexts), [current, completion = std::move(completion)](Value value) {
-        if (current && current->is_script_function()) {
-            auto* function = static_cast<ScriptFunction*>(current.get());
-            if (function->is_return_value_item)
-                function->return_result_value = value;
-        }
+        static_cast<ScriptFunction*>(current.get())->return_result_value = value;
         if (completion)
             completion(std::move(value));
     });

@@ -19,10 +19,10 @@ public:
     // Runs without a control. When the context is a run copy of a called
     // function, the value is stored as its return value before it is handed
     // on.
-    void call(ScriptObject* context, std::function<void(Value)> completion) override;
+    void call(ScriptObject* context, Completion completion) override;
     // The same with exactly the given context: none means no context at all,
     // so every lookup finds nothing.
-    void call_in(Ref<ScriptObject> context, std::function<void(Value)> completion);
+    void call_in(Ref<ScriptObject> context, Completion completion);
 
     uint32_t node() const { return m_node; }
     ScriptObject* context_value() const { return m_context.get(); }

@@ -9,6 +9,7 @@ namespace {
 // The executor and worker the current thread belongs to, if any.
 thread_local Executor const* t_executor = nullptr;
 thread_local void* t_worker = nullptr;
+thread_local unsigned t_blocking = 0;  // BlockingScopes open on this thread
 
 }
 
@@ -49,14 +50,21 @@ size_t Executor::thread_count() const { return m_worker_count.load(std::memory_o
 
 void Executor::post(ExecutorTask* task)
 {
-    m_outstanding.fetch_add(1, std::memory_order_relaxed);
     task->next = nullptr;
-    if (t_executor == this) {
+    if (t_executor == this && t_blocking == 0) {
+        // Posted by the task running on this worker. Only this worker fills
+        // its slot and others only empty it, so an empty slot stays empty
+        // until this store. A successor in a slot is not counted on its
+        // own: it carries the count of the task that posted it, which
+        // passes to it when that task ends (run_task), so a chain of steps
+        // costs no count changes.
         auto* worker = static_cast<Worker*>(t_worker);
-        ExecutorTask* expected = nullptr;
-        if (worker->next.compare_exchange_strong(expected, task, std::memory_order_release, std::memory_order_relaxed))
+        if (!worker->next.load(std::memory_order_relaxed)) {
+            worker->next.store(task, std::memory_order_release);
             return;
+        }
     }
+    m_outstanding.fetch_add(1, std::memory_order_relaxed);
     push_shared(task);
 }
 
@@ -97,21 +105,45 @@ ExecutorTask* Executor::steal()
     // only after an entry is complete.
     size_t count = m_worker_count.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i) {
-        if (ExecutorTask* task = m_workers[i]->next.exchange(nullptr, std::memory_order_acquire))
+        std::atomic<ExecutorTask*>& slot = m_workers[i]->next;
+        if (!slot.load(std::memory_order_relaxed))
+            continue;
+        // A stolen successor is counted on its own, and before it is taken:
+        // the task that posted it may end meanwhile and give its count up.
+        m_outstanding.fetch_add(1, std::memory_order_relaxed);
+        if (ExecutorTask* task = slot.exchange(nullptr, std::memory_order_acquire))
             return task;
+        finished_one();
     }
     return nullptr;
 }
 
+// Runs a task, then the successor it posted to this worker's slot, and so
+// on: one count and one running task for the whole chain.
 void Executor::run_task(ExecutorTask* task)
 {
+    auto* worker = static_cast<Worker*>(t_worker);
     size_t running = m_running.fetch_add(1, std::memory_order_relaxed) + 1;
     size_t peak = m_peak_running.load(std::memory_order_relaxed);
     while (running > peak && !m_peak_running.compare_exchange_weak(peak, running, std::memory_order_relaxed)) {
     }
-    task->run(task);
+    for (unsigned local_runs = 1;; ++local_runs) {
+        task->run(task);
+        ExecutorTask* successor = worker->next.exchange(nullptr, std::memory_order_acquire);
+        if (!successor) {
+            finished_one();
+            break;
+        }
+        // A long chain must not starve what waits in the shared queue: now
+        // and then the successor goes to the back of that queue instead,
+        // with the count it carries.
+        if (local_runs % k_fairness_interval == 0 && m_shared_size.load(std::memory_order_relaxed) > 0) {
+            push_shared(successor);
+            break;
+        }
+        task = successor;
+    }
     m_running.fetch_sub(1, std::memory_order_relaxed);
-    finished_one();
 }
 
 void Executor::finished_one()
@@ -128,19 +160,9 @@ void Executor::work(Worker& worker)
 {
     t_executor = this;
     t_worker = &worker;
-    unsigned local_runs = 0;
     while (true) {
-        // The successor this worker posted runs next, on this thread; but a
-        // long chain must not starve what waits in the shared queue, so now
-        // and then the successor goes to the back of that queue instead.
-        if (ExecutorTask* task = worker.next.exchange(nullptr, std::memory_order_acquire)) {
-            if (++local_runs % k_fairness_interval == 0 && m_shared_size.load(std::memory_order_relaxed) > 0) {
-                push_shared(task);
-                continue;
-            }
-            run_task(task);
-            continue;
-        }
+        // The successors a task posts run after it in run_task; the slot is
+        // empty here.
         ExecutorTask* task = nullptr;
         {
             std::unique_lock lock(m_mutex);
@@ -171,11 +193,16 @@ void Executor::work(Worker& worker)
 Executor::BlockingScope::BlockingScope(Executor& executor)
     : m_executor(executor)
 {
-    // The successor of a blocked task must not wait behind it.
+    // The successor of a blocked task must not wait behind it: it goes to
+    // the shared queue, counted on its own, as do the tasks posted while
+    // the scope is open.
     if (t_executor == &executor) {
+        ++t_blocking;
         auto* worker = static_cast<Worker*>(t_worker);
-        if (ExecutorTask* task = worker->next.exchange(nullptr, std::memory_order_acquire))
+        if (ExecutorTask* task = worker->next.exchange(nullptr, std::memory_order_acquire)) {
+            executor.m_outstanding.fetch_add(1, std::memory_order_relaxed);
             executor.push_shared(task);
+        }
     }
     std::lock_guard lock(executor.m_mutex);
     ++executor.m_blocked;
@@ -185,6 +212,8 @@ Executor::BlockingScope::BlockingScope(Executor& executor)
 
 Executor::BlockingScope::~BlockingScope()
 {
+    if (t_executor == &m_executor)
+        --t_blocking;
     std::lock_guard lock(m_executor.m_mutex);
     --m_executor.m_blocked;
 }

@@ -14,10 +14,40 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 namespace zentu {
 
 namespace {
+
+// Objects of the walk that a thread lets go are kept by it for the next
+// ones: they live a few steps, and most steps of a chain run on one worker.
+template<typename T>
+struct Kept {
+    static constexpr size_t k_most = 1024;
+    std::vector<T*> items;
+
+    ~Kept()
+    {
+        for (T* item : items)
+            delete item;
+    }
+    T* take()
+    {
+        if (items.empty())
+            return new T();
+        T* item = items.back();
+        items.pop_back();
+        return item;
+    }
+    void give(T* item)
+    {
+        if (items.size() >= k_most)
+            delete item;
+        else
+            items.push_back(item);
+    }
+};
 
 // A value on its way to a completion through the executor.
 struct Delivery final : ExecutorTask {
@@ -25,31 +55,144 @@ struct Delivery final : ExecutorTask {
     Completion completion;
     Value value;
 
+    static Kept<Delivery>& kept()
+    {
+        thread_local Kept<Delivery> kept;
+        return kept;
+    }
+
     static void run_delivery(ExecutorTask* task)
     {
-        std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(task));
+        auto* delivery = static_cast<Delivery*>(task);
+        // What the completion holds goes under the lock too.
         std::lock_guard guard(delivery->interpretation->lock());
-        delivery->completion(std::move(delivery->value));
+        Completion completion = std::move(delivery->completion);
+        Value value = std::move(delivery->value);
+        kept().give(delivery);
+        completion(std::move(value));
     }
 };
 
 }
 
+// Handles on evaluations and their contexts are made, copied and dropped
+// only by steps of the walk, which run under the interpreter lock, so the
+// counts need no atomic operations. An object whose last handle goes is
+// cleared and kept for reuse.
+template<typename T>
+class Interpretation::StepHandle {
+public:
+    StepHandle() = default;
+    explicit StepHandle(T* object)
+        : m_object(object)
+    {
+        ++m_object->references;
+    }
+    // Not throwing, so that continuations that capture a handle (as a
+    // const copy, which moves by copying) fit inside a completion.
+    StepHandle(StepHandle const& other) noexcept
+        : m_object(other.m_object)
+    {
+        if (m_object)
+            ++m_object->references;
+    }
+    StepHandle(StepHandle&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    StepHandle& operator=(StepHandle other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~StepHandle()
+    {
+        if (m_object && --m_object->references == 0)
+            T::recycle(m_object);
+    }
+
+    T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
+
+private:
+    T* m_object { nullptr };
+};
+
+// The contexts of an evaluation, shared with the evaluations of its
+// operands and children, which nearly always see the same ones. One that
+// changes them changes a copy of its own (`own_contexts`).
+struct Interpretation::SharedContexts : EvaluationContexts {
+    uint32_t references { 0 };
+
+    static Kept<SharedContexts>& kept()
+    {
+        thread_local Kept<SharedContexts> kept;
+        return kept;
+    }
+    static void recycle(SharedContexts* contexts)
+    {
+        static_cast<EvaluationContexts&>(*contexts) = {};
+        kept().give(contexts);
+    }
+};
+
+Interpretation::ContextsHandle Interpretation::share_contexts(EvaluationContexts contexts)
+{
+    SharedContexts* shared = SharedContexts::kept().take();
+    static_cast<EvaluationContexts&>(*shared) = std::move(contexts);
+    return ContextsHandle(shared);
+}
+
+EvaluationContexts& Interpretation::own_contexts(ContextsHandle& contexts)
+{
+    if (contexts->references > 1)
+        contexts = share_contexts(*contexts);
+    return *contexts;
+}
+
 // The state of one evaluation of one node, from its start until its value
 // has been delivered. The continuations that still need it own it.
 struct Interpretation::NodeEvaluation {
+    static Kept<NodeEvaluation>& kept()
+    {
+        thread_local Kept<NodeEvaluation> kept;
+        return kept;
+    }
+    static NodeEvaluation* make() { return kept().take(); }
+    // Back to how `make` hands it out, keeping the capacity of the operand
+    // lists. Clearing may let other evaluations go (the completion holds
+    // their handles); they are kept before this one.
+    static void recycle(NodeEvaluation* evaluation)
+    {
+        evaluation->contexts = {};
+        evaluation->completion = nullptr;
+        evaluation->operands.clear();
+        evaluation->pending.clear();
+        evaluation->result = Value();
+        evaluation->return_result = Value();
+        evaluation->action = {};
+        evaluation->resolved_action = nullptr;
+        evaluation->created_control = false;
+        evaluation->reverse_after = false;
+        evaluation->operands_listed = false;
+        kept().give(evaluation);
+    }
+
+    uint32_t references { 0 };  // the handles on it
     Interpretation* interpretation { nullptr };
     size_t awaited_position { 0 };  // the operand record or child being evaluated
     uint32_t node { 0 };
     InterpretationEntry const* entry { nullptr };
-    EvaluationContexts contexts;
+    ContextsHandle contexts;
     Completion completion;
     std::vector<Value> operands;
     std::vector<Value> pending;  // continuations chained behind the value
     Value result;
     std::string_view action;
+    ResolvedAction const* resolved_action { nullptr };
     bool created_control { false };
     bool reverse_after { false };  // the "reverse_array" post function
+    bool operands_listed { false };  // `operands` stand for one value list of them (see ActionCall)
     Value return_result;           // met by the generic child walk
 };
 
@@ -96,6 +239,18 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
             step = FirstStep::CreateForeach;
     }
     m_async_prefix_label = labels.find("AsyncFunctionPrefix");
+
+    m_actions_by_label.assign(labels.size(), nullptr);
+    for (size_t i = 0; i < definition.size(); ++i) {
+        LabelId label = definition.labels()[i];
+        InterpretationEntry const& entry = definition.entries()[i];
+        m_actions_by_label[label]
+            = resolve_action(m_steps_by_label[label] == FirstStep::CreateObject ? entry.set_post_function : entry.function);
+    }
+    m_set_parameters = resolve_action("set_parameters");
+    m_set_parameters_named = resolve_action("set_parameters_named");
+    m_set_condition = resolve_action("set_condition");
+    m_set_sub_routine = resolve_action("set_sub_routine");
 }
 
 Interpretation::~Interpretation()
@@ -343,9 +498,10 @@ void Interpretation::start_program(std::function<void()> finished)
 
 void Interpretation::post(Completion completion, Value value)
 {
-    if (m_queue_hops.fetch_add(1, std::memory_order_relaxed) >= m_hop_limit.load(std::memory_order_relaxed))
+    count(m_queue_hops);
+    if (m_queue_hops.load(std::memory_order_relaxed) > m_hop_limit.load(std::memory_order_relaxed))
         return;  // over the bound: the chain ends here
-    auto* delivery = new Delivery();
+    Delivery* delivery = Delivery::kept().take();
     delivery->run = &Delivery::run_delivery;
     delivery->interpretation = this;
     delivery->completion = std::move(completion);
@@ -390,40 +546,57 @@ Ref<ScriptFunction> Interpretation::create_function(ScriptObject* context, bool 
 
 void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Completion completion)
 {
-    m_nodes_evaluated.fetch_add(1, std::memory_order_relaxed);
-    if (contexts.context && contexts.context->is_script_function())
-        contexts.function_context = contexts.context;
+    evaluate(node, share_contexts(std::move(contexts)), std::move(completion));
+}
+
+void Interpretation::evaluate(uint32_t node, ContextsHandle contexts, Completion completion)
+{
+    count(m_nodes_evaluated);
     if (node == ParseTree::k_none_node) {
         post(std::move(completion), ScriptObject::make().value());
         return;
     }
     ParseNode const& parse_node = m_tree.node(node);
     InterpretationEntry const* entry = m_tree.entry(parse_node);
-    if (entry && entry->parent_context)
-        contexts.context = contexts.preserved;
-    if (entry && entry->preserve_context && contexts.context && contexts.context->is_script_function())
-        contexts.preserved = contexts.context;
-
     if (parse_node.child_count == 0 && !(entry && entry->ignore_empty)) {
         post(std::move(completion), text_value(node));
         return;
     }
     if (!entry) {
-        // A node without meaning of its own stands for its only child.
+        // A node without meaning of its own stands for its only child,
+        // with the same contexts: what a node changes in them below, the
+        // child changes the same way.
         if (parse_node.child_count == 1)
-            execute(m_tree.child(parse_node, 0), std::move(contexts), std::move(completion));
+            evaluate(m_tree.child(parse_node, 0), std::move(contexts), std::move(completion));
         else
             post(std::move(completion), Value());
         return;
     }
 
-    auto evaluation = std::make_shared<NodeEvaluation>();
+    EvaluationHandle evaluation(NodeEvaluation::make());
     evaluation->interpretation = this;
     evaluation->node = node;
     evaluation->entry = entry;
     evaluation->contexts = std::move(contexts);
+    // Inside a function, the function is the innermost function context;
+    // an entry may go back to the preserved scope or preserve this one.
+    ContextsHandle& shared = evaluation->contexts;
+    if (shared->context && shared->context->is_script_function() && shared->function_context.get() != shared->context.get()) {
+        EvaluationContexts& own = own_contexts(shared);
+        own.function_context = own.context;
+    }
+    if (entry->parent_context && shared->context.get() != shared->preserved.get()) {
+        EvaluationContexts& own = own_contexts(shared);
+        own.context = own.preserved;
+    }
+    if (entry->preserve_context && shared->context && shared->context->is_script_function()
+        && shared->preserved.get() != shared->context.get()) {
+        EvaluationContexts& own = own_contexts(shared);
+        own.preserved = own.context;
+    }
     evaluation->completion = std::move(completion);
     evaluation->action = entry->function;
+    evaluation->resolved_action = m_actions_by_label[parse_node.label];
 
     switch (m_steps_by_label[parse_node.label]) {
     case FirstStep::None:
@@ -436,19 +609,22 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
         bool is_named = m_steps_by_label[parse_node.label] == FirstStep::CreateNamedFunction;
         bool is_async = !is_named && entry->async_switch && parse_node.child_count > 0
             && m_tree.node(m_tree.child(parse_node, 0)).label == m_async_prefix_label;
+        EvaluationContexts& own = own_contexts(evaluation->contexts);
         if (is_async)
-            evaluation->contexts.is_async = true;
-        Ref<ScriptFunction> function = create_function(evaluation->contexts.context.get(), is_named, is_async);
+            own.is_async = true;
+        Ref<ScriptFunction> function = create_function(own.context.get(), is_named, is_async);
         function->debug_text = Text(m_tree.node_text(parse_node));
-        evaluation->contexts.context = Ref<ScriptObject>(function.get());
+        own.context = Ref<ScriptObject>(function.get());
         evaluation->action = is_named ? std::string_view("set_parameters_named") : std::string_view("set_parameters");
+        evaluation->resolved_action = is_named ? m_set_parameters_named : m_set_parameters;
         break;
     }
     case FirstStep::CreateObject: {
         auto object = ScriptObject::make();
         record_made(object.get());
-        object->parent_context.reset(evaluation->contexts.context.get());
-        evaluation->contexts.context = object;
+        EvaluationContexts& own = own_contexts(evaluation->contexts);
+        object->parent_context.reset(own.context.get());
+        own.context = object;
         evaluation->result = object.value();
         evaluation->reverse_after = entry->post_function == "reverse_array";
         evaluation->action = entry->set_post_function;
@@ -459,7 +635,8 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     case FirstStep::CreateFor:
     case FirstStep::CreateForeach: {
         FirstStep step = m_steps_by_label[parse_node.label];
-        Ref<ScriptObject> const& context = evaluation->contexts.context;
+        EvaluationContexts& own = own_contexts(evaluation->contexts);
+        Ref<ScriptObject> const& context = own.context;
         Control* control = nullptr;
         if (step == FirstStep::CreateIf) {
             control = new ConditionalControl(context);
@@ -471,10 +648,11 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
                 loop->set_foreach();
             control = loop;
         }
-        evaluation->contexts.control = Value::heap(control);
+        own.control = Value::heap(control);
         evaluation->created_control = true;
-        evaluation->action = step == FirstStep::CreateIf || step == FirstStep::CreateWhile ? std::string_view("set_condition")
-                                                                                           : std::string_view("set_sub_routine");
+        bool is_conditional = step == FirstStep::CreateIf || step == FirstStep::CreateWhile;
+        evaluation->action = is_conditional ? std::string_view("set_condition") : std::string_view("set_sub_routine");
+        evaluation->resolved_action = is_conditional ? m_set_condition : m_set_sub_routine;
         break;
     }
     }
@@ -485,20 +663,20 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
         gather(evaluation, 0);
 }
 
-void Interpretation::gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record)
+void Interpretation::gather(EvaluationHandle const& evaluation, size_t record)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
     InterpretationEntry const& entry = *evaluation->entry;
-    EvaluationContexts& contexts = evaluation->contexts;
+    ContextsHandle const& contexts = evaluation->contexts;
     for (; record < parse_node.operand_count; ++record) {
         OperandRecord const& operand = m_tree.operand(parse_node, uint32_t(record));
         OperandSpec const& spec = entry.variables[operand.spec_index];
         if (spec.has_sub_context) {
-            evaluation->operands.push_back(EvaluationReference::make(*this, operand.child, contexts));
+            evaluation->operands.push_back(EvaluationReference::make(*this, operand.child, *contexts));
             continue;
         }
         if (entry.set_context_sub && spec.opt) {
-            evaluation->pending.push_back(EvaluationReference::make(*this, operand.child, contexts));
+            evaluation->pending.push_back(EvaluationReference::make(*this, operand.child, *contexts));
             continue;
         }
         if (spec.parse) {
@@ -507,7 +685,7 @@ void Interpretation::gather(std::shared_ptr<NodeEvaluation> const& evaluation, s
             // The continuation captures only the evaluation, so that it fits
             // a completion without an allocation of its own.
             evaluation->awaited_position = record;
-            execute(operand.child, contexts, [evaluation](Value value) {
+            evaluate(operand.child, contexts, [evaluation](Value value) {
                 Interpretation& self = *evaluation->interpretation;
                 size_t awaited = evaluation->awaited_position;
                 self.accept_operand(*evaluation, awaited, std::move(value));
@@ -543,11 +721,11 @@ void Interpretation::accept_operand(NodeEvaluation& evaluation, size_t record, V
             return;
     }
     if (ScriptObject* object = script_object_of(value))
-        evaluation.contexts.context = Ref<ScriptObject>(object);
+        own_contexts(evaluation.contexts).context = Ref<ScriptObject>(object);
     evaluation.operands.push_back(std::move(value));
 }
 
-void Interpretation::finish(std::shared_ptr<NodeEvaluation> const& evaluation)
+void Interpretation::finish(EvaluationHandle const& evaluation)
 {
     InterpretationEntry const& entry = *evaluation->entry;
     if (entry.variables.empty() || (evaluation->operands.empty() && entry.exception))
@@ -569,7 +747,7 @@ bool Interpretation::take_child_value(NodeEvaluation& evaluation, Value value)
     return true;
 }
 
-void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child)
+void Interpretation::walk_children(EvaluationHandle const& evaluation, size_t child)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
     for (; child < parse_node.child_count; ++child) {
@@ -580,7 +758,7 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
             continue;
         }
         evaluation->awaited_position = child;
-        execute(child_node, evaluation->contexts, [evaluation](Value value) {
+        evaluate(child_node, evaluation->contexts, [evaluation](Value value) {
             Interpretation& self = *evaluation->interpretation;
             size_t awaited = evaluation->awaited_position;
             uint32_t awaited_node = self.m_tree.child(self.m_tree.node(evaluation->node), uint32_t(awaited));
@@ -589,7 +767,7 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
                 self.m_has_child_value[awaited_node] = true;
             }
             if (!take_child_value(*evaluation, std::move(value))) {
-                self.post(evaluation->completion, evaluation->return_result);
+                self.post(std::move(evaluation->completion), evaluation->return_result);
                 return;
             }
             self.walk_children(evaluation, awaited + 1);
@@ -599,47 +777,48 @@ void Interpretation::walk_children(std::shared_ptr<NodeEvaluation> const& evalua
     if (!evaluation->return_result.is_missing()) {
         // A return statement ends the list: its result goes up as the
         // list's value, and the list's own action does not run.
-        post(evaluation->completion, evaluation->return_result);
+        post(std::move(evaluation->completion), evaluation->return_result);
         return;
     }
-    std::vector<Value> values = std::move(evaluation->operands);
-    evaluation->operands = { HostList::make(std::move(values)) };
+    // The children's values form the action's one operand, a value list;
+    // the action makes the list if it needs one.
+    evaluation->operands_listed = true;
     run_action(evaluation);
 }
 
-void Interpretation::run_action(std::shared_ptr<NodeEvaluation> const& evaluation)
+void Interpretation::run_action(EvaluationHandle const& evaluation)
 {
     ActionOutcome outcome = ActionOutcome::Done;
     if (!evaluation->action.empty()) {
-        ActionCall call { *this, evaluation->action, evaluation->operands, evaluation->contexts, *evaluation->entry,
-            evaluation->result };
+        ActionCall call { *this, evaluation->action, evaluation->operands, *evaluation->contexts, *evaluation->entry,
+            evaluation->result, evaluation->resolved_action, evaluation->operands_listed };
         outcome = dispatch_action(call, [this, evaluation](Value value) { deliver(evaluation, std::move(value)); });
     }
     if (outcome == ActionOutcome::Later)
         return;
     if (evaluation->created_control) {
-        as_control(evaluation->contexts.control)->run([this, evaluation](Value outcome) {
+        as_control(evaluation->contexts->control)->run([this, evaluation](Value outcome) {
             if (outcome.is_heap(HeapObject::Type::ReturnResult) || (outcome.is_number() && truth(outcome))) {
-                post(evaluation->completion, std::move(outcome));
+                post(std::move(evaluation->completion), std::move(outcome));
                 return;
             }
             deliver(evaluation, evaluation->result);
         });
         return;
     }
-    if (evaluation->reverse_after && evaluation->contexts.context)
-        evaluation->contexts.context->reverse_array();
+    if (evaluation->reverse_after && evaluation->contexts->context)
+        evaluation->contexts->context->reverse_array();
     if (evaluation->result.is_missing()) {
-        post(evaluation->completion, Value());
+        post(std::move(evaluation->completion), Value());
         return;
     }
     deliver(evaluation, evaluation->result);
 }
 
-void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value)
+void Interpretation::deliver(EvaluationHandle const& evaluation, Value value)
 {
     if (evaluation->pending.empty()) {
-        post(evaluation->completion, std::move(value));
+        post(std::move(evaluation->completion), std::move(value));
         return;
     }
     // Chained continuations (the ->b of $a->b, a call behind a value) run
@@ -654,7 +833,7 @@ void Interpretation::deliver(std::shared_ptr<NodeEvaluation> const& evaluation, 
     *run_next = [this, evaluation, context, collected, weak_next](size_t index) {
         if (index == evaluation->pending.size()) {
             Value result = collected->empty() ? context : HostList::make(std::move(*collected));
-            post(evaluation->completion, std::move(result));
+            post(std::move(evaluation->completion), std::move(result));
             return;
         }
         auto next = weak_next.lock();

@@ -4,6 +4,7 @@
 #include "interpreter/Executor.h"
 #include "interpreter/HostServices.h"
 #include "interpreter/InterpreterLock.h"
+#include "objects/Completion.h"
 #include "objects/Ref.h"
 #include "objects/ScriptFunction.h"
 
@@ -18,9 +19,7 @@
 
 namespace zentu {
 
-// Where a value goes: evaluation never returns a node's value, it hands it
-// to a completion, exactly once.
-using Completion = std::function<void(Value)>;
+struct ResolvedAction;
 
 // The values that travel with an evaluation besides the node.
 struct EvaluationContexts {
@@ -143,6 +142,15 @@ public:
 
 private:
     struct NodeEvaluation;
+    struct SharedContexts;
+    // An owning handle on an object only steps of the walk touch (see
+    // Interpretation.cpp).
+    template<typename T>
+    class StepHandle;
+    using EvaluationHandle = StepHandle<NodeEvaluation>;
+    using ContextsHandle = StepHandle<SharedContexts>;
+    static ContextsHandle share_contexts(EvaluationContexts contexts);
+    static EvaluationContexts& own_contexts(ContextsHandle& contexts);
     // What a node's entry does before its operands are gathered.
     enum class FirstStep : uint8_t {
         None,                // the entry's "function" is the action name
@@ -155,14 +163,23 @@ private:
         CreateFor,
         CreateForeach,
     };
+    // `execute` with contexts shared with the caller.
+    void evaluate(uint32_t node, ContextsHandle contexts, Completion completion);
+    // Counts a unit of work. Steps run under the interpreter lock, so a
+    // plain read and write suffice (without the lock prefix of an atomic
+    // add); the counters only feed reports.
+    static void count(std::atomic<uint64_t>& counter)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     Ref<ScriptFunction> create_function(ScriptObject* context, bool is_named, bool is_async);
-    void gather(std::shared_ptr<NodeEvaluation> const& evaluation, size_t record);
+    void gather(EvaluationHandle const& evaluation, size_t record);
     void accept_operand(NodeEvaluation& evaluation, size_t record, Value value);
-    void finish(std::shared_ptr<NodeEvaluation> const& evaluation);
-    void walk_children(std::shared_ptr<NodeEvaluation> const& evaluation, size_t child);
+    void finish(EvaluationHandle const& evaluation);
+    void walk_children(EvaluationHandle const& evaluation, size_t child);
     static bool take_child_value(NodeEvaluation& evaluation, Value value);
-    void run_action(std::shared_ptr<NodeEvaluation> const& evaluation);
-    void deliver(std::shared_ptr<NodeEvaluation> const& evaluation, Value value);
+    void run_action(EvaluationHandle const& evaluation);
+    void deliver(EvaluationHandle const& evaluation, Value value);
 
     ParseTree& m_tree;
     Executor& m_executor;
@@ -175,6 +192,13 @@ private:
     std::vector<bool> m_has_child_value;
     std::vector<Value> m_text_values;  // strings made from node texts, by node
     std::vector<FirstStep> m_steps_by_label;
+    // The action each label's entry names (its "function", or for an
+    // object its post function), and the fixed ones of the first steps.
+    std::vector<ResolvedAction const*> m_actions_by_label;
+    ResolvedAction const* m_set_parameters { nullptr };
+    ResolvedAction const* m_set_parameters_named { nullptr };
+    ResolvedAction const* m_set_condition { nullptr };
+    ResolvedAction const* m_set_sub_routine { nullptr };
     LabelId m_async_prefix_label { k_no_label };
     std::vector<WeakRef<ScriptObject>> m_made;
     std::shared_ptr<HostServices> m_host_services;

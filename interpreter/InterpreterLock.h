@@ -2,10 +2,40 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace zentu {
+
+// A plain mutex in one word, taken and let go once per script step: the fast
+// paths are a single atomic operation inline. 0 free, 1 held, 2 held with
+// threads (possibly) waiting, which the holder then wakes.
+class StepMutex {
+public:
+    void lock()
+    {
+        uint32_t expected = 0;
+        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            lock_contended();
+    }
+    void unlock()
+    {
+        if (m_state.exchange(0, std::memory_order_release) == 2)
+            m_state.notify_one();
+    }
+
+private:
+    void lock_contended()
+    {
+        // Marked as waited for before sleeping, so the holder wakes a
+        // sleeper when it lets go.
+        while (m_state.exchange(2, std::memory_order_acquire) != 0)
+            m_state.wait(2, std::memory_order_relaxed);
+    }
+
+    std::atomic<uint32_t> m_state { 0 };
+};
 
 // The one recursive lock that serialises every script step of an
 // interpreter. A step that must wait for other steps (a sort waiting for
@@ -62,7 +92,7 @@ public:
     };
 
 private:
-    std::mutex m_mutex;
+    StepMutex m_mutex;
     std::atomic<std::thread::id> m_owner {};
     size_t m_depth { 0 };  // touched only by the owner
 };

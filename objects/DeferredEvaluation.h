@@ -1,8 +1,6 @@
 #pragma once
 
-#include "objects/Value.h"
-
-#include <functional>
+#include "objects/Completion.h"
 
 namespace zentu {
 
@@ -21,7 +19,7 @@ public:
     // Evaluates with `context` as the current context, or with the context
     // of the place it was made when none is given. The value goes to the
     // completion, when there is one.
-    virtual void call(ScriptObject* context, std::function<void(Value)> completion) = 0;
+    virtual void call(ScriptObject* context, Completion completion) = 0;
 };
 
 inline DeferredEvaluation* as_deferred(Value const& value)

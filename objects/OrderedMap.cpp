@@ -28,9 +28,9 @@ bool ValueKeyEqual::operator()(Value const& a, Value const& b) const
     case Value::Kind::Operator:
         return a.as_operator() == b.as_operator();
     case Value::Kind::Heap:
-        if (a.is_string() && b.is_string())
-            return a.as_string() == b.as_string();
-        return a.as_heap() == b.as_heap();
+        if (a.as_heap() == b.as_heap())
+            return true;
+        return a.is_string() && b.is_string() && a.as_string() == b.as_string();
     default:
         return true;
     }
@@ -59,8 +59,11 @@ std::optional<size_t> OrderedMap::position_of(Value const& key) const
         auto it = m_index->find(key);
         return it == m_index->end() ? std::nullopt : std::optional<size_t>(it->second);
     }
+    // Keys are unique, so the order of the search does not matter; the
+    // newest first finds a scope's own variables before the libraries bound
+    // into it at the start.
     ValueKeyEqual equal;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    for (size_t i = m_entries.size(); i-- > 0;) {
         if (m_entries[i] && equal(m_entries[i]->first, key))
             return i;
     }

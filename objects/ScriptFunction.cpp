@@ -174,9 +174,21 @@ Value ScriptFunction::set_variable_value_addition(Value target, Value value, cha
     Value current = current_value_of(target);
     Value result;
     switch (op) {
-    case u'.':
-        result = Value::string(make_into_string(resolve(current)) + make_into_string(resolve(value)));
+    case u'.': {
+        // Strings are joined without copying either side first: a string
+        // built up piece by piece is copied once per piece, not three times.
+        Value left = resolve(current);
+        Value right = resolve(value);
+        Text left_text = left.is_string() ? Text() : make_into_string(left);
+        Text right_text = right.is_string() ? Text() : make_into_string(right);
+        Text const& left_part = left.is_string() ? left.as_string() : left_text;
+        Text const& right_part = right.is_string() ? right.as_string() : right_text;
+        Text joined;
+        joined.reserve(left_part.size() + right_part.size());
+        joined.append(left_part).append(right_part);
+        result = Value::string(std::move(joined));
         break;
+    }
     case u'+':
         result = Value::number(number_of(resolve(value)) + number_of(resolve(current)));
         break;

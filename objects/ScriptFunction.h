@@ -24,7 +24,6 @@ public:
     static Ref<ScriptFunction> make_in(ScriptFunction* scope, bool is_async = false);
 
     std::u16string_view type_of() const override { return u"function"; }
-    bool is_script_function() const override { return true; }
     Text const& function_access_flag() const override { return access_flag; }
 
     // Variables along the scope chain. An undefined local does not hide an

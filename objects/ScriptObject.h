@@ -95,9 +95,9 @@ public:
     // this one is on the other's chain.
     bool is_prototype_of(ScriptObject const* other) const;
 
+    bool is_script_function() const { return heap_type() == Type::ScriptFunction; }
     // The access word of a member stored as a function, which replaces the
     // object's own access flag for it. Functions replace this.
-    virtual bool is_script_function() const { return false; }
     virtual Text const& function_access_flag() const;
 
     // Fields the interpreter and the class machinery read and write.

@@ -3,6 +3,7 @@
 #include "support/Unicode.h"
 
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <cstdint>
 #include <utility>
@@ -139,11 +140,51 @@ public:
     // Takes a new reference on the object.
     static Value heap(HeapObject* object);
 
-    Value(Value const& other);
-    Value(Value&& other) noexcept;
-    Value& operator=(Value const& other);
-    Value& operator=(Value&& other) noexcept;
-    ~Value();
+    // Copies and moves are on every step of the walk: kept inline, with
+    // the reference count touched only for heap values.
+    Value(Value const& other)
+        : m_kind(other.m_kind)
+        , m_flavour(other.m_flavour)
+        , m_payload(other.m_payload)
+    {
+        if (m_kind == Kind::Heap)
+            m_payload.object->ref();
+    }
+    Value(Value&& other) noexcept
+        : m_kind(other.m_kind)
+        , m_flavour(other.m_flavour)
+        , m_payload(other.m_payload)
+    {
+        other.m_kind = Kind::Missing;
+    }
+    Value& operator=(Value const& other)
+    {
+        if (this != &other) {
+            Value copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept
+    {
+        if (this != &other) {
+            // The old value goes last: it may own what `other` lives in.
+            Kind old_kind = m_kind;
+            HeapObject* old_object = m_payload.object;
+            m_kind = other.m_kind;
+            m_flavour = other.m_flavour;
+            m_payload = other.m_payload;
+            other.m_kind = Kind::Missing;
+            if (old_kind == Kind::Heap)
+                old_object->unref();
+        }
+        return *this;
+    }
+    ~Value()
+    {
+        if (m_kind == Kind::Heap)
+            m_payload.object->unref();
+    }
 
     Kind kind() const { return m_kind; }
     bool is_missing() const { return m_kind == Kind::Missing; }
@@ -158,14 +199,28 @@ public:
     bool is_list() const { return is_heap(HeapObject::Type::List); }
     bool is_boolean() const { return is_number() && m_flavour == Flavour::Boolean; }
 
-    double as_number() const;
+    double as_number() const
+    {
+        assert(is_number());
+        return m_payload.number;
+    }
     Flavour flavour() const { return m_flavour; }
-    char16_t as_operator() const;
+    char16_t as_operator() const
+    {
+        assert(is_operator());
+        return m_payload.op;
+    }
     Text const& as_string() const;
     HostList& as_list() const;
-    HeapObject* as_heap() const;
+    HeapObject* as_heap() const
+    {
+        assert(is_heap());
+        return m_payload.object;
+    }
 
 private:
+    friend class BorrowedValue;
+
     explicit Value(Kind kind)
         : m_kind(kind)
     {
@@ -184,6 +239,29 @@ private:
         char16_t op;
         HeapObject* object;
     } m_payload { 0.0 };
+};
+
+// A value for an object that something else keeps alive, made and dropped
+// without touching the object's count: for the moment of one operation on
+// the hot path, where the count's atomic operations would cost more than the
+// operation. Only ever read it; a copy of it is an ordinary value.
+class BorrowedValue {
+public:
+    explicit BorrowedValue(HeapObject* object)
+    {
+        if (object) {
+            m_value.m_kind = Value::Kind::Heap;
+            m_value.m_payload.object = object;
+        }
+    }
+    ~BorrowedValue() { m_value.m_kind = Value::Kind::Missing; }
+    BorrowedValue(BorrowedValue const&) = delete;
+    BorrowedValue& operator=(BorrowedValue const&) = delete;
+
+    Value const& get() const { return m_value; }
+
+private:
+    Value m_value;
 };
 
 // An ordered list of values that is not a script object: the operands and
@@ -207,5 +285,27 @@ public:
 private:
     std::vector<Value> m_items;
 };
+
+inline Value Value::heap(HeapObject* object)
+{
+    if (!object)
+        return Value();
+    Value value(Kind::Heap);
+    object->ref();
+    value.m_payload.object = object;
+    return value;
+}
+
+inline Text const& Value::as_string() const
+{
+    assert(is_string());
+    return static_cast<ScriptString const*>(m_payload.object)->text();
+}
+
+inline HostList& Value::as_list() const
+{
+    assert(is_list());
+    return *static_cast<HostList*>(m_payload.object);
+}
 
 }

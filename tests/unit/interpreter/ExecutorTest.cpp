@@ -164,3 +164,52 @@ TEST(Executor, AChainDoesNotStarveWorkPostedFromOutside)
     EXPECT_TRUE(outside_ran.load());
     EXPECT_LT(spinner.steps, 50'000'000);
 }
+
+TEST(Executor, StaysBusyWhileATaskRunsOnAfterAnotherWorkerTookItsSuccessor)
+{
+    // A successor waiting in its worker's slot is counted with the task that
+    // posted it. Here the other worker takes the successor and finishes it
+    // while the poster is still running: the executor must not look idle
+    // until the poster has ended too.
+    Executor executor(64, 2);
+    struct Step {
+        ExecutorTask task;
+        std::atomic<bool> done { false };
+    };
+    struct Poster {
+        ExecutorTask task;
+        Executor* executor { nullptr };
+        Step* successor { nullptr };
+        std::atomic<bool> posted { false };
+        std::atomic<bool> release { false };
+        std::atomic<bool> done { false };
+    } poster;
+    Step successor, waker;
+    successor.task.run = [](ExecutorTask* task) { reinterpret_cast<Step*>(task)->done = true; };
+    waker.task.run = successor.task.run;
+    poster.executor = &executor;
+    poster.successor = &successor;
+    poster.task.run = [](ExecutorTask* task) {
+        auto* self = reinterpret_cast<Poster*>(task);
+        self->executor->post(&self->successor->task);
+        self->posted = true;
+        while (!self->release)
+            std::this_thread::sleep_for(1ms);
+        self->done = true;
+    };
+    executor.post(&poster.task);
+    while (!poster.posted)
+        std::this_thread::sleep_for(1ms);
+    // Wakes the other worker, which then takes the waiting successor.
+    executor.post(&waker.task);
+    for (int i = 0; i < 2000 && !successor.done; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(successor.done);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(executor.is_idle());
+    EXPECT_FALSE(executor.wait_until_idle_for(0ms));
+    poster.release = true;
+    executor.wait_until_idle();
+    EXPECT_TRUE(poster.done);
+    EXPECT_TRUE(waker.done);
+}

@@ -316,3 +316,37 @@ TEST(Interpretation, ActionsThatOnlyOtherGrammarsName)
     object->unset();
     inner->unset();
 }
+
+TEST(Interpretation, ListReadingActionsAnswerAlikeWhetherTheListWasMadeOrNot)
+{
+    // The walk hands a child walk's values, and operands an entry wraps,
+    // to actions that only read the list as loose operands; the answer must
+    // be the one the made list gives.
+    ProgramRun run("$a = 1;");
+    ASSERT_TRUE(run.parsed);
+    EvaluationContexts contexts;
+    contexts.context = Ref<ScriptObject>(&run.interpretation->global_context());
+    auto dispatch = [&](char const* action, std::vector<Value> operands, bool wrap_values, bool listed) {
+        InterpretationEntry entry;
+        entry.wrap_values = wrap_values;
+        Value result;
+        ActionCall call { *run.interpretation, action, operands, contexts, entry, result, resolve_action(action), listed };
+        dispatch_action(call, {});
+        return text_of(result);
+    };
+    std::vector<std::vector<Value>> const item_lists {
+        {},
+        { Value::number(1) },
+        { Value::number(1), Value::number(2) },
+        { Value::number(1), ReturnResult::make(Value::number(5)), Value::number(3) },
+    };
+    for (char const* action : { "return_result", "return_result_dereference", "return_prop_result", "return_last_prop_result" }) {
+        for (auto const& items : item_lists) {
+            std::string const made = dispatch(action, { HostList::make(items) }, false, false);
+            SCOPED_TRACE(std::string(action) + " of " + std::to_string(items.size()) + " items: " + made);
+            EXPECT_EQ(dispatch(action, items, false, true), made);
+            EXPECT_EQ(dispatch(action, items, true, false), made);
+            EXPECT_EQ(dispatch(action, items, true, true), dispatch(action, { HostList::make({ HostList::make(items) }) }, false, false));
+        }
+    }
+}
