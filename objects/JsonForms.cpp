@@ -39,6 +39,10 @@ struct Converter {
         ScriptObject* object = script_object_of(value);
         if (!object)
             return value;
+        if (!functions_as_undefined) {
+            if (auto const* wrapper = dynamic_cast<HostItemWrapper const*>(object))
+                return wrapper->wrapped_host_item();
+        }
         // The interpreter's converter has no met list of its own; it keeps
         // the objects on the current path so that a cycle ends.
         if (met.count(object))
@@ -298,6 +302,10 @@ Value make_into_objects(Value const& host)
         });
         return dictionary.value();
     }
+    if (host.is_heap(HeapObject::Type::HostItem)) {
+        if (auto const* item = dynamic_cast<WrappedHostItem const*>(host.as_heap()))
+            return item->make_script_object();
+    }
     return host;
 }
 
@@ -426,6 +434,11 @@ bool structures_equal(Value const& a, Value const& b)
         return a.as_string() == b.as_string();
     if (a.is_number() && b.is_number())
         return a.as_number() == b.as_number();
+    if (a.is_heap(HeapObject::Type::HostItem) && b.is_heap(HeapObject::Type::HostItem)) {
+        auto const* x = dynamic_cast<WrappedHostItem const*>(a.as_heap());
+        auto const* y = dynamic_cast<WrappedHostItem const*>(b.as_heap());
+        return x && y ? x->same_item(*y) : a.as_heap() == b.as_heap();
+    }
     return a.is_null() && b.is_null();
 }
 

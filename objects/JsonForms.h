@@ -7,6 +7,27 @@
 
 namespace zentu {
 
+// A host value that scripts hold through an object of their own (a search
+// result): make_into_objects gives a new such object for it, and the
+// interpreter's converter gives the host value back for the object.
+class WrappedHostItem : public HeapObject {
+public:
+    WrappedHostItem()
+        : HeapObject(Type::HostItem)
+    {
+    }
+    virtual Value make_script_object() const = 0;
+    // Whether two host values stand for the same thing; equal structures.
+    virtual bool same_item(WrappedHostItem const& other) const { return this == &other; }
+};
+
+// Implemented by the script objects that wrap a WrappedHostItem.
+class HostItemWrapper {
+public:
+    virtual ~HostItemWrapper() = default;
+    virtual Value wrapped_host_item() const = 0;
+};
+
 // Script values to host structures (host lists, host maps, strings,
 // numbers, null) and back, and the JSON text of host structures.
 

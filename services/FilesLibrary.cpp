@@ -7,6 +7,7 @@
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
 #include "services/FilePanels.h"
+#include "services/SearchLibrary.h"
 #include "support/Base64.h"
 #include "support/MainThread.h"
 
@@ -469,6 +470,10 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
     std::optional<std::filesystem::path> resources_folder)
 {
     auto library = ScriptObject::make();
+    // The search object comes first, ahead of the functions.
+    auto search = PHPSearch::make(interpretation);
+    interpretation.record_made(search.get());
+    library->set_member(Value::string(u"search"), search.value());
     Interpretation* in = &interpretation;
     auto panel_body = [in, panels](Value (*function)(Interpretation&, std::shared_ptr<FilePanels> const&, Value const&)) -> NativeBody {
         return [in, panels, function](Value const& parameter_values, ScriptFunction&) { return function(*in, panels, parameter_values); };

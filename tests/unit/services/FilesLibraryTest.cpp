@@ -79,7 +79,8 @@ TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
 {
     std::vector<std::string> names;
     library->dictionary().for_each([&](Value const& key, Value const&) { names.push_back(log_text(key)); });
-    std::vector<std::string> const expected { "read_text", "list_files", "get_extension", "exists", "is_dir",
+    // The search object first, then the functions.
+    std::vector<std::string> const expected { "search", "read_text", "list_files", "get_extension", "exists", "is_dir",
         "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
         "write", "picker", "get_file_part", "set_file_part", "open_folder" };
     EXPECT_EQ(names, expected);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "interpreter/Executor.h"
+#include "objects/ScriptObject.h"
+#include "services/search/LiveQuery.h"
+
+#include <memory>
+
+namespace zentu {
+
+class Interpretation;
+
+// The host side of one live search: builds the predicate, runs the query
+// on the main thread and calls the script's functions with the whole
+// result list, sorted by display name, once the scopes are gathered and on
+// every change after that. While it runs, the run is held open.
+class FindFiles : public std::enable_shared_from_this<FindFiles> {
+public:
+    FindFiles(Interpretation& interpretation, Value initial_callback, Value update_callback);
+    ~FindFiles();
+
+    // Schedules the start on the main thread and returns at once. The
+    // arguments and scopes are in JSON form.
+    void start_search(Text format, std::vector<Value> arguments, std::vector<Value> scopes);
+    // On the main thread: stops the query, if there is one.
+    void stop_search();
+
+private:
+    void deliver(LiveQuery::Results const& results, bool initial);
+
+    Interpretation& m_interpretation;
+    Value m_initial_callback;
+    Value m_update_callback;
+    // Main thread only.
+    std::shared_ptr<LiveQuery> m_query;
+    Executor::WorkHold m_hold;
+};
+
+// The search object, the "search" member of the file library: two
+// independent slots of live searches and the local filter.
+class PHPSearch final : public ScriptObject {
+public:
+    static Ref<PHPSearch> make(Interpretation& interpretation);
+
+    std::shared_ptr<FindFiles> current_search;
+    std::shared_ptr<FindFiles> current_search_b;
+
+    void unset(ScriptObject* owner = nullptr) override;
+
+private:
+    PHPSearch() = default;
+};
+
+// The scopes a script names, as folders: paths (relative ones from the
+// working folder), or "~" and the home-folder scope names for the home
+// folder. A scope that is no folder simply finds nothing.
+std::vector<std::string> search_scope_folders(std::vector<Value> const& scopes);
+
+// The local filter of "get_results": the elements of `items` (JSON form)
+// that the predicate accepts, and their positions.
+Value filter_results(Text const& format, std::vector<Value> const& arguments, Value const& items);
+
+}

@@ -1,0 +1,111 @@
+#include "services/search/PathText.h"
+
+namespace zentu {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `bytes[i]` and its code
+// point, or 0 when the bytes there do not form one.
+size_t decode_one(std::string_view bytes, size_t i, char32_t& code_point)
+{
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    unsigned char lead = byte(i);
+    size_t length;
+    char32_t minimum;
+    if (lead < 0x80) {
+        code_point = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code_point = (code_point << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, encoded surrogates and code points past U+10FFFF do
+    // not decode; the surrogates in particular would clash with the escapes.
+    if (code_point < minimum || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+}
+
+Text path_text(std::string_view bytes)
+{
+    Text text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t code_point;
+        size_t length = decode_one(bytes, i, code_point);
+        if (length == 0) {
+            text.push_back(char16_t(0xDC00 + static_cast<unsigned char>(bytes[i])));
+            ++i;
+            continue;
+        }
+        if (code_point >= 0x10000) {
+            code_point -= 0x10000;
+            text.push_back(char16_t(0xD800 + (code_point >> 10)));
+            text.push_back(char16_t(0xDC00 + (code_point & 0x3FF)));
+        } else {
+            text.push_back(char16_t(code_point));
+        }
+        i += length;
+    }
+    return text;
+}
+
+std::string path_bytes(TextView text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    auto put = [&](char32_t c) {
+        if (c < 0x80) {
+            bytes.push_back(char(c));
+        } else if (c < 0x800) {
+            bytes.push_back(char(0xC0 | (c >> 6)));
+            bytes.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            bytes.push_back(char(0xE0 | (c >> 12)));
+            bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            bytes.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            bytes.push_back(char(0xF0 | (c >> 18)));
+            bytes.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            bytes.push_back(char(0x80 | (c & 0x3F)));
+        }
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            bytes.push_back(char(unit - 0xDC00));
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            put(0xFFFD);  // any other lone surrogate names no file
+        } else {
+            put(unit);
+        }
+    }
+    return bytes;
+}
+
+}

@@ -1,0 +1,520 @@
+#include "TestValues.h"
+#include "objects/Log.h"
+#include "services/search/ContentTypes.h"
+#include "services/search/FileIndex.h"
+#include "services/search/IndexCache.h"
+#include "services/search/LiveQuery.h"
+#include "services/search/PathText.h"
+#include "services/search/Predicate.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace zentu;
+using namespace zentu::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+Text text_of(char const* ascii) { return u16(ascii); }
+
+std::vector<Text> names_of(LiveQuery::Results const& results)
+{
+    std::vector<Text> names;
+    for (auto const& item : results)
+        names.push_back(item->display_name());
+    return names;
+}
+
+bool has_name(LiveQuery::Results const& results, char const* name)
+{
+    for (auto const& item : results) {
+        if (item->display_name() == text_of(name))
+            return true;
+    }
+    return false;
+}
+
+void write_file(fs::path const& path, std::string const& contents = "x")
+{
+    std::ofstream(path) << contents;
+}
+
+std::optional<Predicate> predicate(char const* format) { return make_predicate(u16(format), {}); }
+
+// Every report of a live query, taken on the index's thread.
+class Reports {
+public:
+    LiveQuery::Callback on_initial()
+    {
+        return [this](LiveQuery::Results const& results) { add(true, results); };
+    }
+    LiveQuery::Callback on_update()
+    {
+        return [this](LiveQuery::Results const& results) { add(false, results); };
+    }
+    static void deliver_at_once(std::function<void()> work) { work(); }
+
+    // Waits for a report whose results meet `test`; false after `timeout`.
+    bool wait_for(std::function<bool(LiveQuery::Results const&)> test, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return !m_reports.empty() && test(m_reports.back().second); });
+    }
+    bool wait_for_initial(std::chrono::milliseconds timeout = 20s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return !m_reports.empty(); });
+    }
+    std::vector<std::pair<bool, LiveQuery::Results>> all()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+    LiveQuery::Results latest()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports.empty() ? LiveQuery::Results {} : m_reports.back().second;
+    }
+
+private:
+    void add(bool initial, LiveQuery::Results const& results)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_reports.emplace_back(initial, results);
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<bool, LiveQuery::Results>> m_reports;
+};
+
+class FileIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zentu-index-XXXXXX";
+        m_root = mkdtemp(pattern);
+        m_scope = m_root / "scope";
+        fs::create_directories(m_scope);
+        set_log_sink([this](std::string const& line) {
+            std::lock_guard lock(m_log_mutex);
+            m_log.push_back(line);
+        });
+    }
+    void TearDown() override
+    {
+        m_queries.clear();
+        set_log_sink({});
+        fs::remove_all(m_root);
+    }
+
+    FileIndexOptions options()
+    {
+        FileIndexOptions options;
+        options.cache_file = (m_root / "cache" / "file-index.sqlite").string();
+        options.rescan_interval = 300ms;
+        return options;
+    }
+
+    std::shared_ptr<LiveQuery> start(std::shared_ptr<FileIndex> index, Reports& reports, char const* format,
+        std::vector<std::string> scopes = {})
+    {
+        if (scopes.empty())
+            scopes.push_back(m_scope.string());
+        auto query = LiveQuery::start(std::move(index), std::move(scopes), predicate(format), reports.on_initial(),
+            reports.on_update(), Reports::deliver_at_once);
+        m_queries.push_back(query);
+        return query;
+    }
+
+    size_t log_lines_containing(std::string const& part)
+    {
+        std::lock_guard lock(m_log_mutex);
+        return std::count_if(m_log.begin(), m_log.end(), [&](auto const& line) { return line.find(part) != std::string::npos; });
+    }
+
+    // Reports outlive the queries that write to them.
+    Reports& new_reports() { return m_reports.emplace_back(); }
+
+    fs::path m_root;
+    fs::path m_scope;
+    std::deque<Reports> m_reports;
+    std::vector<std::shared_ptr<LiveQuery>> m_queries;
+    std::mutex m_log_mutex;
+    std::vector<std::string> m_log;
+};
+
+// Media made by the stream tools; nothing (and the test is skipped) when
+// the tools or the elements they need are missing.
+bool make_media(fs::path const& folder, std::string& why_not)
+{
+    auto run = [&](std::string const& pipeline) {
+        std::string command = "gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    std::string clip = (folder / "Clip.mkv").string();
+    std::string song = (folder / "Song.mp3").string();
+    if (!run("videotestsrc num-buffers=25 ! video/x-raw,width=320,height=240,framerate=25/1 ! theoraenc ! queue ! "
+             "matroskamux name=m ! filesink location=" + clip + " audiotestsrc num-buffers=44 samplesperbuffer=1000 ! "
+             "audio/x-raw,rate=44100,channels=2 ! vorbisenc ! queue ! m.")) {
+        why_not = "gst-launch-1.0 with theoraenc, vorbisenc and matroskamux is needed";
+        return false;
+    }
+    if (!run("audiotestsrc num-buffers=44 samplesperbuffer=1000 ! audio/x-raw,rate=44100,channels=2 ! "
+             "taginject \"tags=title=Morning,artist=Anna,album=Walks,genre=Jazz,composer=Clara,track-number=(uint)3\" ! "
+             "lamemp3enc ! id3v2mux ! filesink location=" + song)) {
+        why_not = "gst-launch-1.0 with lamemp3enc and id3v2mux is needed";
+        return false;
+    }
+    return true;
+}
+
+double number(ItemRef const& item, char const* name)
+{
+    auto const* value = item->attribute(text_of(name));
+    return value ? value->as_number() : -1;
+}
+
+Text text(ItemRef const& item, char const* name)
+{
+    auto const* value = item->attribute(text_of(name));
+    return value ? value->as_text() : Text(u"(none)");
+}
+
+}
+
+TEST(PathTextTest, NamesThatAreNotUtf8SurviveTheRoundTrip)
+{
+    struct Case {
+        std::string bytes;
+        Text text;
+    };
+    Case const cases[] = {
+        { "Zürich.mov", u"Z\u00fcrich.mov" },
+        { "caf\xE9.txt", u"caf\xDCE9.txt" },                 // Latin-1 byte
+        { "\xF0\x9F\x8E\xAC.mp4", u"\U0001F3AC.mp4" },        // four-byte sequence
+        { "a\xC0\xAF", u"a\xDCC0\xDCAF" },                     // overlong slash
+        { "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80" },             // an encoded surrogate
+        { "cut\xE2\x82", u"cut\xDCE2\xDC82" },                 // sequence cut short
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(path_text(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(path_bytes(path_text(c.bytes)), c.bytes) << c.bytes;
+    }
+}
+
+TEST(ContentTypesTest, NamesMapToIdentifiersAndTheirTree)
+{
+    struct Case {
+        char const* name;
+        char const* identifier;
+        char const* ancestor;
+    };
+    Case const cases[] = {
+        { "a.mp4", "public.mpeg-4", "public.movie" },
+        { "a.mkv", "org.matroska.mkv", "public.audiovisual-content" },
+        { "b.MP3", "public.mp3", "public.audio" },
+        { "c.jpg", "public.jpeg", "public.image" },
+        { "d.txt", "public.plain-text", "public.text" },
+        { "e.unknown-kind", "public.data", "public.item" },
+    };
+    for (auto const& c : cases) {
+        auto const& type = content_type_for_name(c.name);
+        EXPECT_EQ(type.identifier.as_text(), text_of(c.identifier)) << c.name;
+        EXPECT_TRUE(type.conforms_to(text_of(c.ancestor))) << c.name;
+        ASSERT_FALSE(type.tree.as_texts().empty());
+        EXPECT_EQ(type.tree.as_texts().front(), text_of(c.identifier));
+        EXPECT_EQ(type.tree.as_texts().back(), u"public.item");
+    }
+    auto const& folder = folder_content_type();
+    EXPECT_EQ(folder.tree.as_texts(), (std::vector<Text> { u"public.folder", u"public.directory", u"public.item" }));
+    EXPECT_FALSE(folder.kind.as_text().empty());
+}
+
+TEST(IndexCacheTest, AttributesRoundTripAndDamagedBytesAreRefused)
+{
+    MediaAttributes media = {
+        { Attribute::DurationSeconds, AttributeValue::number(1.5) },
+        { Attribute::Title, AttributeValue::text(u"Morning") },
+        { Attribute::Codecs, AttributeValue::texts({ u"Theora", u"Vorbis" }) },
+        { Attribute::ContentCreationDate, AttributeValue::date(1709251200) },
+    };
+    auto bytes = encode_media(media);
+    auto back = decode_media(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), media.size());
+    for (size_t i = 0; i < media.size(); ++i) {
+        EXPECT_EQ((*back)[i].first, media[i].first);
+        EXPECT_EQ((*back)[i].second.kind(), media[i].second.kind());
+        EXPECT_EQ((*back)[i].second.as_number(), media[i].second.as_number());
+        EXPECT_EQ((*back)[i].second.as_text(), media[i].second.as_text());
+        EXPECT_EQ((*back)[i].second.as_texts(), media[i].second.as_texts());
+    }
+    EXPECT_FALSE(decode_media(std::string_view(bytes).substr(0, bytes.size() - 3)));
+    EXPECT_FALSE(decode_media(bytes + "junk"));
+}
+
+TEST_F(FileIndexTest, ReadsFileSystemAndMediaAttributesAndAnswersPredicates)
+{
+    std::string why_not;
+    if (!make_media(m_scope, why_not))
+        GTEST_SKIP() << why_not;
+    write_file(m_scope / "notes.txt", "hello");
+    fs::create_directories(m_scope / "Sub");
+
+    auto index = FileIndex::create(options());
+    Reports& movies = new_reports();
+    start(index, movies, "kMDItemContentTypeTree == 'public.movie'");
+    ASSERT_TRUE(movies.wait_for_initial());
+    EXPECT_EQ(names_of(movies.latest()), std::vector<Text> { u"Clip.mkv" });
+
+    auto clip = index->item((m_scope / "Clip.mkv").string());
+    ASSERT_TRUE(clip);
+    EXPECT_NEAR(number(clip, "kMDItemDurationSeconds"), 1.0, 0.1);
+    EXPECT_EQ(number(clip, "kMDItemPixelWidth"), 320);
+    EXPECT_EQ(number(clip, "kMDItemPixelHeight"), 240);
+    EXPECT_EQ(number(clip, "kMDItemPixelCount"), 320 * 240);
+    EXPECT_EQ(number(clip, "kMDItemAudioChannelCount"), 2);
+    EXPECT_EQ(number(clip, "kMDItemAudioSampleRate"), 44100);
+    EXPECT_GT(number(clip, "kMDItemTotalBitRate"), 0);
+    EXPECT_EQ(clip->attribute(u"kMDItemCodecs")->as_texts().size(), 2u);
+    EXPECT_EQ(clip->attribute(u"kMDItemMediaTypes")->as_texts(), (std::vector<Text> { u"Video", u"Sound" }));
+    EXPECT_EQ(text(clip, "kMDItemContentType"), u"org.matroska.mkv");
+    EXPECT_EQ(number(clip, "kMDItemFSSize"), double(fs::file_size(m_scope / "Clip.mkv")));
+    EXPECT_EQ(text(clip, "kMDItemPath"), path_text((m_scope / "Clip.mkv").string()));
+
+    auto song = index->item((m_scope / "Song.mp3").string());
+    ASSERT_TRUE(song);
+    EXPECT_EQ(text(song, "kMDItemTitle"), u"Morning");
+    EXPECT_EQ(text(song, "kMDItemAlbum"), u"Walks");
+    EXPECT_EQ(text(song, "kMDItemComposer"), u"Clara");
+    EXPECT_EQ(text(song, "kMDItemMusicalGenre"), u"Jazz");
+    EXPECT_EQ(song->attribute(u"kMDItemAuthors")->as_texts(), std::vector<Text> { u"Anna" });
+    EXPECT_EQ(number(song, "kMDItemAudioTrackNumber"), 3);
+    EXPECT_NEAR(number(song, "kMDItemDurationSeconds"), 1.0, 0.1);
+    EXPECT_EQ(song->attribute(u"kMDItemPixelWidth"), nullptr);
+
+    auto notes = index->item((m_scope / "notes.txt").string());
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->attribute(u"kMDItemDurationSeconds"), nullptr);
+    EXPECT_EQ(notes->attribute(u"kMDItemContentModificationDate")->kind(), AttributeValue::Kind::Date);
+    auto folder = index->item((m_scope / "Sub").string());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(text(folder, "kMDItemContentType"), u"public.folder");
+    EXPECT_EQ(folder->attribute(u"kMDItemFSSize"), nullptr);
+
+    Reports& everything = new_reports();
+    start(index, everything, "kMDItemFSName LIKE '*'");
+    ASSERT_TRUE(everything.wait_for_initial());
+    // Sorted by display name as people read names, not by code unit.
+    EXPECT_EQ(names_of(everything.latest()), (std::vector<Text> { u"Clip.mkv", u"notes.txt", u"Song.mp3", u"Sub" }));
+}
+
+TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
+{
+    std::string why_not;
+    if (!make_media(m_scope, why_not))
+        GTEST_SKIP() << why_not;
+    {
+        auto first = FileIndex::create(options());
+        first->add_scope(m_scope.string());
+        ASSERT_TRUE(first->wait_until_settled(m_scope.string(), 20s));
+        EXPECT_EQ(first->counters().extracted, 2u);
+    }
+    // The song changes between the runs; the clip does not.
+    auto song = m_scope / "Song.mp3";
+    fs::last_write_time(song, fs::last_write_time(song) + 5s);
+    auto second = FileIndex::create(options());
+    second->add_scope(m_scope.string());
+    ASSERT_TRUE(second->wait_until_settled(m_scope.string(), 20s));
+    EXPECT_EQ(second->counters().from_cache, 1u);
+    EXPECT_EQ(second->counters().extracted, 1u);
+    auto clip = second->item((m_scope / "Clip.mkv").string());
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(text(clip, "kMDItemContentType"), u"org.matroska.mkv");
+    EXPECT_NEAR(number(clip, "kMDItemDurationSeconds"), 1.0, 0.1);
+}
+
+TEST_F(FileIndexTest, LiveQuerySeesFilesMadeRenamedAndDeletedWithinASecond)
+{
+    // A tree of a few thousand small files, so that changes are found in a
+    // realistic index and not only in an empty one.
+    for (int folder = 0; folder < 20; ++folder) {
+        auto path = m_scope / ("folder" + std::to_string(folder));
+        fs::create_directories(path);
+        for (int file = 0; file < 150; ++file)
+            write_file(path / ("file" + std::to_string(file) + ".txt"));
+    }
+    auto index = FileIndex::create(options());
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemFSName ENDSWITH '.txt' AND kMDItemFSName BEGINSWITH 'report'");
+    ASSERT_TRUE(reports.wait_for_initial());
+    EXPECT_EQ(index->item_count(), 20u * 151);
+    EXPECT_TRUE(reports.latest().empty());
+
+    auto timed = [&](std::function<void()> change, std::function<bool(LiveQuery::Results const&)> test) {
+        auto begin = std::chrono::steady_clock::now();
+        change();
+        bool seen = reports.wait_for(test, 5s);
+        return seen ? std::chrono::steady_clock::now() - begin : std::chrono::steady_clock::duration::max();
+    };
+    auto made = timed([&] { write_file(m_scope / "folder3" / "report b.txt"); },
+        [](auto const& results) { return has_name(results, "report b.txt"); });
+    EXPECT_LT(made, 1s);
+    auto made_second = timed([&] { write_file(m_scope / "report a.txt"); },
+        [](auto const& results) { return results.size() == 2; });
+    EXPECT_LT(made_second, 1s);
+    EXPECT_EQ(names_of(reports.latest()), (std::vector<Text> { u"report a.txt", u"report b.txt" }));
+
+    auto renamed = timed([&] { fs::rename(m_scope / "folder3" / "report b.txt", m_scope / "folder4" / "report c.txt"); },
+        [](auto const& results) { return has_name(results, "report c.txt") && !has_name(results, "report b.txt"); });
+    EXPECT_LT(renamed, 1s);
+    auto deleted = timed([&] { fs::remove(m_scope / "report a.txt"); },
+        [](auto const& results) { return results.size() == 1; });
+    EXPECT_LT(deleted, 1s);
+
+    // A folder moved in with files in it, then a whole folder deleted.
+    fs::create_directories(m_root / "outside" / "deep");
+    write_file(m_root / "outside" / "deep" / "report d.txt");
+    auto moved_in = timed([&] { fs::rename(m_root / "outside", m_scope / "inside"); },
+        [](auto const& results) { return has_name(results, "report d.txt"); });
+    EXPECT_LT(moved_in, 1s);
+    auto folder_gone = timed([&] { fs::remove_all(m_scope / "folder4"); },
+        [](auto const& results) { return names_of(results) == std::vector<Text> { u"report d.txt" }; });
+    EXPECT_LT(folder_gone, 1s);
+    EXPECT_EQ(index->item_count(), 19u * 151 + 3);
+
+    for (auto const& [initial, results] : reports.all())
+        EXPECT_TRUE(std::is_sorted(results.begin(), results.end(),
+            [](auto const& a, auto const& b) { return a->display_name() < b->display_name(); }));
+}
+
+TEST_F(FileIndexTest, FoldersBeyondTheWatchLimitAreRescannedAndTheLimitIsLoggedOnce)
+{
+    for (char const* name : { "a", "b", "c", "d" })
+        fs::create_directories(m_scope / name);
+    auto settings = options();
+    settings.watch_limit = 2;  // the scope and one folder
+    auto index = FileIndex::create(settings);
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemFSName == 'late.txt'");
+    ASSERT_TRUE(reports.wait_for_initial());
+    EXPECT_EQ(index->counters().watched_folders, 2u);
+    EXPECT_EQ(index->counters().unwatched_folders, 3u);
+    EXPECT_EQ(log_lines_containing("no more folders can be watched"), 1u);
+
+    write_file(m_scope / "d" / "late.txt");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.size() == 1; }, 3s));
+    fs::create_directories(m_scope / "d" / "e");
+    write_file(m_scope / "d" / "e" / "late.txt");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.size() == 2; }, 3s));
+    EXPECT_EQ(log_lines_containing("no more folders can be watched"), 1u);
+}
+
+TEST_F(FileIndexTest, AnUnreachableScopeReportsItsItemsGoneAndKeepsTheirCacheRows)
+{
+    std::string why_not;
+    if (!make_media(m_scope, why_not))
+        GTEST_SKIP() << why_not;
+    auto index = FileIndex::create(options());
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemContentTypeTree == 'public.audiovisual-content'");
+    ASSERT_TRUE(reports.wait_for_initial());
+    ASSERT_EQ(reports.latest().size(), 2u);
+    EXPECT_EQ(index->counters().extracted, 2u);
+
+    fs::rename(m_scope, m_root / "away");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.empty(); }, 2s));
+    EXPECT_FALSE(IndexCache::open(options().cache_file)->rows_under(m_scope.string()).empty());
+
+    fs::rename(m_root / "away", m_scope);
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.size() == 2; }, 3s));
+    EXPECT_EQ(index->counters().extracted, 2u);
+    EXPECT_EQ(index->counters().from_cache, 2u);
+
+    // Changes inside the returned scope are watched again.
+    fs::remove(m_scope / "Song.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.size() == 1; }, 2s));
+}
+
+TEST_F(FileIndexTest, AScopeThatDoesNotExistOrAPredicateThatDoesNotParseGivesAnEmptyInitialList)
+{
+    write_file(m_scope / "a.txt");
+    auto index = FileIndex::create(options());
+    Reports& missing = new_reports();
+    start(index, missing, "kMDItemFSName LIKE '*'", { (m_root / "nowhere").string() });
+    ASSERT_TRUE(missing.wait_for_initial());
+    EXPECT_TRUE(missing.latest().empty());
+    Reports& broken = new_reports();
+    start(index, broken, "kMDItemFSName ==");
+    ASSERT_TRUE(broken.wait_for_initial());
+    EXPECT_TRUE(broken.latest().empty());
+    EXPECT_TRUE(broken.all().front().first);
+}
+
+TEST_F(FileIndexTest, NamesThatAreNotUtf8AreFoundAndLeadBackToTheFile)
+{
+    std::string name = "caf\xE9.txt";
+    write_file(m_scope / name, "bytes");
+    auto index = FileIndex::create(options());
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemFSName BEGINSWITH 'caf'");
+    ASSERT_TRUE(reports.wait_for_initial());
+    ASSERT_EQ(reports.latest().size(), 1u);
+    auto item = reports.latest().front();
+    EXPECT_EQ(item->display_name(), u"caf\xDCE9.txt");
+    auto path = path_bytes(item->attribute(u"kMDItemPath")->as_text());
+    EXPECT_EQ(path, (m_scope / name).string());
+    std::ifstream file(path);
+    std::string contents;
+    file >> contents;
+    EXPECT_EQ(contents, "bytes");
+}
+
+TEST_F(FileIndexTest, ReportsReachTheMainThreadInOrderAndStopEndsThem)
+{
+    GMainContext* main_context = g_main_context_default();
+    ASSERT_TRUE(g_main_context_acquire(main_context));
+    auto index = FileIndex::create(options());
+    std::vector<std::pair<bool, size_t>> seen;
+    bool on_main_thread = true;
+    auto query = LiveQuery::start(index, { m_scope.string() }, predicate("kMDItemFSName ENDSWITH '.txt'"),
+        [&](auto const& results) {
+            on_main_thread = on_main_thread && g_main_context_is_owner(main_context);
+            seen.emplace_back(true, results.size());
+        },
+        [&](auto const& results) {
+            on_main_thread = on_main_thread && g_main_context_is_owner(main_context);
+            seen.emplace_back(false, results.size());
+        });
+    auto pump_until = [&](std::function<bool()> done, std::chrono::milliseconds limit = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            g_main_context_iteration(main_context, FALSE), std::this_thread::sleep_for(5ms);
+        return done();
+    };
+    ASSERT_TRUE(pump_until([&] { return !seen.empty(); }));
+    write_file(m_scope / "one.txt");
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, size_t>> { { true, 0 }, { false, 1 } }));
+    EXPECT_TRUE(on_main_thread);
+
+    query->stop();
+    write_file(m_scope / "two.txt");
+    pump_until([] { return false; }, 1s);  // a second of chances to report
+    EXPECT_EQ(seen.size(), 2u);
+    g_main_context_release(main_context);
+}
