@@ -18,6 +18,7 @@ public:
     struct Response {
         unsigned status;
         std::string body;
+        std::string content_type { "application/octet-stream" };
     };
 
     explicit LocalHttpServer(std::map<std::string, Response> responses)
@@ -53,7 +54,7 @@ private:
             return;
         }
         soup_server_message_set_status(message, found->second.status, nullptr);
-        soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
+        soup_server_message_set_response(message, found->second.content_type.c_str(), SOUP_MEMORY_COPY,
             found->second.body.data(), found->second.body.size());
     }
 

@@ -1,0 +1,196 @@
+#include "frontend/JSParse.h"
+#include "interpreter/Interpretation.h"
+#include "objects/Log.h"
+#include "webview/PHPWebView.h"
+#include "webview/WebViews.h"
+#include "LocalHttpServer.h"
+#include "TestValues.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+using namespace zentu;
+using zentu::test::u16;
+
+namespace {
+
+constexpr auto k_deadline = std::chrono::seconds(60);
+
+// A program run against a PHPWebView around a web view in a plain window,
+// as a layout item would make it. This thread is the main thread: it runs
+// the main context while the test waits for log lines.
+class WebViewRun {
+public:
+    explicit WebViewRun(std::string const& source)
+    {
+        set_log_sink([this](std::string const& line) {
+            std::lock_guard guard(m_mutex);
+            m_lines.push_back(line);
+        });
+        m_context = webkit_web_context_new_ephemeral();
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 800, 600);
+        WebKitWebView* view = create_web_view(m_context, std::filesystem::path(ZENTU_GUI_RESOURCES));
+        gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
+        gtk_widget_show_all(m_window);
+
+        bool parsed = m_parser.parse(join_module_texts({ { "test.php", u16(source) } }));
+        EXPECT_TRUE(parsed) << m_parser.diagnostic();
+        if (!parsed)
+            return;
+        m_interpretation = std::make_unique<Interpretation>(*m_parser.parse_results(), m_executor);
+        m_interpretation->init_global_context();
+        auto web_view = PHPWebView::make(*m_interpretation, std::filesystem::path(ZENTU_GUI_RESOURCES));
+        web_view->set_web_view(view);
+        m_interpretation->bind_global(u"web_view", Value::heap(web_view.get()));
+        m_interpretation->start_program({});
+    }
+    ~WebViewRun()
+    {
+        if (m_interpretation) {
+            m_interpretation->stop();
+            pump_until([&] { return m_executor.is_idle(); });
+            m_interpretation.reset();
+        }
+        gtk_widget_destroy(m_window);
+        g_object_unref(m_context);
+        set_log_sink({});
+    }
+
+    // Runs the main context until `done` holds or the deadline passes.
+    bool pump_until(std::function<bool()> const& done)
+    {
+        auto until = std::chrono::steady_clock::now() + k_deadline;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            // Wakes at least every 10 ms, so that a condition met on a
+            // worker thread is seen without a main-context event.
+            GSource* tick = g_timeout_source_new(10);
+            g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_attach(tick, nullptr);
+            g_main_context_iteration(nullptr, TRUE);
+            g_source_destroy(tick);
+            g_source_unref(tick);
+        }
+        return true;
+    }
+    bool wait_for(std::string const& line)
+    {
+        return pump_until([&] { return logged(line); });
+    }
+    bool logged(std::string const& line)
+    {
+        std::lock_guard guard(m_mutex);
+        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+    }
+    bool logged_containing(std::string const& part)
+    {
+        std::lock_guard guard(m_mutex);
+        return std::any_of(m_lines.begin(), m_lines.end(), [&](auto const& line) { return line.find(part) != std::string::npos; });
+    }
+    std::string all_lines()
+    {
+        std::lock_guard guard(m_mutex);
+        std::string all;
+        for (auto const& line : m_lines)
+            all += line + "\n";
+        return all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    WebKitWebContext* m_context { nullptr };
+    GtkWidget* m_window { nullptr };
+    JSParse m_parser;
+    Executor m_executor;
+    std::unique_ptr<Interpretation> m_interpretation;
+};
+
+}
+
+TEST(WebView, APageMessageReachesTheFirstCallbackAsADictionary)
+{
+    WebViewRun run(R"(
+$web_view->init_messages(function($message) { $object->log($message); });
+$web_view->init_messages(function($message) { $object->log('second callback'); });
+$web_view->load_file('bridge');
+$object->log('load issued');
+)");
+    std::string expected = R"(output: {"kind":"loaded","nested":{"list":[1,"two",{"deep":"yes"}],"name":"x"}})";
+    EXPECT_TRUE(run.wait_for(expected)) << run.all_lines();
+    EXPECT_TRUE(run.logged("load file : <WKWebView> - bridge")) << run.all_lines();
+    EXPECT_FALSE(run.logged("output: second callback")) << run.all_lines();
+}
+
+TEST(WebView, EvaluateRunsTheBodyWithNamedArgumentsInThePage)
+{
+    // The body changes the page and reports what it set; arrays cannot
+    // cross as they are and arrive through JSON text.
+    WebViewRun run(R"(
+$web_view->init_messages(function($message) {
+    if ($message['kind'] == 'loaded') {
+        $object->log('only a body: ' . $web_view->evaluate('document.title = "never";'));
+        $r = $web_view->evaluate('document.body.dataset.mark = options.mark + options.size + JSON.stringify(list) + flag; window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: "mark", mark: document.body.dataset.mark, title: document.title });',
+            1, ['options' => ['mark' => 'set', 'size' => 2], 'list' => [1, 'a'], 'flag' => true]);
+        $object->log('scheduled: ' . $r);
+    } else {
+        $object->log('mark ' . $message['mark'] . ' title ' . $message['title']);
+    }
+});
+$web_view->load_file('bridge');
+)");
+    EXPECT_TRUE(run.wait_for("output: mark set2[1,\"a\"]true title bridge")) << run.all_lines();
+    EXPECT_TRUE(run.wait_for("in call evaluate func")) << run.all_lines();
+    EXPECT_TRUE(run.logged("output: only a body: NULL")) << run.all_lines();
+    EXPECT_TRUE(run.logged("output: scheduled: 1")) << run.all_lines();
+}
+
+TEST(WebView, MessagesFromPagesOutsideTheResourcesAreDropped)
+{
+    std::string page = "<!DOCTYPE html><html><body><script>"
+                       "window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: 'from http' });"
+                       "</script></body></html>";
+    zentu::test::LocalHttpServer server({ { "/page.html", { 200, page, "text/html" } } });
+    std::string address = server.url("/page.html");
+    std::string dropped = "page message dropped: sent from " + address + ", outside the application's pages";
+
+    // A whole page from the network.
+    {
+        WebViewRun run("$web_view->init_messages(function($message) { $object->log($message); });\n"
+                       "$web_view->load_file('" + address + "');\n");
+        EXPECT_TRUE(run.wait_for(dropped)) << run.all_lines();
+        EXPECT_FALSE(run.logged_containing("\"kind\":\"from http\"")) << run.all_lines();
+    }
+    // A frame from the network inside one of the application's pages; the
+    // page itself still gets through.
+    {
+        WebViewRun run(R"(
+$web_view->init_messages(function($message) {
+    $object->log($message);
+    if ($message['kind'] == 'loaded') {
+        $web_view->evaluate('var f = document.createElement("iframe"); f.src = address; document.body.appendChild(f);', 0, ['address' => ')" + address + R"(']);
+    }
+});
+$web_view->load_file('bridge');
+)");
+        EXPECT_TRUE(run.wait_for(dropped)) << run.all_lines();
+        EXPECT_TRUE(run.logged_containing("\"kind\":\"loaded\"")) << run.all_lines();
+        EXPECT_FALSE(run.logged_containing("\"kind\":\"from http\"")) << run.all_lines();
+    }
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (!gtk_init_check(&argc, &argv)) {
+        fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
