@@ -2,6 +2,8 @@
 #include "interpreter/Interpretation.h"
 #include "objects/Log.h"
 #include "webview/PHPWebView.h"
+#include "webview/PageServices.h"
+#include "webview/WKMessages.h"
 #include "webview/WebViews.h"
 #include "LocalHttpServer.h"
 #include "TestValues.h"
@@ -25,7 +27,10 @@ constexpr auto k_deadline = std::chrono::seconds(60);
 // the main context while the test waits for log lines.
 class WebViewRun {
 public:
-    explicit WebViewRun(std::string const& source)
+    // `setup` runs before the program starts, once the page `first_page`
+    // (a resource name, if any) has finished loading.
+    explicit WebViewRun(std::string const& source,
+        std::function<void(Interpretation&, WebKitWebView*)> const& setup = {}, std::string const& first_page = {})
     {
         set_log_sink([this](std::string const& line) {
             std::lock_guard guard(m_mutex);
@@ -37,6 +42,20 @@ public:
         WebKitWebView* view = create_web_view(m_context, std::filesystem::path(ZENTU_GUI_RESOURCES));
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
         gtk_widget_show_all(m_window);
+        m_view = view;
+        if (!first_page.empty()) {
+            bool finished = false;
+            gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                if (event == WEBKIT_LOAD_FINISHED)
+                    *static_cast<bool*>(done) = true;
+            }), &finished);
+            std::string path = std::string(ZENTU_GUI_RESOURCES) + "/" + first_page + ".html";
+            gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+            webkit_web_view_load_uri(view, uri);
+            g_free(uri);
+            EXPECT_TRUE(pump_until([&] { return finished; }));
+            g_signal_handler_disconnect(view, id);
+        }
 
         bool parsed = m_parser.parse(join_module_texts({ { "test.php", u16(source) } }));
         EXPECT_TRUE(parsed) << m_parser.diagnostic();
@@ -47,6 +66,8 @@ public:
         auto web_view = PHPWebView::make(*m_interpretation, std::filesystem::path(ZENTU_GUI_RESOURCES));
         web_view->set_web_view(view);
         m_interpretation->bind_global(u"web_view", Value::heap(web_view.get()));
+        if (setup)
+            setup(*m_interpretation, view);
         m_interpretation->start_program({});
     }
     ~WebViewRun()
@@ -93,6 +114,34 @@ public:
         std::lock_guard guard(m_mutex);
         return std::any_of(m_lines.begin(), m_lines.end(), [&](auto const& line) { return line.find(part) != std::string::npos; });
     }
+    // Evaluates `expression` in the page until its text is `expected`.
+    bool wait_for_page_value(std::string const& expression, std::string const& expected)
+    {
+        std::string last;
+        bool matched = pump_until([&] {
+            struct Answer { bool done = false; std::string text; } answer;
+            webkit_web_view_evaluate_javascript(m_view, expression.c_str(), -1, nullptr, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    auto* answer = static_cast<Answer*>(data);
+                    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                        gchar* text = jsc_value_to_string(value);
+                        answer->text = text ? text : "";
+                        g_free(text);
+                        g_object_unref(value);
+                    }
+                    answer->done = true;
+                },
+                &answer);
+            while (!answer.done)
+                g_main_context_iteration(nullptr, TRUE);
+            last = answer.text;
+            return last == expected;
+        });
+        EXPECT_EQ(last, expected);
+        return matched;
+    }
+    WebKitWebView* view() const { return m_view; }
+
     std::string all_lines()
     {
         std::lock_guard guard(m_mutex);
@@ -107,6 +156,7 @@ private:
     std::vector<std::string> m_lines;
     WebKitWebContext* m_context { nullptr };
     GtkWidget* m_window { nullptr };
+    WebKitWebView* m_view { nullptr };
     JSParse m_parser;
     Executor m_executor;
     std::unique_ptr<Interpretation> m_interpretation;
@@ -120,12 +170,13 @@ TEST(WebView, APageMessageReachesTheFirstCallbackAsADictionary)
 $web_view->init_messages(function($message) { $object->log($message); });
 $web_view->init_messages(function($message) { $object->log('second callback'); });
 $web_view->load_file('bridge');
-$object->log('load issued');
+$web_view->set_zoom('1.5');
 )");
     std::string expected = R"(output: {"kind":"loaded","nested":{"list":[1,"two",{"deep":"yes"}],"name":"x"}})";
     EXPECT_TRUE(run.wait_for(expected)) << run.all_lines();
     EXPECT_TRUE(run.logged("load file : <WKWebView> - bridge")) << run.all_lines();
     EXPECT_FALSE(run.logged("output: second callback")) << run.all_lines();
+    EXPECT_TRUE(run.pump_until([&] { return webkit_web_view_get_zoom_level(run.view()) == 1.5; }));
 }
 
 TEST(WebView, EvaluateRunsTheBodyWithNamedArgumentsInThePage)
@@ -174,15 +225,33 @@ TEST(WebView, MessagesFromPagesOutsideTheResourcesAreDropped)
 $web_view->init_messages(function($message) {
     $object->log($message);
     if ($message['kind'] == 'loaded') {
-        $web_view->evaluate('var f = document.createElement("iframe"); f.src = address; document.body.appendChild(f);', 0, ['address' => ')" + address + R"(']);
+        $web_view->evaluate('var f = document.createElement("iframe"); f.onload = function() { window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: "after frame" }); }; f.src = address; document.body.appendChild(f);', 0, ['address' => ')" + address + R"(']);
     }
 });
 $web_view->load_file('bridge');
 )");
         EXPECT_TRUE(run.wait_for(dropped)) << run.all_lines();
-        EXPECT_TRUE(run.logged_containing("\"kind\":\"loaded\"")) << run.all_lines();
+        EXPECT_TRUE(run.wait_for("output: {\"kind\":\"after frame\"}")) << run.all_lines();
         EXPECT_FALSE(run.logged_containing("\"kind\":\"from http\"")) << run.all_lines();
     }
+}
+
+TEST(WebView, TheCoreSendsReachTheChosenPage)
+{
+    // "send_result" evaluates in the page; "send_depr" runs its name as a
+    // page function with the value's entries as parameters. The main
+    // window's handler takes what the page posts (and drops it).
+    std::shared_ptr<WKMessages> messages;
+    WebViewRun run(R"(
+$object->send_result('a b/ü');
+$object->send_depr('window.sent = data.n + 1; window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: "ignored" });', ['data' => ['n' => 41]]);
+)",
+        [&](Interpretation& interpretation, WebKitWebView* view) {
+            messages = std::make_shared<WKMessages>(view);
+            interpretation.set_host_services(std::make_shared<PageServices>(nullptr, view, messages));
+        },
+        "receiver");
+    EXPECT_TRUE(run.wait_for_page_value("String(window.received) + '|' + String(window.sent)", "a b/ü|42"));
 }
 
 int main(int argc, char** argv)
