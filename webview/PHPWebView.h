@@ -16,6 +16,10 @@ class WKMessagesAlt;
 // functions in the page and installs the message callback. The layout box
 // that made the web view keeps it in the view tree; the handle holds a
 // reference of its own.
+//
+// Web views exist only in the desktop application, whose main loop lives
+// as long as its window, so a message callback does not hold the run open
+// (no executor work hold): a headless run has no web view to wait for.
 class PHPWebView final : public ScriptObject {
 public:
     // `resources_folder` is where "load_file" finds the application's pages.

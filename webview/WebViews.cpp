@@ -68,12 +68,6 @@ void report_foreign_message(WebKitUserContentManager*, WebKitJavascriptResult* r
 
 }
 
-bool is_resource_page(char const* uri, std::optional<std::filesystem::path> const& resources_folder)
-{
-    auto prefix = resources_uri(resources_folder);
-    return uri && prefix && std::string_view(uri).starts_with(*prefix);
-}
-
 WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::filesystem::path> const& resources_folder)
 {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -115,7 +109,6 @@ WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::fil
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
     return view;
 }
 

@@ -21,7 +21,4 @@ inline constexpr char k_foreign_handler[] = "foreignMessageHandler";
 // use (an ephemeral one in tests), nothing for the default.
 WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::filesystem::path> const& resources_folder);
 
-// Whether `uri` is a file:// address of a page inside the resources folder.
-bool is_resource_page(char const* uri, std::optional<std::filesystem::path> const& resources_folder);
-
 }
