@@ -88,12 +88,12 @@ public:
     }
 
 private:
+    // Notifies while still holding the lock: a test that sees the report
+    // may end and destroy these reports as soon as the lock is free.
     void add(bool initial, LiveQuery::Results const& results)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_reports.emplace_back(initial, results);
-        }
+        std::lock_guard lock(m_mutex);
+        m_reports.emplace_back(initial, results);
         m_changed.notify_all();
     }
     std::mutex m_mutex;
