@@ -24,7 +24,16 @@ namespace {
 
 using namespace zentu;
 
-// "$object->name", "$math->name", ...: every function a script can reach.
+// Functions that start host work meant to outlive the program's chains (a
+// live search runs until it is stopped): a generated program would keep the
+// run busy past any bound, as a real application does on purpose.
+bool keeps_the_run_alive(std::string const& name)
+{
+    return name.ends_with("->new_search") || name.ends_with("->new_search_b") || name.ends_with("->set_ws_server");
+}
+
+// "$object->name", "$math->name", ...: every function a script can reach,
+// but those above.
 std::vector<std::string> const& library_calls()
 {
     static std::vector<std::string> const calls = [] {
@@ -40,7 +49,7 @@ std::vector<std::string> const& library_calls()
                 if (!key.is_string())
                     return;
                 std::string name = path + "->" + utf16_to_utf8(key.as_string());
-                if (member.is_heap(HeapObject::Type::ScriptFunction))
+                if (member.is_heap(HeapObject::Type::ScriptFunction) && !keeps_the_run_alive(name))
                     found.push_back(name);
                 else if (ScriptObject* inner = script_object_of(member); inner && depth < 2)
                     collect(name, *inner, depth + 1);
