@@ -113,8 +113,15 @@ private:
         // Cleared first: destroying the callable may end whatever holds
         // this completion.
         if (Operations const* operations = std::exchange(m_operations, nullptr))
-            operations->destroy(m_storage);
+            destroy(operations, m_storage);
     }
+    // Destroying a continuation can end the evaluation that held the next
+    // one, whose continuation then goes too, and so on down a whole chain
+    // that will never deliver (stopped, or waiting on a call that cannot
+    // answer). Done recursively, a deep chain would exhaust the stack; so
+    // the completions met while one is being destroyed are set aside and
+    // destroyed one after another.
+    static void destroy(Operations const* operations, void* storage) noexcept;
 
     alignas(void*) unsigned char m_storage[k_inline_size];
     Operations const* m_operations { nullptr };

@@ -151,6 +151,18 @@ TEST(Interpretation, LongProgramsDoNotDeepenTheHostStack)
     EXPECT_EQ(run.deliveries, 1);
 }
 
+TEST(Interpretation, AnAbandonedDeepChainIsFreedWithoutDeepeningTheHostStack)
+{
+    // Endless recursion, stopped by the bound on deliveries: the chain that
+    // will never deliver is a hundred thousand calls deep, and freeing its
+    // continuations must not recurse once per call.
+    ProgramRun run("$f = function($n) { return $f($n + 1); }; $f(0);",
+        [](Interpretation& interpretation) { interpretation.set_hop_limit(3'000'000); });
+    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+    EXPECT_EQ(run.deliveries, 0);
+    EXPECT_GE(run.interpretation->queue_hops(), 3'000'000u);
+}
+
 TEST(Interpretation, ControlStructures)
 {
     struct Case {
