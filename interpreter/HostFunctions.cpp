@@ -17,10 +17,6 @@ using Arguments = std::vector<Value>;
 
 thread_local int t_guard_depth = 0;
 
-Value resolved(Arguments const& arguments, size_t index) { return parse_input_variable(argument(arguments, index)); }
-
-Value null_text() { return Value::string(Text(u"NULL")); }
-
 ScriptFunction* function_of(Value const& value)
 {
     Value resolved = resolve_variable_return(value);
@@ -55,11 +51,8 @@ bool NativeFailureGuard::active() { return t_guard_depth > 0; }
 std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation)
 {
     Interpretation* in = &interpretation;
-    auto body = [](auto function) -> NativeBody {
-        return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
-    };
     return {
-        { u"sort", body([in](Arguments const& a) {
+        { u"sort", arguments_body([in](Arguments const& a) {
               ScriptObject* array = script_object_of(argument(a, 0));
               Value comparator = argument(a, 1);
               if (array && comparator.is_heap(HeapObject::Type::ScriptFunction))
@@ -68,24 +61,24 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               // leaves the array as it was.
               return Value();
           }) },
-        { u"get_layout", body([in](Arguments const&) { return in->host_services().main_layout_item(); }) },
-        { u"quit_application", body([in](Arguments const&) {
+        { u"get_layout", arguments_body([in](Arguments const&) { return in->host_services().main_layout_item(); }) },
+        { u"quit_application", arguments_body([in](Arguments const&) {
               in->host_services().quit_application();
               return Value();
           }) },
-        { u"get_function_parent", body([](Arguments const& a) {
-              ScriptObject* object = script_object_of(resolved(a, 0));
-              Value member = object ? object->get_dictionary_value(resolved(a, 1), false, false) : Value();
+        { u"get_function_parent", arguments_body([](Arguments const& a) {
+              ScriptObject* object = script_object_of(resolved_argument(a, 0));
+              Value member = object ? object->get_dictionary_value(resolved_argument(a, 1), false, false) : Value();
               ScriptFunction* function = function_of(member);
               log_line("result is : %@ - %@", { member, function ? Value::string(function->debug_text) : Value() });
               return member.is_missing() ? null_text() : member;
           }) },
-        { u"set_call_count", body([](Arguments const& a) {
+        { u"set_call_count", arguments_body([](Arguments const& a) {
               if (ScriptFunction* function = function_of(argument(a, 0)))
                   function->call_count = number_form(argument(a, 1));
               return null_text();
           }) },
-        { u"dispose_parent", body([in](Arguments const& a) {
+        { u"dispose_parent", arguments_body([in](Arguments const& a) {
               Ref<ScriptFunction> function(function_of(argument(a, 0)));
               if (function) {
                   if (Ref<ScriptObject> parent = function->parent_context.strong()) {
@@ -96,7 +89,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               }
               return null_text();
           }) },
-        { u"once", body([in](Arguments const& a) {
+        { u"once", arguments_body([in](Arguments const& a) {
               Ref<ScriptFunction> function(function_of(argument(a, 0)));
               // Steps run one at a time under the interpreter lock, so the
               // check and the set cannot be split by another caller.
@@ -106,14 +99,14 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               }
               return Value();
           }) },
-        { u"dispatch", body([in](Arguments const& a) {
+        { u"dispatch", arguments_body([in](Arguments const& a) {
               Ref<ScriptFunction> function(function_of(argument(a, 0)));
               if (function)
-                  in->dispatch(function.value(), to_json_structure(resolved(a, 1)));
+                  in->dispatch(function.value(), to_json_structure(resolved_argument(a, 1)));
               return null_text();
           }) },
-        { u"trycatch", body([in](Arguments const& a) {
-              Value callee = resolved(a, 0);
+        { u"trycatch", arguments_body([in](Arguments const& a) {
+              Value callee = resolved_argument(a, 0);
               while (callee.is_list() && !callee.as_list().items().empty())
                   callee = resolve_variable_return(callee.as_list().items().front());
               if (function_of(callee)) {
@@ -125,38 +118,38 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               }
               return Value();
           }) },
-        { u"set_app_property", body([in](Arguments const& a) {
-              in->set_application_property(interpreter_to_json(resolved(a, 0)), interpreter_to_json(resolved(a, 1)));
+        { u"set_app_property", arguments_body([in](Arguments const& a) {
+              in->set_application_property(interpreter_to_json(resolved_argument(a, 0)), interpreter_to_json(resolved_argument(a, 1)));
               return Value();
           }) },
-        { u"device_id", body([](Arguments const&) { return Value(); }) },
-        { u"send_result", body([in](Arguments const& a) {
-              Value text = resolved(a, 0);
+        { u"device_id", arguments_body([](Arguments const&) { return Value(); }) },
+        { u"send_result", arguments_body([in](Arguments const& a) {
+              Value text = resolved_argument(a, 0);
               if (!text.is_string())
                   return Value();  // only text goes to the page
               std::string encoded = base64_encode(percent_encode_query(utf16_to_utf8(text.as_string())));
               in->host_services().evaluate_in_page("app.receive_messages('" + encoded + "');");
               return Value();
           }) },
-        { u"assign_global_callback", body([in](Arguments const& a) {
-              in->set_global_callback(make_into_string(resolved(a, 0)), resolved(a, 1));
+        { u"assign_global_callback", arguments_body([in](Arguments const& a) {
+              in->set_global_callback(make_into_string(resolved_argument(a, 0)), resolved_argument(a, 1));
               return null_text();
           }) },
         { u"send_depr", [in](Value const& parameter_values, ScriptFunction&) {
              log_line("send %@", { parameter_values });
              Arguments a = call_arguments(parameter_values);
-             in->host_services().send_page_message(resolved(a, 0), interpreter_to_json(resolved(a, 1)), resolved(a, 2));
+             in->host_services().send_page_message(resolved_argument(a, 0), interpreter_to_json(resolved_argument(a, 1)), resolved_argument(a, 2));
              return Value();
          } },
-        { u"set_ws_server", body([in](Arguments const& a) {
+        { u"set_ws_server", arguments_body([in](Arguments const& a) {
               in->host_services().start_websocket_server(*in, utf16_to_utf8(string_form(argument(a, 0))),
-                  number_form(argument(a, 1)), resolved(a, 2));
+                  number_form(argument(a, 1)), resolved_argument(a, 2));
               return Value::integer(1);
           }) },
-        { u"request", body([in](Arguments const& a) {
+        { u"request", arguments_body([in](Arguments const& a) {
               Value url = Value::string(string_form(argument(a, 0)));
               log_line("make request : %@", { url });
-              in->request(utf16_to_utf8(url.as_string()), resolved(a, 1));
+              in->request(utf16_to_utf8(url.as_string()), resolved_argument(a, 1));
               return null_text();
           }) },
     };

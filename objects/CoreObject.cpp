@@ -18,10 +18,6 @@ namespace {
 
 using Arguments = std::vector<Value>;
 
-Value resolved(Arguments const& arguments, size_t index) { return parse_input_variable(argument(arguments, index)); }
-
-Value null_text() { return Value::string(Text(u"NULL")); }
-
 std::vector<Value> items_of(Value const& host_list)
 {
     return host_list.is_list() ? host_list.as_list().items() : std::vector<Value>();
@@ -38,7 +34,7 @@ Value identity_key(ScriptObject& object)
 
 Value reverse(Arguments const& arguments)
 {
-    Value value = resolved(arguments, 0);
+    Value value = resolved_argument(arguments, 0);
     ScriptObject* object = script_object_of(value);
     if (!object)
         return value;
@@ -52,7 +48,7 @@ Value reverse(Arguments const& arguments)
 
 Value partition(Arguments const& arguments)
 {
-    std::vector<Value> elements = items_of(to_json_structure(resolved(arguments, 0)));
+    std::vector<Value> elements = items_of(to_json_structure(resolved_argument(arguments, 0)));
     log_line("inputValue count : %@", { Value::integer(int64_t(elements.size())) });
     double size = std::trunc(double(elements.size()) / number_form(argument(arguments, 1)));
     // A chunk size that is not a positive number puts everything in one chunk.
@@ -72,7 +68,7 @@ Value partition(Arguments const& arguments)
 
 Value array_operation(Arguments const& arguments, Value (ScriptObject::*operation)())
 {
-    ScriptObject* object = script_object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved_argument(arguments, 0));
     return object ? (object->*operation)() : Value();
 }
 
@@ -90,7 +86,7 @@ Value merge_arrays(Arguments const& arguments)
 {
     std::vector<Value> set;
     for (size_t i = 0; i < 2; ++i) {
-        for (auto const& element : items_of(to_json_structure(resolved(arguments, i))))
+        for (auto const& element : items_of(to_json_structure(resolved_argument(arguments, i))))
             add_distinct(set, element);
     }
     return make_into_objects(HostList::make(std::move(set)));
@@ -98,10 +94,10 @@ Value merge_arrays(Arguments const& arguments)
 
 Value array_unique(Arguments const& arguments)
 {
-    std::vector<Value> elements = items_of(interpreter_to_json(resolved(arguments, 0)));
+    std::vector<Value> elements = items_of(interpreter_to_json(resolved_argument(arguments, 0)));
     std::vector<Value> dropped_keys;
     if (arguments.size() >= 2)
-        dropped_keys = items_of(interpreter_to_json(resolved(arguments, 1)));
+        dropped_keys = items_of(interpreter_to_json(resolved_argument(arguments, 1)));
     std::vector<Value> set;
     for (auto const& element : elements) {
         Value cleaned = element;
@@ -125,37 +121,37 @@ Value array_unique(Arguments const& arguments)
 
 Value set_dict_value(Arguments const& arguments)
 {
-    ScriptObject* object = script_object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved_argument(arguments, 0));
     if (!object)
         return Value();
-    Value key = arguments.size() >= 4 ? identity_key(*object) : interpreter_to_json(resolved(arguments, 1));
+    Value key = arguments.size() >= 4 ? identity_key(*object) : interpreter_to_json(resolved_argument(arguments, 1));
     if (arguments.size() < 3 || arguments[2].is_missing())
         object->dictionary().erase(key);
     else
-        object->dictionary().set(key, resolved(arguments, 2));
+        object->dictionary().set(key, resolved_argument(arguments, 2));
     return Value();
 }
 
 Value get_dict_value(Arguments const& arguments)
 {
-    ScriptObject* object = script_object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved_argument(arguments, 0));
     if (!object)
         return null_text();
-    Value key = arguments.size() >= 3 ? identity_key(*object) : interpreter_to_json(resolved(arguments, 1));
+    Value key = arguments.size() >= 3 ? identity_key(*object) : interpreter_to_json(resolved_argument(arguments, 1));
     Value const* stored = object->dictionary().find(key);
     return stored ? *stored : null_text();
 }
 
 Value delete_dict_value(Arguments const& arguments)
 {
-    if (ScriptObject* object = script_object_of(resolved(arguments, 0)))
-        object->dictionary().erase(interpreter_to_json(resolved(arguments, 1)));
+    if (ScriptObject* object = script_object_of(resolved_argument(arguments, 0)))
+        object->dictionary().erase(interpreter_to_json(resolved_argument(arguments, 1)));
     return null_text();
 }
 
 Value values_or_keys(Arguments const& arguments, bool keys)
 {
-    Value value = resolved(arguments, 0);
+    Value value = resolved_argument(arguments, 0);
     ScriptObject* object = script_object_of(value);
     if (!object || object->is_array())
         return value;
@@ -169,7 +165,7 @@ Value values_or_keys(Arguments const& arguments, bool keys)
 
 Value item_is_array(Arguments const& arguments)
 {
-    ScriptObject* object = script_object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved_argument(arguments, 0));
     if (object && arguments.size() == 2)
         return Value::integer(1);
     if (object)
@@ -179,7 +175,7 @@ Value item_is_array(Arguments const& arguments)
 
 Value func_length(Arguments const& arguments)
 {
-    Value value = resolved(arguments, 0);
+    Value value = resolved_argument(arguments, 0);
     if (!value.is_heap(HeapObject::Type::ScriptFunction))
         return Value::integer(0);
     return Value::integer(int64_t(static_cast<ScriptFunction const*>(value.as_heap())->input_parameter_keys().size()));
@@ -226,7 +222,7 @@ Value from_base(Arguments const& arguments)
 
 Value to_json(Arguments const& arguments)
 {
-    auto text = json_text_of_value(resolved(arguments, 0));
+    auto text = json_text_of_value(resolved_argument(arguments, 0));
     if (!text)
         return Value();
     if (*text == "[]")
@@ -240,7 +236,7 @@ Value to_json(Arguments const& arguments)
 
 Value from_json(Arguments const& arguments)
 {
-    Value value = resolved(arguments, 0);
+    Value value = resolved_argument(arguments, 0);
     if (!value.is_string())
         return ScriptObject::make_array().value();
     auto parsed = parse_json_to_objects(utf16_to_utf8(value.as_string()));
@@ -256,7 +252,7 @@ Value from_json(Arguments const& arguments)
 
 Value splice(Arguments const& arguments)
 {
-    ScriptObject* object = script_object_of(resolved(arguments, 0));
+    ScriptObject* object = script_object_of(resolved_argument(arguments, 0));
     auto removed = ScriptObject::make_array();
     if (!object)
         return removed.value();
@@ -276,15 +272,10 @@ Value splice(Arguments const& arguments)
 
 Value concat(Arguments const& arguments)
 {
-    std::vector<Value> joined = items_of(interpreter_to_json(resolved(arguments, 0)));
-    for (auto& element : items_of(interpreter_to_json(resolved(arguments, 1))))
+    std::vector<Value> joined = items_of(interpreter_to_json(resolved_argument(arguments, 0)));
+    for (auto& element : items_of(interpreter_to_json(resolved_argument(arguments, 1))))
         joined.push_back(std::move(element));
     return make_into_objects(HostList::make(std::move(joined)));
-}
-
-NativeBody body(Value (*function)(Arguments const&))
-{
-    return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
 }
 
 // Every function of the core object, in the order they are registered.
@@ -302,52 +293,52 @@ constexpr std::u16string_view k_registration_order[] = {
 std::vector<NativeFunction> data_functions()
 {
     return {
-        { u"reverse", body(reverse) },
-        { u"partition", body(partition) },
-        { u"create", body([](Arguments const&) { return ScriptObject::make().value(); }) },
-        { u"array_shift", body([](Arguments const& a) { return array_operation(a, &ScriptObject::shift); }) },
-        { u"array_pop", body([](Arguments const& a) { return array_operation(a, &ScriptObject::pop); }) },
-        { u"array_unshift", body([](Arguments const& a) {
-              if (ScriptObject* object = script_object_of(resolved(a, 0)))
-                  object->unshift(resolved(a, 1));
+        { u"reverse", arguments_body(reverse) },
+        { u"partition", arguments_body(partition) },
+        { u"create", arguments_body([](Arguments const&) { return ScriptObject::make().value(); }) },
+        { u"array_shift", arguments_body([](Arguments const& a) { return array_operation(a, &ScriptObject::shift); }) },
+        { u"array_pop", arguments_body([](Arguments const& a) { return array_operation(a, &ScriptObject::pop); }) },
+        { u"array_unshift", arguments_body([](Arguments const& a) {
+              if (ScriptObject* object = script_object_of(resolved_argument(a, 0)))
+                  object->unshift(resolved_argument(a, 1));
               return Value();
           }) },
-        { u"merge_arrays", body(merge_arrays) },
-        { u"item_is_array", body(item_is_array) },
-        { u"item_is_object", body([](Arguments const& a) { return Value::integer(script_object_of(resolved(a, 0)) ? 1 : 0); }) },
-        { u"func_length", body(func_length) },
-        { u"array_unique", body(array_unique) },
-        { u"remove_item", body([](Arguments const& a) {
-              if (ScriptObject* object = script_object_of(resolved(a, 0)))
-                  object->remove_item(resolved(a, 1));
+        { u"merge_arrays", arguments_body(merge_arrays) },
+        { u"item_is_array", arguments_body(item_is_array) },
+        { u"item_is_object", arguments_body([](Arguments const& a) { return Value::integer(script_object_of(resolved_argument(a, 0)) ? 1 : 0); }) },
+        { u"func_length", arguments_body(func_length) },
+        { u"array_unique", arguments_body(array_unique) },
+        { u"remove_item", arguments_body([](Arguments const& a) {
+              if (ScriptObject* object = script_object_of(resolved_argument(a, 0)))
+                  object->remove_item(resolved_argument(a, 1));
               return null_text();
           }) },
-        { u"set_dict_value", body(set_dict_value) },
-        { u"get_dict_value", body(get_dict_value) },
-        { u"delete_dict_value", body(delete_dict_value) },
-        { u"log", body([](Arguments const& a) {
-              log_line("output: %@", { resolved(a, 0) });
+        { u"set_dict_value", arguments_body(set_dict_value) },
+        { u"get_dict_value", arguments_body(get_dict_value) },
+        { u"delete_dict_value", arguments_body(delete_dict_value) },
+        { u"log", arguments_body([](Arguments const& a) {
+              log_line("output: %@", { resolved_argument(a, 0) });
               return Value();
           }) },
-        { u"preg_match", body(preg_match) },
-        { u"to_base", body(to_base) },
-        { u"from_base", body(from_base) },
-        { u"to_string", body([](Arguments const& a) { return Value::string(make_into_string(resolved(a, 0))); }) },
-        { u"to_number", body([](Arguments const& a) { return make_into_number(resolved(a, 0)); }) },
-        { u"toJSON", body(to_json) },
-        { u"equals", body([](Arguments const& a) { return Value::boolean(host_equal(resolved(a, 0), resolved(a, 1))); }) },
-        { u"fromJSON", body(from_json) },
-        { u"values", body([](Arguments const& a) { return values_or_keys(a, false); }) },
-        { u"keys", body([](Arguments const& a) { return values_or_keys(a, true); }) },
-        { u"isset", body([](Arguments const& a) { return Value::integer(resolved(a, 0).is_undefined() ? 0 : 1); }) },
-        { u"instance_of", body([](Arguments const& a) {
-              ScriptObject* object = script_object_of(resolved(a, 0));
-              return Value::integer(object && instance_of(*object, make_into_string(resolved(a, 1))) ? 1 : 0);
+        { u"preg_match", arguments_body(preg_match) },
+        { u"to_base", arguments_body(to_base) },
+        { u"from_base", arguments_body(from_base) },
+        { u"to_string", arguments_body([](Arguments const& a) { return Value::string(make_into_string(resolved_argument(a, 0))); }) },
+        { u"to_number", arguments_body([](Arguments const& a) { return make_into_number(resolved_argument(a, 0)); }) },
+        { u"toJSON", arguments_body(to_json) },
+        { u"equals", arguments_body([](Arguments const& a) { return Value::boolean(host_equal(resolved_argument(a, 0), resolved_argument(a, 1))); }) },
+        { u"fromJSON", arguments_body(from_json) },
+        { u"values", arguments_body([](Arguments const& a) { return values_or_keys(a, false); }) },
+        { u"keys", arguments_body([](Arguments const& a) { return values_or_keys(a, true); }) },
+        { u"isset", arguments_body([](Arguments const& a) { return Value::integer(resolved_argument(a, 0).is_undefined() ? 0 : 1); }) },
+        { u"instance_of", arguments_body([](Arguments const& a) {
+              ScriptObject* object = script_object_of(resolved_argument(a, 0));
+              return Value::integer(object && instance_of(*object, make_into_string(resolved_argument(a, 1))) ? 1 : 0);
           }) },
-        { u"typeof", body([](Arguments const& a) { return Value::string(Text(type_of(resolved(a, 0)))); }) },
-        { u"splice", body(splice) },
-        { u"splice_depr", body(splice) },
-        { u"concat", body(concat) },
+        { u"typeof", arguments_body([](Arguments const& a) { return Value::string(Text(type_of(resolved_argument(a, 0)))); }) },
+        { u"splice", arguments_body(splice) },
+        { u"splice_depr", arguments_body(splice) },
+        { u"concat", arguments_body(concat) },
     };
 }
 

@@ -35,6 +35,13 @@ Value argument(std::vector<Value> const& arguments, size_t index)
     return index < arguments.size() ? arguments[index] : Value::undefined();
 }
 
+Value resolved_argument(std::vector<Value> const& arguments, size_t index)
+{
+    return parse_input_variable(argument(arguments, index));
+}
+
+Value null_text() { return Value::string(Text(u"NULL")); }
+
 Text string_form(Value const& value) { return make_into_string(parse_input_variable(value)); }
 
 double number_form(Value const& value) { return number_of(parse_input_variable(value)); }

@@ -14,8 +14,6 @@ namespace {
 
 using Arguments = std::vector<Value>;
 
-Value null_text() { return Value::string(Text(u"NULL")); }
-
 Value empty_array() { return make_into_objects(HostList::make({})); }
 
 // What a data object's functions share: the connection and the
@@ -82,7 +80,7 @@ std::optional<Value> fetch_rows(DataContext& data, Value const& statement, Argum
 
 Value get_rows(DataContext& data, Arguments const& arguments)
 {
-    auto rows = fetch_rows(data, parse_input_variable(argument(arguments, 0)), arguments);
+    auto rows = fetch_rows(data, resolved_argument(arguments, 0), arguments);
     return rows ? make_into_objects(*rows) : empty_array();
 }
 

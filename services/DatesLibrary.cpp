@@ -191,7 +191,7 @@ Value get_current_date(Arguments const&)
 Value get_date(Value const& parameter_values, Arguments const& arguments)
 {
     log_line("log values: %@", { parameter_values });
-    Value format = parse_input_variable(argument(arguments, 0));
+    Value format = resolved_argument(arguments, 0);
     auto offset = [&](size_t index) { return index < arguments.size() ? integer_form(arguments[index]) : 0; };
     auto calendar = current_calendar();
     if (!calendar)
@@ -273,15 +273,12 @@ void set_dates_library_clock(std::function<double()> clock)
 Ref<ScriptObject> make_dates_library()
 {
     auto library = ScriptObject::make();
-    auto simple = [](Value (*function)(Arguments const&)) -> NativeBody {
-        return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
-    };
     register_native_functions(*library, {
-        { u"get_current_date", simple(get_current_date) },
-        { u"get_month", simple([](Arguments const& a) { return month_grid(number_form(argument(a, 0)), number_form(argument(a, 1))); }) },
+        { u"get_current_date", arguments_body(get_current_date) },
+        { u"get_month", arguments_body([](Arguments const& a) { return month_grid(number_form(argument(a, 0)), number_form(argument(a, 1))); }) },
         { u"get_date", [](Value const& parameter_values, ScriptFunction&) { return get_date(parameter_values, call_arguments(parameter_values)); } },
-        { u"diff_from_now", simple(diff_from_now) },
-        { u"month_days", simple(month_days) },
+        { u"diff_from_now", arguments_body(diff_from_now) },
+        { u"month_days", arguments_body(month_days) },
     });
     return library;
 }

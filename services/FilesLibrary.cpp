@@ -37,7 +37,7 @@ Value text_value(Text text) { return Value::string(std::move(text)); }
 // The argument when it is a string.
 std::optional<Text> string_argument(Arguments const& arguments, size_t index)
 {
-    Value value = parse_input_variable(argument(arguments, index));
+    Value value = resolved_argument(arguments, index);
     if (!value.is_string())
         return std::nullopt;
     return value.as_string();
@@ -161,7 +161,7 @@ Value read_text(Arguments const& arguments, std::optional<std::filesystem::path>
     auto name = string_argument(arguments, 0);
     if (!name)
         return Value::integer(0);
-    Value type = parse_input_variable(argument(arguments, 1));
+    Value type = resolved_argument(arguments, 1);
     Text file_name = *name;
     Text type_text = type.is_undefined() ? Text(u"txt") : make_into_string(type);
     if (!type_text.empty())
@@ -232,8 +232,8 @@ Value is_readable(Arguments const& arguments)
 // the key belong to no folder and are left out.
 Value partition_by_parent_folder(Arguments const& arguments)
 {
-    Value records = to_json_structure(parse_input_variable(argument(arguments, 0)));
-    Value key = to_json_structure(parse_input_variable(argument(arguments, 1)));
+    Value records = to_json_structure(resolved_argument(arguments, 0));
+    Value key = to_json_structure(resolved_argument(arguments, 1));
     auto* groups = new HostMap();
     Value holder = Value::heap(groups);
     if (records.is_list()) {
@@ -396,11 +396,6 @@ Value open_folder(Arguments const& arguments)
     return Value::integer(0);
 }
 
-NativeBody body(Value (*function)(Arguments const&))
-{
-    return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
-}
-
 // The panels: shown on the main thread, their outcome handed to the
 // script's functions from there. Until a function has been started, the
 // run is held open for it.
@@ -436,7 +431,7 @@ Value save(Interpretation& interpretation, std::shared_ptr<FilePanels> const& pa
             hold->release();
         });
     });
-    return text_value(u"NULL");
+    return null_text();
 }
 
 Value picker(Interpretation& interpretation, std::shared_ptr<FilePanels> const& panels, Value const& parameter_values)
@@ -482,24 +477,24 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
         { u"read_text", [resources_folder](Value const& parameter_values, ScriptFunction&) {
              return read_text(call_arguments(parameter_values), resources_folder);
          } },
-        { u"list_files", body(list_files) },
-        { u"get_extension", body([](Arguments const& a) {
+        { u"list_files", arguments_body(list_files) },
+        { u"get_extension", arguments_body([](Arguments const& a) {
               auto path = string_argument(a, 0);
               return path ? text_value(extension(*path)) : Value();
           }) },
-        { u"exists", body(exists) },
-        { u"is_dir", body(is_dir) },
-        { u"partition_by_parent_folder", body(partition_by_parent_folder) },
-        { u"is_readable", body(is_readable) },
-        { u"append_path", body(append_path) },
-        { u"remove_path_component", body(remove_path_component) },
-        { u"path_components", body(path_components) },
+        { u"exists", arguments_body(exists) },
+        { u"is_dir", arguments_body(is_dir) },
+        { u"partition_by_parent_folder", arguments_body(partition_by_parent_folder) },
+        { u"is_readable", arguments_body(is_readable) },
+        { u"append_path", arguments_body(append_path) },
+        { u"remove_path_component", arguments_body(remove_path_component) },
+        { u"path_components", arguments_body(path_components) },
         { u"save", panel_body(save) },
-        { u"write", body(write) },
+        { u"write", arguments_body(write) },
         { u"picker", panel_body(picker) },
-        { u"get_file_part", body(get_file_part) },
-        { u"set_file_part", body(set_file_part) },
-        { u"open_folder", body(open_folder) },
+        { u"get_file_part", arguments_body(get_file_part) },
+        { u"set_file_part", arguments_body(set_file_part) },
+        { u"open_folder", arguments_body(open_folder) },
     });
     return library;
 }

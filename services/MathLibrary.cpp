@@ -91,11 +91,6 @@ Value random_int(Arguments const& arguments)
     return Value::integer(bound <= 0 ? 0 : int64_t(uniform(uint32_t(bound))));
 }
 
-NativeBody body(Value (*function)(Arguments const&))
-{
-    return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
-}
-
 // Pattern and subject are texts; a number stands for its decimal text.
 bool is_text(Value const& value) { return value.is_string() || value.is_number(); }
 
@@ -133,18 +128,18 @@ Ref<ScriptObject> make_math_library()
 {
     auto library = ScriptObject::make();
     register_native_functions(*library, {
-        { u"mod", body(mod) },
-        { u"pow", body([](Arguments const& a) {
+        { u"mod", arguments_body(mod) },
+        { u"pow", arguments_body([](Arguments const& a) {
               return Value::number(std::pow(to_float(host_number(argument(a, 0))), to_float(host_number(argument(a, 1)))));
           }) },
-        { u"abs", body([](Arguments const& a) { return Value::number(std::fabs(to_float(host_number(argument(a, 0))))); }) },
-        { u"random_number", body(random_number) },
-        { u"mult", body([](Arguments const& a) { return Value::number(host_number(argument(a, 0)) * host_number(argument(a, 1))); }) },
-        { u"floor", body([](Arguments const& a) { return integral(std::floor(to_float(number_form(argument(a, 0))))); }) },
-        { u"round", body([](Arguments const& a) { return integral(std::round(to_float(number_form(argument(a, 0))))); }) },
-        { u"equals", body(equals) },
-        { u"round_number", body([](Arguments const& a) { return Value::number(std::round(to_float(number_form(argument(a, 0))))); }) },
-        { u"random_int", body(random_int) },
+        { u"abs", arguments_body([](Arguments const& a) { return Value::number(std::fabs(to_float(host_number(argument(a, 0))))); }) },
+        { u"random_number", arguments_body(random_number) },
+        { u"mult", arguments_body([](Arguments const& a) { return Value::number(host_number(argument(a, 0)) * host_number(argument(a, 1))); }) },
+        { u"floor", arguments_body([](Arguments const& a) { return integral(std::floor(to_float(number_form(argument(a, 0))))); }) },
+        { u"round", arguments_body([](Arguments const& a) { return integral(std::round(to_float(number_form(argument(a, 0))))); }) },
+        { u"equals", arguments_body(equals) },
+        { u"round_number", arguments_body([](Arguments const& a) { return Value::number(std::round(to_float(number_form(argument(a, 0))))); }) },
+        { u"random_int", arguments_body(random_int) },
     });
     return library;
 }
@@ -152,7 +147,7 @@ Ref<ScriptObject> make_math_library()
 Ref<ScriptObject> make_regex_library()
 {
     auto library = ScriptObject::make();
-    register_native_functions(*library, { { u"reg_match", body(reg_match) } });
+    register_native_functions(*library, { { u"reg_match", arguments_body(reg_match) } });
     return library;
 }
 

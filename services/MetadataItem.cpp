@@ -143,7 +143,7 @@ Value metadata_values(ItemRef const& item, Value const& names)
         }
     }
     if (!item)
-        return Value::string(u"NULL");
+        return null_text();
     auto dictionary = ScriptObject::make();
     for (auto const& attribute : attributes) {
         auto const* value = item->attribute(attribute);
@@ -187,7 +187,7 @@ Ref<PHPMetadataItem> PHPMetadataItem::make(Interpretation& interpretation, ItemR
 Value PHPMetadataItem::wrapped_host_item() const
 {
     if (!item)
-        return Value::string(u"NULL");
+        return null_text();
     return MetadataHostItem::make(m_interpretation, item);
 }
 

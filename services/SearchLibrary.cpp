@@ -68,10 +68,10 @@ void new_search(Interpretation& interpretation, PHPSearch& search, std::shared_p
 {
     Arguments arguments = call_arguments(parameter_values);
     Text format = string_form(argument(arguments, 0));
-    Value predicate_arguments = interpreter_to_json(parse_input_variable(argument(arguments, 1)));
-    Value scopes = interpreter_to_json(parse_input_variable(argument(arguments, 2)));
-    Value initial = parse_input_variable(argument(arguments, 3));
-    Value update = parse_input_variable(argument(arguments, 4));
+    Value predicate_arguments = interpreter_to_json(resolved_argument(arguments, 1));
+    Value scopes = interpreter_to_json(resolved_argument(arguments, 2));
+    Value initial = resolved_argument(arguments, 3);
+    Value update = resolved_argument(arguments, 4);
     log_line("self interpretation: %@ - %@", { Value::heap(&search), Value::string(u"<PHPInterpretation>") });
     log_line("new_search : %@ - %@ - %@", { Value::string(format), predicate_arguments, scopes });
     auto finder = std::make_shared<FindFiles>(interpretation, initial, update);
@@ -225,8 +225,8 @@ Ref<PHPSearch> PHPSearch::make(Interpretation& interpretation)
              if (arguments.size() != 3)
                  return Value();
              Text format = string_form(argument(arguments, 0));
-             Value predicate_arguments = interpreter_to_json(parse_input_variable(argument(arguments, 1)));
-             Value items = interpreter_to_json(parse_input_variable(argument(arguments, 2)));
+             Value predicate_arguments = interpreter_to_json(resolved_argument(arguments, 1));
+             Value items = interpreter_to_json(resolved_argument(arguments, 2));
              return filter_results(format, list_items(predicate_arguments), items);
          } },
     });

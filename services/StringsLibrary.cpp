@@ -147,7 +147,7 @@ Value is_numeric(Arguments const& arguments)
 
 Value strrev(Arguments const& arguments)
 {
-    Value value = parse_input_variable(argument(arguments, 0));
+    Value value = resolved_argument(arguments, 0);
     if (!value.is_string())
         return Value::number(0);
     Text const& s = value.as_string();
@@ -253,7 +253,7 @@ Value str_replace(Arguments const& arguments)
 
 Value join(Arguments const& arguments)
 {
-    Value list = interpreter_to_json(parse_input_variable(argument(arguments, 0)));
+    Value list = interpreter_to_json(resolved_argument(arguments, 0));
     Text separator = string_form(argument(arguments, 1));
     Text joined;
     if (list.is_list()) {
@@ -268,11 +268,6 @@ Value join(Arguments const& arguments)
     return string_value(std::move(joined));
 }
 
-NativeBody body(Value (*function)(Arguments const&))
-{
-    return [function](Value const& parameter_values, ScriptFunction&) { return function(call_arguments(parameter_values)); };
-}
-
 NativeBody constant(char16_t const* text)
 {
     return [text](Value const&, ScriptFunction&) { return Value::string(Text(text)); };
@@ -284,24 +279,24 @@ Ref<ScriptObject> make_strings_library()
 {
     auto library = ScriptObject::make();
     register_native_functions(*library, {
-        { u"replace_range", body(replace_range) },
-        { u"substr", body(substr) },
-        { u"strlen", body([](Arguments const& arguments) { return Value::number(double(string_form(argument(arguments, 0)).size())); }) },
-        { u"lower", body(lower) },
+        { u"replace_range", arguments_body(replace_range) },
+        { u"substr", arguments_body(substr) },
+        { u"strlen", arguments_body([](Arguments const& arguments) { return Value::number(double(string_form(argument(arguments, 0)).size())); }) },
+        { u"lower", arguments_body(lower) },
         { u"hashtag", constant(u"#") },
         { u"apos", constant(u"'") },
         { u"get_newline", constant(u"\n") },
-        { u"index_of_character_set", body(index_of_character_set) },
-        { u"encaps_quotes", body(encaps_quotes) },
-        { u"str_split", body(str_split) },
-        { u"is_numeric", body(is_numeric) },
-        { u"strrev", body(strrev) },
-        { u"split", body(split) },
-        { u"trim", body(trim) },
-        { u"strpos", body(strpos) },
-        { u"compare", body(compare) },
-        { u"str_replace", body(str_replace) },
-        { u"join", body(join) },
+        { u"index_of_character_set", arguments_body(index_of_character_set) },
+        { u"encaps_quotes", arguments_body(encaps_quotes) },
+        { u"str_split", arguments_body(str_split) },
+        { u"is_numeric", arguments_body(is_numeric) },
+        { u"strrev", arguments_body(strrev) },
+        { u"split", arguments_body(split) },
+        { u"trim", arguments_body(trim) },
+        { u"strpos", arguments_body(strpos) },
+        { u"compare", arguments_body(compare) },
+        { u"str_replace", arguments_body(str_replace) },
+        { u"join", arguments_body(join) },
     });
     return library;
 }

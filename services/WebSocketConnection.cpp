@@ -18,8 +18,6 @@ namespace {
 // How much of a skipped message the log line shows.
 constexpr size_t k_logged_text_limit = 200;
 
-Value null_text() { return Value::string(Text(u"NULL")); }
-
 Value shortened(std::string_view text)
 {
     if (text.size() <= k_logged_text_limit)

@@ -13,8 +13,6 @@ namespace zentu {
 
 namespace {
 
-Value null_text() { return Value::string(u"NULL"); }
-
 Value view_description() { return Value::string(u"<WKWebView>"); }
 
 }
