@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestValues.h"
 #include "frontend/JSParse.h"
 #include "support/Unicode.h"
 
@@ -8,13 +9,6 @@
 #include <string>
 
 namespace zentu::test {
-
-inline Text u16(std::string_view utf8)
-{
-    Text out;
-    utf8_to_utf16(utf8, out);
-    return out;
-}
 
 inline std::string u8(TextView text) { return utf16_to_utf8(text); }
 

@@ -72,9 +72,7 @@ protected:
     Value call(char const* name, std::vector<Value> arguments)
     {
         std::lock_guard guard(interpretation->lock());
-        Value function = data->get_dictionary_value(s(name), false, false);
-        EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
-        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+        return call_library_function(*data, name, std::move(arguments));
     }
     std::string row(char const* statement, Value values = Value())
     {
@@ -287,9 +285,8 @@ TEST_F(DataLibrary, FetchFindsDataObjectsByName)
     open();
     auto wrap = make_data_wrap(*interpretation, { { u"main", data } });
     auto fetch = [&](Value name) {
-        Value function = wrap->get_dictionary_value(s("fetch"), false, false);
         std::lock_guard guard(interpretation->lock());
-        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), { name });
+        return call_library_function(*wrap, "fetch", { name });
     };
     EXPECT_EQ(script_object_of(fetch(s("main"))), data.get());
     EXPECT_TRUE(fetch(s("other")).is_missing());

@@ -35,8 +35,7 @@ protected:
 
     Value call(char const* name, std::vector<Value> arguments)
     {
-        Value function = library->get_dictionary_value(s(name));
-        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+        return call_library_function(*library, name, std::move(arguments));
     }
     std::string text(Value const& value)
     {

@@ -52,9 +52,7 @@ protected:
 
     Value call(char const* name, std::vector<Value> arguments)
     {
-        Value function = library->get_dictionary_value(s(name));
-        EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
-        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+        return call_library_function(*library, name, std::move(arguments));
     }
     // The result as a log line shows it.
     std::string text_of(char const* name, std::vector<Value> arguments) { return log_text(call(name, std::move(arguments))); }

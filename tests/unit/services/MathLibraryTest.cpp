@@ -15,9 +15,7 @@ namespace {
 
 Value call(Ref<ScriptObject> const& library, char const* name, std::vector<Value> arguments)
 {
-    Value function = library->get_dictionary_value(s(name));
-    EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
-    return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+    return call_library_function(*library, name, std::move(arguments));
 }
 
 }

@@ -22,11 +22,7 @@ protected:
 
     Value call(char const* name, std::vector<Value> arguments)
     {
-        Value function = library->get_dictionary_value(s(name));
-        EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
-        if (!function.is_heap(HeapObject::Type::ScriptFunction))
-            return Value();
-        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+        return call_library_function(*library, name, std::move(arguments));
     }
     // Results as their JSON text (strings quoted), so one table holds all.
     std::string shown(Value const& value)
