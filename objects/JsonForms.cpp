@@ -40,8 +40,8 @@ struct Converter {
         if (!object)
             return value;
         if (!functions_as_undefined) {
-            if (auto const* wrapper = dynamic_cast<HostItemWrapper const*>(object))
-                return wrapper->wrapped_host_item();
+            if (Value wrapped = object->wrapped_host_item(); !wrapped.is_missing())
+                return wrapped;
         }
         // The interpreter's converter has no met list of its own; it keeps
         // the objects on the current path so that a cycle ends.

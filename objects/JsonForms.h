@@ -9,7 +9,8 @@ namespace zentu {
 
 // A host value that scripts hold through an object of their own (a search
 // result): make_into_objects gives a new such object for it, and the
-// interpreter's converter gives the host value back for the object.
+// interpreter's converter gives the host value back for the object
+// (ScriptObject::wrapped_host_item).
 class WrappedHostItem : public HeapObject {
 public:
     WrappedHostItem()
@@ -19,13 +20,6 @@ public:
     virtual Value make_script_object() const = 0;
     // Whether two host values stand for the same thing; equal structures.
     virtual bool same_item(WrappedHostItem const& other) const { return this == &other; }
-};
-
-// Implemented by the script objects that wrap a WrappedHostItem.
-class HostItemWrapper {
-public:
-    virtual ~HostItemWrapper() = default;
-    virtual Value wrapped_host_item() const = 0;
 };
 
 // Script values to host structures (host lists, host maps, strings,

@@ -91,6 +91,11 @@ public:
     // parent contexts go only when the owner (or, without one, the
     // prototype) is a function.
     virtual void unset(ScriptObject* owner = nullptr);
+
+    // The host value this object stands for in scripts (a search result),
+    // which the interpreter's JSON form gives back; missing for every other
+    // object.
+    virtual Value wrapped_host_item() const { return Value(); }
     // True when the other object is this one or on its prototype chain, or
     // this one is on the other's chain.
     bool is_prototype_of(ScriptObject const* other) const;

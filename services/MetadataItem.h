@@ -32,7 +32,7 @@ private:
 // The script-visible handle on one search result, with one function,
 // "get_values", that reads named attributes. Its JSON form is the result
 // itself (a MetadataHostItem).
-class PHPMetadataItem final : public ScriptObject, public HostItemWrapper {
+class PHPMetadataItem final : public ScriptObject {
 public:
     static Ref<PHPMetadataItem> make(Interpretation& interpretation, ItemRef item);
 
