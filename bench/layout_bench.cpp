@@ -29,11 +29,17 @@ using namespace zentu;
 
 constexpr int k_boxes = 1000;
 
-// A view that keeps its frame and nothing else.
+// A view that keeps its frame and nothing else: the pass alone is measured.
 class FrameView final : public BoxView {
 public:
+    Kind kind() const override { return Kind::Box; }
     Rect frame() const override { return m_frame; }
     void set_frame(Rect const& frame) override { m_frame = frame; }
+    void add_subview(std::shared_ptr<BoxView> const&) override { }
+    void remove_from_superview() override { }
+    void bring_subview_to_front(BoxView const&) override { }
+    std::vector<std::shared_ptr<BoxView>> subviews() const override { return {}; }
+    BoxView* superview() const override { return nullptr; }
 
 private:
     Rect m_frame;
