@@ -61,7 +61,12 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               // leaves the array as it was.
               return Value();
           }) },
-        { u"get_layout", arguments_body([in](Arguments const&) { return in->host_services().main_layout_item(); }) },
+        { u"get_layout", arguments_body([in](Arguments const&) {
+              // A run without a window has no layout at all; a run that
+              // followed a restart has a window but no item of its own.
+              Value item = in->main_layout_item();
+              return item.is_missing() ? in->host_services().main_layout_item() : item;
+          }) },
         { u"quit_application", arguments_body([in](Arguments const&) {
               in->host_services().quit_application();
               return Value();

@@ -435,6 +435,18 @@ Value Interpretation::global_callback(Text const& name)
     return found == m_global_callbacks.end() ? Value() : found->second;
 }
 
+void Interpretation::set_main_layout_item(Value item)
+{
+    std::lock_guard guard(m_lock);
+    m_main_layout_item = std::move(item);
+}
+
+Value Interpretation::main_layout_item()
+{
+    std::lock_guard guard(m_lock);
+    return m_main_layout_item;
+}
+
 std::optional<Value> Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)
 {
     if (!resolve_variable_return(callee).is_heap(HeapObject::Type::ScriptFunction))

@@ -89,6 +89,11 @@ public:
     // Callbacks the scripts register by name for host events.
     void set_global_callback(Text name, Value function);
     Value global_callback(Text const& name);
+    // The script-visible handle of the window's root layout box, which the
+    // application shell gives the first run of a window; nothing otherwise.
+    void set_main_layout_item(Value item);
+    Value main_layout_item();
+    bool has_global_context() const { return bool(m_global_context); }
 
     // Runs `work` on the main thread and returns once it has run, for
     // native bodies that need views or the page. The interpreter lock is
@@ -205,6 +210,7 @@ private:
     std::unique_ptr<Executor> m_messages_queue;
     Value m_application_properties;  // a host map, made on first use
     std::unordered_map<Text, Value> m_global_callbacks;
+    Value m_main_layout_item;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
     std::atomic<uint64_t> m_hop_limit { UINT64_MAX };

@@ -2,6 +2,9 @@
 
 #include "layout/Animator.h"
 #include "layout/BoxView.h"
+#include "layout/ContentLayout.h"
+#include "layout/PHPLayoutItem.h"
+#include "objects/Log.h"
 
 #include <algorithm>
 
@@ -22,6 +25,8 @@ struct Computation {
 thread_local std::vector<Computation> t_computations;
 
 }
+
+LayoutBox::LayoutBox() = default;
 
 LayoutBox::~LayoutBox()
 {
@@ -394,6 +399,54 @@ Rect LayoutBox::get_result_values(bool for_scroll)
     double const y = get_vertical_position();
     double const x = get_horizontal_position();
     return { x, y, width, height };
+}
+
+PHPLayoutItem* LayoutBox::layout_item() const { return m_layout_item.get(); }
+
+void LayoutBox::set_layout_item(Ref<PHPLayoutItem> item) { m_layout_item = std::move(item); }
+
+std::shared_ptr<BoxView> LayoutBox::make(bool flag, bool is_root_call)
+{
+    (void)flag;
+    (void)is_root_call;
+    ContentLayout* layout = m_content_layout;
+    if (!layout)
+        return nullptr;
+    log_line("add make", {});
+    log_line("layout item : %@", { Value::heap(m_layout_item.get()) });
+    if (!m_layout_item) {
+        layout->make_layout_item(*this);
+        log_line("set layout item : %@", { Value::heap(m_layout_item.get()) });
+    }
+
+    if (m_main_view)
+        m_main_view->remove_from_superview();
+    if (m_scroll_view)
+        m_scroll_view->remove_from_superview();
+    m_scroll_view = nullptr;
+    m_text_field = nullptr;
+    ViewFactory& views = layout->views();
+    if (m_is_video_view) {
+        m_main_view = views.make_video_view(get_result_values(true));
+        // A video area shows no views of its children.
+        return m_main_view;
+    }
+    m_main_view = views.make_box_view(get_result_values(true));
+    if (m_overflow == 1) {
+        m_calculated_height.store(-1, std::memory_order_relaxed);
+        m_scroll_view = views.make_scroll_view(get_result_values(false), m_main_view);
+    }
+    if (m_string_content) {
+        m_text_field = views.make_text_field(m_main_view->frame(), *m_string_content);
+        m_main_view->add_subview(m_text_field);
+    }
+    for (auto const& child : m_children) {
+        if (!child->m_content_layout)
+            child->m_content_layout = layout;
+        if (auto view = child->make(false, false))
+            m_main_view->add_subview(view);
+    }
+    return m_overflow == 1 ? m_scroll_view : m_main_view;
 }
 
 void LayoutBox::apply_frames(Rect const& frame)

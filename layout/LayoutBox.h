@@ -2,6 +2,7 @@
 
 #include "layout/BoxDescription.h"
 #include "layout/Rect.h"
+#include "objects/Ref.h"
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,8 @@ namespace zentu {
 
 class Animator;
 class BoxView;
+class ContentLayout;
+class PHPLayoutItem;
 
 // One box of the layout tree. A box holds a description, not a frame: its
 // frame is computed from the description, the parent's computed frame and
@@ -32,7 +35,7 @@ public:
     using CompletionCallback = std::function<void()>;
 
     static std::shared_ptr<LayoutBox> create() { return std::make_shared<LayoutBox>(); }
-    LayoutBox() = default;
+    LayoutBox();
     virtual ~LayoutBox();
     LayoutBox(LayoutBox const&) = delete;
     LayoutBox& operator=(LayoutBox const&) = delete;
@@ -81,6 +84,21 @@ public:
         float a, float b, float c, float d, std::vector<CompletionCallback> callbacks);
 
     void reset_calculated_values();
+
+    // Makes the views of this box and of its descendants, and the box's
+    // script item if it has none, replacing a main view made before. The
+    // content layout calls it with `is_root_call` on a box being added, a
+    // box on each of its children without. Returns the view to add to the
+    // parent's main view: the scroll view of a scrolling box, else the main
+    // view. Main thread; nothing without a content layout.
+    std::shared_ptr<BoxView> make(bool flag, bool is_root_call);
+
+    // The content layout the box belongs to, and its script handle (box and
+    // handle refer to each other for the life of the tree).
+    ContentLayout* content_layout() const { return m_content_layout; }
+    void set_content_layout(ContentLayout* layout) { m_content_layout = layout; }
+    PHPLayoutItem* layout_item() const;
+    void set_layout_item(Ref<PHPLayoutItem> item);
 
     // Structure.
     LayoutBox* parent() const { return m_parent; }
@@ -176,6 +194,8 @@ private:
     LayoutBox* m_parent { nullptr };  // the parent owns this box; cleared when it goes
     size_t m_index_in_parent { 0 };
     bool m_is_video_view { false };
+    ContentLayout* m_content_layout { nullptr };
+    Ref<PHPLayoutItem> m_layout_item;
 
     std::shared_ptr<BoxView> m_main_view;
     std::shared_ptr<BoxView> m_scroll_view;

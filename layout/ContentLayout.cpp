@@ -1,0 +1,152 @@
+#include "layout/ContentLayout.h"
+
+#include "interpreter/Interpretation.h"
+#include "layout/BoxDescription.h"
+#include "layout/PHPLayoutItem.h"
+#include "objects/Log.h"
+#include "objects/OrderedMap.h"
+#include "support/MainThread.h"
+
+#include <mutex>
+
+namespace zentu {
+
+namespace {
+
+void for_each_box(LayoutBox& box, auto const& visit)
+{
+    visit(box);
+    for (auto const& child : box.children())
+        for_each_box(*child, visit);
+}
+
+BoxDescription displayed()
+{
+    auto* map = new HostMap();
+    map->entries().set(Value::string(u"display"), Value::integer(1));
+    return BoxDescription::from_host_map(Value::heap(map));
+}
+
+}
+
+ContentLayout::ContentLayout(std::shared_ptr<ViewFactory> views, std::shared_ptr<BoxView> main_view, Interpretation* interpretation)
+    : m_views(std::move(views))
+    , m_main_view(std::move(main_view))
+    , m_interpretation(interpretation)
+    , m_pass_pending(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+ContentLayout::~ContentLayout()
+{
+    // The items and their functions hold each other; the tree goes with the
+    // window, and so do they.
+    detach_interpretation();
+    if (m_root_layout_box)
+        for_each_box(*m_root_layout_box, [](LayoutBox& box) { box.set_content_layout(nullptr); });
+}
+
+Value ContentLayout::description() { return Value::string(u"<ContentLayout>"); }
+
+std::shared_ptr<BoxView> ContentLayout::start()
+{
+    Rect const window = m_main_view->frame();
+    m_root_click_view = m_views->make_box_view(window);
+    m_main_view->add_subview(m_root_click_view);
+
+    m_root_layout_box = RootLayoutBox::create();
+    m_root_layout_box->set_box({});
+    m_root_layout_box->set_root_container(m_root_click_view);
+    m_root_layout_box->set_box(displayed());
+    m_root_layout_box->set_content_layout(this);
+
+    auto view = make_box(*m_root_layout_box);
+    if (view)
+        m_root_click_view->add_subview(view);
+    return view;
+}
+
+std::shared_ptr<BoxView> ContentLayout::make_box(LayoutBox& box)
+{
+    // Making a box makes script items and logs them: script values, read
+    // and made under the run's lock.
+    Interpretation* interpretation = m_interpretation.load();
+    if (!interpretation)
+        return box.make(false, true);
+    std::lock_guard guard(interpretation->lock());
+    return box.make(false, true);
+}
+
+void ContentLayout::make_layout(LayoutBox& box)
+{
+    if (!box.content_layout())
+        box.set_content_layout(this);
+    auto view = make_box(box);
+    if (!view)
+        return;
+    LayoutBox* parent = box.parent();
+    if (parent && parent->main_view())
+        parent->main_view()->add_subview(view);
+    else if (!parent)
+        m_root_click_view->add_subview(view);
+}
+
+void ContentLayout::recalculate_layout()
+{
+    // Resizes come in bursts: a pass asked for while one is waiting joins it.
+    if (m_pass_pending->exchange(true))
+        return;
+    invoke_on_main_thread([pending = m_pass_pending, main_view = std::weak_ptr(m_main_view),
+                              container = std::weak_ptr(m_root_click_view), tree = std::weak_ptr(m_root_layout_box)] {
+        pending->store(false);
+        auto window = main_view.lock();
+        auto root_view = container.lock();
+        auto root = tree.lock();
+        if (!window || !root_view || !root)
+            return;
+        Rect const size = window->frame();
+        root_view->set_frame({ 0, 0, size.width, size.height });
+        root->recalculate_layout();
+    });
+}
+
+void ContentLayout::recalculate_layout_now()
+{
+    if (!m_root_layout_box)
+        return;
+    Rect const size = m_main_view->frame();
+    m_root_click_view->set_frame({ 0, 0, size.width, size.height });
+    m_root_layout_box->recalculate_layout();
+}
+
+void ContentLayout::make_layout_item(LayoutBox& box)
+{
+    auto item = PHPLayoutItem::make(box.weak_from_this(), *this);
+    box.set_layout_item(item);
+    Interpretation* interpretation = m_interpretation.load();
+    if (!interpretation || !interpretation->has_global_context()) {
+        log_line("layout PHP item has no interpretation %@ - %@ - %@",
+            { description(), interpretation ? Value::string(u"<PHPInterpretation>") : Value(), Value() });
+        return;
+    }
+    item->init(*interpretation);
+}
+
+Value ContentLayout::main_layout_item() const
+{
+    if (!m_root_layout_box)
+        return Value();
+    return Value::heap(m_root_layout_box->layout_item());
+}
+
+void ContentLayout::detach_interpretation()
+{
+    if (!m_interpretation.exchange(nullptr) || !m_root_layout_box)
+        return;
+    for_each_box(*m_root_layout_box, [](LayoutBox& box) {
+        if (PHPLayoutItem* item = box.layout_item())
+            item->detach();
+    });
+}
+
+}
