@@ -51,12 +51,16 @@ Application::~Application()
     }
     // Stopped chains end at their next delivery; host work still pending
     // (a request in flight) is waited for.
-    for (auto& generation : m_retired)
+    for (auto& generation : m_retired) {
         generation->executor.wait_until_idle();
+        retire(*generation);
+    }
     m_retired.clear();
 }
 
 Executor& Application::executor() { return m_current->executor; }
+
+Interpretation& Application::interpretation() { return *m_current->interpretation; }
 
 void Application::close_host_servers()
 {
@@ -67,6 +71,8 @@ void Application::close_host_servers()
 void Application::launch()
 {
     load_app_start();
+    if (m_settings.prepare_run)
+        m_settings.prepare_run(*m_current->interpretation);
     continue_load();
 }
 
@@ -130,6 +136,8 @@ void Application::restart()
     m_current->interpretation->stop();
     m_retired.push_back(std::move(m_current));
     load_app_start();
+    if (m_settings.prepare_run)
+        m_settings.prepare_run(*m_current->interpretation);
     continue_load();
     if (!m_retire_source) {
         m_retire_source = g_timeout_add(k_retire_check_milliseconds, [](gpointer data) -> gboolean {
@@ -145,7 +153,18 @@ void Application::restart()
 
 void Application::tear_down_finished_generations()
 {
-    std::erase_if(m_retired, [](std::unique_ptr<Generation> const& generation) { return generation->executor.is_idle(); });
+    std::erase_if(m_retired, [this](std::unique_ptr<Generation> const& generation) {
+        if (!generation->executor.is_idle())
+            return false;
+        retire(*generation);
+        return true;
+    });
+}
+
+void Application::retire(Generation& generation)
+{
+    if (m_settings.retire_run)
+        m_settings.retire_run(*generation.interpretation);
 }
 
 int run_application_headless(ApplicationOptions const& options)

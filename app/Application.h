@@ -5,6 +5,7 @@
 #include "interpreter/Interpretation.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ public:
         std::filesystem::path data_folder;
         std::shared_ptr<HostServices> services;
         std::shared_ptr<FilePanels> panels;
+        // Called on every run's interpreter once it has its global context
+        // and before its program starts (the window shell dresses the
+        // first one); and once more just before the run is torn down.
+        std::function<void(Interpretation&)> prepare_run;
+        std::function<void(Interpretation&)> retire_run;
     };
 
     explicit Application(Settings settings);
@@ -45,6 +51,8 @@ public:
     // The current generation's executor: idle when its program has nothing
     // left to do.
     Executor& executor();
+    // The current run's interpreter.
+    Interpretation& interpretation();
     // Closes what the current program holds open on the host side (its
     // WebSocket server), so that it can become idle. On the main thread.
     void close_host_servers();
@@ -57,6 +65,7 @@ private:
     void continue_load();
     void restart();
     void tear_down_finished_generations();
+    void retire(Generation& generation);
 
     Settings m_settings;
     std::unique_ptr<Generation> m_current;
@@ -75,5 +84,13 @@ struct ApplicationOptions {
 // the main loop running until the program quits, SIGINT or SIGTERM arrives
 // (exit 0), or the time limit passes (exit 124).
 int run_application_headless(ApplicationOptions const& options);
+
+#if ZENTU_HAVE_DESKTOP
+// Connects to the display; false when there is none to show a window on.
+bool open_desktop_display();
+// The application with its window: runs until the program agrees to end,
+// SIGINT or SIGTERM arrives (exit 0), or the time limit passes (exit 124).
+int run_application_desktop(ApplicationOptions const& options);
+#endif
 
 }

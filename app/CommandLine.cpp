@@ -23,10 +23,12 @@ constexpr char const* k_usage =
     "  zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]\n"
     "        [--ws-allow-origin ORIGIN]...\n"
     "                         the application: the program of the resources folder,\n"
-    "                         restarted when it asks; without a window for now, so\n"
-    "                         it runs headless and says so; ends when the program\n"
-    "                         quits or on SIGINT or SIGTERM (exit 0), or after the\n"
-    "                         timeout (exit 124)\n"
+    "                         restarted when it asks, in its window; where there\n"
+    "                         is no display (or with --headless) it runs without\n"
+    "                         one and says so (--headless: on purpose, silently);\n"
+    "                         ends when the program quits or the window is closed\n"
+    "                         (unless the program is indexing), or on SIGINT or\n"
+    "                         SIGTERM (exit 0), or after the timeout (exit 124)\n"
     "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]\n"
     "            [--ws-allow-origin ORIGIN]... FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
@@ -166,10 +168,15 @@ int application_command(std::vector<std::string> const& arguments)
     Options options;
     if (auto error = parse_options(arguments, false, options))
         return usage_error(*error);
+    bool desktop = false;
     if (!options.headless) {
-        bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        std::cerr << (has_display ? "zentu: this build has no desktop window yet; running headless\n"
-                                  : "zentu: no display; running headless\n");
+#if ZENTU_HAVE_DESKTOP
+        desktop = open_desktop_display();
+        if (!desktop)
+            std::cerr << "zentu: no display; running headless\n";
+#else
+        std::cerr << "zentu: this build has no desktop window; running headless\n";
+#endif
     }
     ApplicationOptions application;
     if (!options.resources_folder)
@@ -182,6 +189,10 @@ int application_command(std::vector<std::string> const& arguments)
     application.data_folder = options.data_folder;
     application.timeout_seconds = options.timeout;
     application.websocket_origins = websocket_origins(options);
+#if ZENTU_HAVE_DESKTOP
+    if (desktop)
+        return run_application_desktop(application);
+#endif
     return run_application_headless(application);
 }
 

@@ -7,6 +7,7 @@
 #include "objects/Operators.h"
 #include "support/MainThread.h"
 #include "support/Unicode.h"
+#include "webview/PageServices.h"
 #include "webview/WKMessages.h"
 
 namespace zentu {
@@ -132,10 +133,14 @@ Value PHPWebView::init_messages(Value const& callback)
         log_line("init_messages : the callback is not a function", {});
         return null_text();
     }
-    m_interpretation.run_on_main_thread_and_wait([this, function] {
+    auto* page_services = dynamic_cast<PageServices*>(&m_interpretation.host_services());
+    m_interpretation.run_on_main_thread_and_wait([this, function, page_services] {
         if (m_messages_set_value || !m_web_view)
             return;
         m_messages_set_value = WKMessagesAlt::install(m_web_view, m_interpretation, function);
+        // This page talks with the program: the program's answers go here.
+        if (page_services)
+            page_services->show_page(m_web_view);
     });
     return null_text();
 }

@@ -20,11 +20,24 @@ PageServices::~PageServices()
     invoke_on_main_thread([view] { g_object_unref(view); });
 }
 
+void PageServices::show_page(WebKitWebView* view)
+{
+    if (!view || view == m_web_view)
+        return;
+    g_object_ref(view);
+    g_object_unref(m_web_view);
+    m_web_view = view;
+}
+
 void PageServices::evaluate_in_page(std::string const& script_text)
 {
-    WebKitWebView* view = m_web_view;
-    invoke_on_main_thread([view, script_text] {
-        webkit_web_view_evaluate_javascript(view, script_text.data(), gssize(script_text.size()), nullptr, nullptr,
+    // The page is chosen when the script runs, on the main thread, where
+    // it is changed.
+    invoke_on_main_thread([weak = weak_from_this(), script_text] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        webkit_web_view_evaluate_javascript(self->m_web_view, script_text.data(), gssize(script_text.size()), nullptr, nullptr,
             nullptr, nullptr, nullptr);
     });
 }
@@ -34,10 +47,11 @@ void PageServices::send_page_message(Value const& name, Value const& json_value,
     // The name is the body of the page function; the value's entries are
     // its named parameters.
     std::string body = utf16_to_utf8(make_into_string(name));
-    auto messages = m_messages;
-    invoke_on_main_thread([messages, body = std::move(body), json_value, callback] {
-        if (messages)
-            messages->send_message(body, json_value, callback);
+    invoke_on_main_thread([weak = weak_from_this(), body = std::move(body), json_value] {
+        // As through the main web view's bridge: the page's answer is not
+        // waited for.
+        if (auto self = weak.lock())
+            call_page_function(self->m_web_view, body, json_value, {});
     });
 }
 

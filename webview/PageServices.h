@@ -11,13 +11,22 @@ namespace zentu {
 class WKMessages;
 
 // The host services of a run with a page: "send_result" evaluates in the
-// chosen web view and "send_depr" sends through its WKMessages bridge;
-// every other service is the wrapped one's.
-class PageServices final : public HostServices {
+// page the program shows and "send_depr" calls a function there; every
+// other service is the wrapped one's.
+//
+// The page the program shows is the web view on which it most recently
+// installed its message callback ("init_messages"): that page talks with
+// the program, so the program's answers belong there. Until then it is the
+// main web view, which the shell keeps off screen.
+class PageServices final : public HostServices, public std::enable_shared_from_this<PageServices> {
 public:
     // On the main thread; `messages` is the bridge installed on `view`.
     PageServices(std::shared_ptr<HostServices> rest, WebKitWebView* view, std::shared_ptr<WKMessages> messages);
     ~PageServices() override;
+
+    // On the main thread: the page the program shows from now on.
+    void show_page(WebKitWebView* view);
+    WebKitWebView* shown_page() const { return m_web_view; }
 
     void evaluate_in_page(std::string const& script_text) override;
     void send_page_message(Value const& name, Value const& json_value, Value const& callback) override;
@@ -29,11 +38,13 @@ public:
         m_rest->start_websocket_server(interpretation, host, port, callback);
     }
     void stop_websocket_server(Interpretation& interpretation) override { m_rest->stop_websocket_server(interpretation); }
-    Value main_layout_item() override { return m_rest->main_layout_item(); }
+    // A run with a page has a window: a run without a layout item of its
+    // own (one that followed a restart) finds none, and that is no fault.
+    Value main_layout_item() override { return Value(); }
 
 private:
     std::shared_ptr<HostServices> m_rest;
-    WebKitWebView* m_web_view;
+    WebKitWebView* m_web_view;  // main thread only; a reference is held
     std::shared_ptr<WKMessages> m_messages;
 };
 

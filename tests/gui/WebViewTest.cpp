@@ -5,6 +5,7 @@
 #include "webview/PageServices.h"
 #include "webview/WKMessages.h"
 #include "webview/WebViews.h"
+#include "GuiSupport.h"
 #include "LocalHttpServer.h"
 #include "TestValues.h"
 
@@ -20,8 +21,6 @@ using zentu::test::u16;
 
 namespace {
 
-constexpr auto k_deadline = std::chrono::seconds(60);
-
 // A program run against a PHPWebView around a web view in a plain window,
 // as a layout item would make it. This thread is the main thread: it runs
 // the main context while the test waits for log lines.
@@ -32,10 +31,6 @@ public:
     explicit WebViewRun(std::string const& source,
         std::function<void(Interpretation&, WebKitWebView*)> const& setup = {}, std::string const& first_page = {})
     {
-        set_log_sink([this](std::string const& line) {
-            std::lock_guard guard(m_mutex);
-            m_lines.push_back(line);
-        });
         m_context = webkit_web_context_new_ephemeral();
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(m_window), 800, 600);
@@ -79,62 +74,18 @@ public:
         }
         gtk_widget_destroy(m_window);
         g_object_unref(m_context);
-        set_log_sink({});
     }
 
-    // Runs the main context until `done` holds or the deadline passes.
-    bool pump_until(std::function<bool()> const& done)
-    {
-        auto until = std::chrono::steady_clock::now() + k_deadline;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            // Wakes at least every 10 ms, so that a condition met on a
-            // worker thread is seen without a main-context event.
-            GSource* tick = g_timeout_source_new(10);
-            g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-            g_source_attach(tick, nullptr);
-            g_main_context_iteration(nullptr, TRUE);
-            g_source_destroy(tick);
-            g_source_unref(tick);
-        }
-        return true;
-    }
-    bool wait_for(std::string const& line)
-    {
-        return pump_until([&] { return logged(line); });
-    }
-    bool logged(std::string const& line)
-    {
-        std::lock_guard guard(m_mutex);
-        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
-    }
-    bool logged_containing(std::string const& part)
-    {
-        std::lock_guard guard(m_mutex);
-        return std::any_of(m_lines.begin(), m_lines.end(), [&](auto const& line) { return line.find(part) != std::string::npos; });
-    }
+    bool pump_until(std::function<bool()> const& done) { return zentu::test::pump_until(done); }
+    bool wait_for(std::string const& line) { return m_log.wait_for(line); }
+    bool logged(std::string const& line) { return m_log.logged(line); }
+    bool logged_containing(std::string const& part) { return m_log.logged_containing(part); }
     // Evaluates `expression` in the page until its text is `expected`.
     bool wait_for_page_value(std::string const& expression, std::string const& expected)
     {
         std::string last;
         bool matched = pump_until([&] {
-            struct Answer { bool done = false; std::string text; } answer;
-            webkit_web_view_evaluate_javascript(m_view, expression.c_str(), -1, nullptr, nullptr, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    auto* answer = static_cast<Answer*>(data);
-                    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-                        gchar* text = jsc_value_to_string(value);
-                        answer->text = text ? text : "";
-                        g_free(text);
-                        g_object_unref(value);
-                    }
-                    answer->done = true;
-                },
-                &answer);
-            while (!answer.done)
-                g_main_context_iteration(nullptr, TRUE);
-            last = answer.text;
+            last = zentu::test::page_value(m_view, expression);
             return last == expected;
         });
         EXPECT_EQ(last, expected);
@@ -142,18 +93,10 @@ public:
     }
     WebKitWebView* view() const { return m_view; }
 
-    std::string all_lines()
-    {
-        std::lock_guard guard(m_mutex);
-        std::string all;
-        for (auto const& line : m_lines)
-            all += line + "\n";
-        return all;
-    }
+    std::string all_lines() { return m_log.all_lines(); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    zentu::test::LogCapture m_log;
     WebKitWebContext* m_context { nullptr };
     GtkWidget* m_window { nullptr };
     WebKitWebView* m_view { nullptr };

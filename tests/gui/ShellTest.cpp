@@ -1,0 +1,226 @@
+#include "app/DesktopShell.h"
+#include "frontend/ModuleLoader.h"
+#include "interpreter/Interpretation.h"
+#include "layout/ContentLayout.h"
+#include "platform/gtk/GtkBoxViews.h"
+#include "platform/gtk/GtkFrameClock.h"
+#include "services/FilePanels.h"
+#include "webview/PageServices.h"
+#include "GuiSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace zentu;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The application in its window, made from one program (the last module;
+// the others are empty) and the test pages. This thread is the main
+// thread.
+class ShellRun {
+public:
+    explicit ShellRun(std::string const& program)
+    {
+        gchar* folder = g_dir_make_tmp("zentu-shell-XXXXXX", nullptr);
+        m_folder = folder;
+        g_free(folder);
+        auto resources = m_folder / "resources";
+        for (auto const& name : application_module_names()) {
+            std::filesystem::create_directories((resources / name).parent_path());
+            std::ofstream(resources / (name + ".php")) << (name == "app" ? program : "");
+        }
+        for (auto const& page : std::filesystem::directory_iterator(ZENTU_GUI_RESOURCES))
+            std::filesystem::copy_file(page.path(), resources / page.path().filename());
+        std::filesystem::create_directories(m_folder / "data");
+
+        m_context = webkit_web_context_new_ephemeral();
+        DesktopShell::Settings settings;
+        settings.resources_folder = resources;
+        settings.data_folder = m_folder / "data";
+        settings.web_context = m_context;
+        settings.panels = std::make_shared<HeadlessFilePanels>();
+        settings.terminate = [this] { ++terminated; };
+        shell = std::make_unique<DesktopShell>(std::move(settings));
+        shell->launch();
+    }
+    ~ShellRun()
+    {
+        shell->wind_down();
+        shell.reset();
+        g_object_unref(m_context);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    GtkWidget* window() const { return GTK_WIDGET(shell->window()); }
+    LayoutBox& root() const { return *shell->content_layout()->root_layout_box(); }
+    Rect content() const { return shell->content_layout()->root_click_view()->superview()->frame(); }
+    static GtkAllocation allocation(BoxView const& view)
+    {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(dynamic_cast<GtkBoxView const&>(view).widget(), &allocation);
+        return allocation;
+    }
+    // Runs a script in the page the program shows.
+    void in_page(std::string const& script)
+    {
+        webkit_web_view_evaluate_javascript(shell->page_services().shown_page(), script.c_str(), -1, nullptr, nullptr,
+            nullptr, nullptr, nullptr);
+    }
+    bool wait_for(std::string const& line) { return log.wait_for(line); }
+
+    test::LogCapture log;
+    std::unique_ptr<DesktopShell> shell;
+    int terminated { 0 };
+
+private:
+    std::filesystem::path m_folder;
+    WebKitWebContext* m_context { nullptr };
+};
+
+// A page in a box under a 25-point bar; the page's messages drive the rest.
+constexpr char k_page_program[] = R"(
+$layout = $object->get_layout();
+$bar = $layout->make(0, ['set_width' => 100, 'width_type' => 1, 'set_height' => 25]);
+$page = $layout->make(0, ['set_width' => 100, 'width_type' => 1, 'height_type' => 2]);
+$web = $page->assign_web_view(0);
+$web->init_messages(function($message) {
+    $object->log($message);
+    if ($message['kind'] == 'loaded') {
+        $object->send_result('hello page');
+    }
+    if ($message['kind'] == 'animate') {
+        $bar->set_box(['set_width' => 50, 'width_type' => 1, 'set_height' => 25]);
+        $bar->animate(1/2, [1/4, 1/10, 1/4, 1], [], function() { $object->log('animation done'); });
+    }
+    if ($message['kind'] == 'index') {
+        $object->set_app_property('indexing_in_progress', true);
+        $object->log('indexing');
+    }
+    if ($message['kind'] == 'quit warning') {
+        $object->set_app_property('indexing_in_progress', false);
+        $object->log('indexing done');
+    }
+});
+$web->load_file('shell');
+)";
+
+}
+
+TEST(Shell, TheProgramBuildsItsLayoutAndTalksWithItsPageInTheWindow)
+{
+    ShellRun run(k_page_program);
+    ASSERT_TRUE(run.wait_for(R"(output: {"kind":"loaded","nested":{"list":[1,"two",{"deep":"yes"}],"size":[1040,1455]}})"))
+        << run.log.all_lines();
+    // "send_result" reaches the page that talks with the program.
+    EXPECT_TRUE(run.wait_for(R"(output: {"kind":"received","text":"hello page"})")) << run.log.all_lines();
+
+    // Hidden until the reveal, then laid out to the window's size.
+    EXPECT_TRUE(test::pump_until([&] { return run.shell->revealed(); }));
+    EXPECT_EQ(gtk_widget_get_opacity(run.window()), 1);
+    Rect window = run.content();
+    EXPECT_EQ(window.width, 1040);
+    EXPECT_EQ(window.height, 1480);
+    auto& page = *run.root().children().at(1);
+    EXPECT_EQ(page.main_view()->frame(), (Rect { 0, 25, 1040, 1455 }));
+
+    // A resize lays the whole tree out again, without animation.
+    gtk_window_resize(GTK_WINDOW(run.window()), 800, 600);
+    EXPECT_TRUE(test::pump_until([&] { return page.main_view()->frame() == Rect { 0, 25, 800, 575 }; }))
+        << page.main_view()->frame().width << "x" << page.main_view()->frame().height;
+    EXPECT_TRUE(test::pump_until([&] {
+        GtkAllocation a = ShellRun::allocation(*page.main_view());
+        return a.x == 0 && a.y == 25 && a.width == 800 && a.height == 575;
+    }));
+
+    // The window shows the page: kept as a test artifact.
+    test::pump_for(500ms);
+    GdkWindow* gdk_window = gtk_widget_get_window(run.window());
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, 800, 600);
+    ASSERT_TRUE(shot);
+    std::filesystem::create_directories(ZENTU_GUI_ARTIFACTS);
+    EXPECT_TRUE(gdk_pixbuf_save(shot, ZENTU_GUI_ARTIFACTS "/shell-window.png", "png", nullptr, nullptr));
+    int const stride = gdk_pixbuf_get_rowstride(shot);
+    int const channels = gdk_pixbuf_get_n_channels(shot);
+    guchar const* pixel = gdk_pixbuf_get_pixels(shot) + 300 * stride + 400 * channels;
+    EXPECT_NEAR(pixel[0], 32, 8);
+    EXPECT_NEAR(pixel[1], 160, 8);
+    EXPECT_NEAR(pixel[2], 96, 8);
+    g_object_unref(shot);
+
+    // An animation moves the boxes along the curve over frames of the
+    // window's clock, and calls its completion once.
+    unsigned long const frames_before = run.shell->frame_clock()->ticked_frames();
+    run.in_page("post({ kind: 'animate' })");
+    ASSERT_TRUE(run.wait_for("output: animation done")) << run.log.all_lines();
+    test::pump_for(300ms);
+    EXPECT_EQ(run.log.count("output: animation done"), 1);
+    EXPECT_GT(run.shell->frame_clock()->ticked_frames() - frames_before, 5u);
+    auto& bar = *run.root().children().at(0);
+    EXPECT_EQ(bar.main_view()->frame(), (Rect { 0, 0, 400, 25 }));
+    GtkAllocation a = ShellRun::allocation(*bar.main_view());
+    EXPECT_EQ(a.width, 400);
+}
+
+TEST(Shell, FullScreenCallsTheProgramsCallbacks)
+{
+    ShellRun run(R"(
+$object->assign_global_callback('fullscreen', function() { $object->log('entered full screen'); });
+$object->assign_global_callback('exit_fullscreen', function() { $object->log('left full screen'); });
+$object->log('callbacks set');
+)");
+    ASSERT_TRUE(run.wait_for("output: callbacks set")) << run.log.all_lines();
+    ASSERT_TRUE(test::pump_until([&] { return run.shell->revealed(); }));
+    // F11 toggles full screen.
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(run.window())));
+    key->key.keyval = GDK_KEY_F11;
+    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(run.window(), key);
+    gdk_event_free(key);
+    EXPECT_TRUE(run.wait_for("output: entered full screen")) << run.log.all_lines();
+    gtk_window_unfullscreen(GTK_WINDOW(run.window()));
+    EXPECT_TRUE(run.wait_for("output: left full screen")) << run.log.all_lines();
+    test::pump_for(200ms);
+    EXPECT_EQ(run.log.count("output: entered full screen"), 1);
+    EXPECT_EQ(run.log.count("output: left full screen"), 1);
+}
+
+TEST(Shell, QuittingWhileIndexingIsRefusedAndThePageIsWarned)
+{
+    ShellRun run(k_page_program);
+    ASSERT_TRUE(run.wait_for(R"(output: {"kind":"received","text":"hello page"})")) << run.log.all_lines();
+    run.in_page("post({ kind: 'index' })");
+    ASSERT_TRUE(run.wait_for("output: indexing")) << run.log.all_lines();
+
+    // Closing the window asks the program: refused, and the page is told.
+    gtk_window_close(GTK_WINDOW(run.window()));
+    EXPECT_TRUE(run.wait_for(R"(output: {"kind":"quit warning","data":1})")) << run.log.all_lines();
+    EXPECT_TRUE(run.log.logged("quit refused: indexing in progress"));
+    EXPECT_EQ(run.terminated, 0);
+    ASSERT_TRUE(run.wait_for("output: indexing done")) << run.log.all_lines();
+
+    // Once the program has cleared the property, the application may end.
+    EXPECT_TRUE(run.shell->should_terminate());
+    EXPECT_EQ(run.terminated, 1);
+}
+
+TEST(Shell, ARestartedProgramFindsNoLayoutItemAndTheTreeStays)
+{
+    ShellRun run(R"(
+$object->log('layout ' . $object->item_is_object($object->get_layout()));
+$object->get_layout()->make(0, ['set_width' => 10, 'set_height' => 10]);
+)");
+    ASSERT_TRUE(run.wait_for("output: layout true")) << run.log.all_lines();
+    ASSERT_TRUE(test::pump_until([&] { return run.root().children().size() == 1; }));
+    run.shell->application().request_restart();
+    ASSERT_TRUE(run.wait_for("output: layout false")) << run.log.all_lines();
+    EXPECT_FALSE(run.log.logged("service not present : layout")) << run.log.all_lines();
+    test::pump_for(200ms);
+    EXPECT_EQ(run.root().children().size(), 1u);
+}
