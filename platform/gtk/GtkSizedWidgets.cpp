@@ -70,6 +70,8 @@ G_DEFINE_TYPE(ZentuTruncatingLabel, zentu_truncating_label, GTK_TYPE_LABEL)
 // cuts at a height: the layout is given the allocated height just before
 // the label draws it, since the label rebuilds its layout whenever the
 // text or the style changes.
+// NOTE: Pango keeps at least one line, so a frame lower than a line shows
+// the top of the first one, cut by the allocation.
 gboolean truncating_label_draw(GtkWidget* widget, cairo_t* cr)
 {
     PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
