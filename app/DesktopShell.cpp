@@ -11,7 +11,7 @@
 #include "platform/gtk/GtkFilePanels.h"
 #include "platform/gtk/GtkFrameClock.h"
 #include "platform/gtk/GtkViewFactory.h"
-#include "services/DataLibrary.h"
+#include "services/DBConnection.h"
 #include "support/MainThread.h"
 #include "webview/PageServices.h"
 #include "webview/WKMessages.h"

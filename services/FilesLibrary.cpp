@@ -362,36 +362,84 @@ Value set_file_part(Arguments const& arguments)
     return Value();
 }
 
-// Asks the desktop's file manager to show the item, on the main thread and
-// without waiting for any answer. Without a session bus nothing is shown.
-void show_in_file_manager(std::string uri)
+// One request to show an item, carried through the asynchronous steps on
+// the main thread. The run is held open until it has ended either way.
+struct ShowRequest {
+    ShowRequest(std::string path, Executor::WorkHold hold)
+        : path(std::move(path))
+        , file(g_file_new_for_path(this->path.c_str()))
+        , hold(std::move(hold))
+    {
+    }
+    ~ShowRequest() { g_object_unref(file); }
+    ShowRequest(ShowRequest const&) = delete;
+    ShowRequest& operator=(ShowRequest const&) = delete;
+
+    std::string path;
+    GFile* file;
+    Executor::WorkHold hold;
+};
+
+// Opens the folder that holds the item with the desktop's default handler
+// for folders, as a second best to showing the item selected. The folder
+// goes to the handler as a URI argument, never through a command line, so
+// no name can change what is run.
+void open_parent_folder(std::unique_ptr<ShowRequest> request)
 {
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-        if (!bus)
-            return;
-        char const* uris[] = { uri->c_str(), nullptr };
-        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, [](GObject* source, GAsyncResult* result, gpointer) {
-                if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
-                    g_variant_unref(reply);
-            }, nullptr);
-        g_object_unref(bus);
-    }, new std::string(std::move(uri)));
+    // The root has no parent: it is its own folder.
+    GFile* folder = g_file_get_parent(request->file);
+    gchar* uri = g_file_get_uri(folder ? folder : request->file);
+    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+            log_line("open_folder : %@ not shown, no file manager answered : %@",
+                { Value::string_from_utf8(request->path), Value::string_from_utf8(error->message) });
+            g_error_free(error);
+        }
+    }, request.release());
+    g_free(uri);
+    if (folder)
+        g_object_unref(folder);
 }
 
-Value open_folder(Arguments const& arguments)
+// Asks the desktop's file manager to show the item selected, on the main
+// thread and without waiting for the answer. Without a session bus, or
+// with no file manager on it that answers, the item's folder is opened
+// instead.
+void show_in_file_manager(std::unique_ptr<ShowRequest> request)
+{
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        if (!bus) {
+            open_parent_folder(std::move(request));
+            return;
+        }
+        gchar* uri = g_file_get_uri(request->file);
+        char const* uris[] = { uri, nullptr };
+        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+                if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                    g_variant_unref(reply);
+                else
+                    open_parent_folder(std::move(request));
+            }, request.release());
+        g_free(uri);
+        g_object_unref(bus);
+    }, request.release());
+}
+
+Value open_folder(Interpretation& interpretation, Arguments const& arguments)
 {
     auto path = string_argument(arguments, 0);
     auto disk = path ? disk_path(*path) : std::nullopt;
     if (disk) {
-        GFile* file = g_file_new_for_path(disk->c_str());
-        gchar* uri = g_file_get_uri(file);
-        invoke_on_main_thread([uri = std::string(uri)] { show_in_file_manager(uri); });
-        g_free(uri);
-        g_object_unref(file);
+        auto request = std::make_shared<std::unique_ptr<ShowRequest>>(
+            std::make_unique<ShowRequest>(*disk, Executor::WorkHold(interpretation.executor())));
+        invoke_on_main_thread([request] { show_in_file_manager(std::move(*request)); });
     }
     return Value::integer(0);
 }
@@ -494,7 +542,9 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
         { u"picker", panel_body(picker) },
         { u"get_file_part", arguments_body(get_file_part) },
         { u"set_file_part", arguments_body(set_file_part) },
-        { u"open_folder", arguments_body(open_folder) },
+        { u"open_folder", [in](Value const& parameter_values, ScriptFunction&) {
+             return open_folder(*in, call_arguments(parameter_values));
+         } },
     });
     return library;
 }

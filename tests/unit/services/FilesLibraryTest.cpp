@@ -9,8 +9,10 @@
 #include "support/Base64.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -269,4 +271,64 @@ TEST_F(FilesLibraryTest, ReadTextReadsResourcesByNameAndTypeOnly)
     Value function = without->get_dictionary_value(s("read_text"));
     EXPECT_EQ(log_text(call_native(*static_cast<ScriptFunction*>(function.as_heap()), { s("about") })), "0");
     without->unset();
+}
+
+// A run without a session bus has no file manager to show the item, so it
+// opens the folder that holds the item with the default handler for
+// folders. Here that handler is a recorder that writes down the argument it
+// was started with; without one, the run says that nothing was shown. The
+// folder's name would run a command if it ever reached a shell.
+TEST_F(FilesLibraryTest, OpenFolderWithoutAFileManagerOpensTheItemsFolder)
+{
+    auto parent = folder / "a b; touch shell-ran & $(touch shell-ran)";
+    std::filesystem::create_directories(parent);
+    write_bytes(parent / "item.txt", "item");
+    auto recorded = folder / "opened";
+    write_bytes(folder / "record", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + recorded.string() + "'\n");
+    std::filesystem::permissions(folder / "record", std::filesystem::perms::owner_all);
+    write_bytes(folder / "program.php", "$object->log($files->open_folder('" + (parent / "item.txt").string() + "'));\n");
+
+    for (bool const with_handler : { true, false }) {
+        SCOPED_TRACE(with_handler ? "with a handler" : "without one");
+        auto data = folder / (with_handler ? "data" : "data-bare");
+        auto config = folder / (with_handler ? "config" : "config-bare");
+        std::filesystem::create_directories(data / "applications");
+        std::filesystem::create_directories(config);
+        if (with_handler) {
+            write_bytes(data / "applications" / "record.desktop",
+                "[Desktop Entry]\nType=Application\nName=Record\nExec=" + (folder / "record").string() + " %u\nMimeType=inode/directory;\n");
+            write_bytes(config / "mimeapps.list", "[Default Applications]\ninode/directory=record.desktop\n");
+        }
+        auto err = folder / "err";
+        std::string command = "cd '" + folder.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"
+            + " XDG_DATA_HOME='" + data.string() + "' XDG_DATA_DIRS='" + (folder / "none").string() + "'"
+            + " XDG_CONFIG_HOME='" + config.string() + "' XDG_CONFIG_DIRS='" + (folder / "none").string() + "' "
+            + ZENTU_BINARY + " run --timeout 20 program.php 2>'" + err.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(err);
+        std::string logged = read_bytes(err);
+        EXPECT_NE(logged.find("output: 0\n"), std::string::npos) << logged;
+
+        size_t lines_about_it = 0;
+        for (size_t at = logged.find("open_folder : "); at != std::string::npos; at = logged.find("open_folder : ", at + 1))
+            ++lines_about_it;
+        EXPECT_EQ(lines_about_it, with_handler ? 0u : 1u) << logged;
+        if (!with_handler) {
+            EXPECT_NE(logged.find("open_folder : " + (parent / "item.txt").string() + " not shown"), std::string::npos) << logged;
+        }
+        if (with_handler) {
+            // The handler runs on its own, and may still be starting after
+            // the run has ended.
+            for (int wait = 0; wait < 500 && read_bytes(recorded).empty(); ++wait)
+                ::usleep(10000);
+            // One argument, the folder: GIO hands a local folder's URI to
+            // the handler as a path.
+            std::string opened = read_bytes(recorded);
+            if (gchar* path = g_filename_from_uri(opened.substr(0, opened.size() - 1).c_str(), nullptr, nullptr)) {
+                opened = std::string(path) + "\n";
+                g_free(path);
+            }
+            EXPECT_EQ(opened, parent.string() + "\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "shell-ran"));
 }
