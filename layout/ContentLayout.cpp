@@ -96,7 +96,9 @@ void ContentLayout::recalculate_layout()
     // Resizes come in bursts: a pass asked for while one is waiting joins it.
     if (m_pass_pending->exchange(true))
         return;
-    invoke_on_main_thread([pending = m_pass_pending, main_view = std::weak_ptr(m_main_view),
+    // Posted even from the main thread: a resize arrives while the toolkit
+    // allocates, and views given new sizes then keep their old allocation.
+    post_to_main_thread([pending = m_pass_pending, main_view = std::weak_ptr(m_main_view),
                               container = std::weak_ptr(m_root_click_view), tree = std::weak_ptr(m_root_layout_box)] {
         pending->store(false);
         auto window = main_view.lock();

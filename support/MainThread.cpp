@@ -48,6 +48,11 @@ void invoke_on_main_thread(std::function<void()> work)
         work();
         return;
     }
+    post_to_main_thread(std::move(work));
+}
+
+void post_to_main_thread(std::function<void()> work)
+{
     {
         std::lock_guard guard(pending().mutex);
         pending().queue.push_back(std::move(work));

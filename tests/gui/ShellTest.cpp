@@ -10,12 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 using namespace zentu;
 using namespace std::chrono_literals;
+
+// From GDK's X11 backend, declared here rather than through its header,
+// whose X11 macros clash with the test framework's names.
+extern "C" gboolean gdk_x11_screen_supports_net_wm_hint(GdkScreen* screen, GdkAtom property);
 
 namespace {
 
@@ -60,11 +67,15 @@ public:
     GtkWidget* window() const { return GTK_WIDGET(shell->window()); }
     LayoutBox& root() const { return *shell->content_layout()->root_layout_box(); }
     Rect content() const { return shell->content_layout()->root_click_view()->superview()->frame(); }
-    static GtkAllocation allocation(BoxView const& view)
+    // Where GTK placed a view's widget, relative to its superview's.
+    static Rect placement(BoxView const& view)
     {
-        GtkAllocation allocation;
-        gtk_widget_get_allocation(dynamic_cast<GtkBoxView const&>(view).widget(), &allocation);
-        return allocation;
+        GtkAllocation own;
+        gtk_widget_get_allocation(dynamic_cast<GtkBoxView const&>(view).widget(), &own);
+        GtkAllocation parent {};
+        if (view.superview())
+            gtk_widget_get_allocation(dynamic_cast<GtkBoxView const&>(*view.superview()).widget(), &parent);
+        return { double(own.x - parent.x), double(own.y - parent.y), double(own.width), double(own.height) };
     }
     // Runs a script in the page the program shows.
     void in_page(std::string const& script)
@@ -133,10 +144,7 @@ TEST(Shell, TheProgramBuildsItsLayoutAndTalksWithItsPageInTheWindow)
     gtk_window_resize(GTK_WINDOW(run.window()), 800, 600);
     EXPECT_TRUE(test::pump_until([&] { return page.main_view()->frame() == Rect { 0, 25, 800, 575 }; }))
         << page.main_view()->frame().width << "x" << page.main_view()->frame().height;
-    EXPECT_TRUE(test::pump_until([&] {
-        GtkAllocation a = ShellRun::allocation(*page.main_view());
-        return a.x == 0 && a.y == 25 && a.width == 800 && a.height == 575;
-    }));
+    EXPECT_TRUE(test::pump_until([&] { return ShellRun::placement(*page.main_view()) == Rect { 0, 25, 800, 575 }; }));
 
     // The window shows the page: kept as a test artifact.
     test::pump_for(500ms);
@@ -163,12 +171,42 @@ TEST(Shell, TheProgramBuildsItsLayoutAndTalksWithItsPageInTheWindow)
     EXPECT_GT(run.shell->frame_clock()->ticked_frames() - frames_before, 5u);
     auto& bar = *run.root().children().at(0);
     EXPECT_EQ(bar.main_view()->frame(), (Rect { 0, 0, 400, 25 }));
-    GtkAllocation a = ShellRun::allocation(*bar.main_view());
-    EXPECT_EQ(a.width, 400);
+    EXPECT_TRUE(test::pump_until([&] { return ShellRun::placement(*bar.main_view()) == Rect { 0, 0, 400, 25 }; }));
 }
+
+// A window manager on the virtual display, for as long as it lives: only a
+// window manager puts a window in full screen.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        gchar* argv[] = { const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr };
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                nullptr, &m_pid, &error)) {
+            ADD_FAILURE() << "no window manager (scripts/setup installs openbox): " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GdkScreen* screen = gdk_screen_get_default();
+        EXPECT_TRUE(test::pump_until([&] { return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")); }, 20s));
+    }
+    ~WindowManager()
+    {
+        if (!m_pid)
+            return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        g_spawn_close_pid(m_pid);
+    }
+
+private:
+    GPid m_pid { 0 };
+};
 
 TEST(Shell, FullScreenCallsTheProgramsCallbacks)
 {
+    WindowManager manager;
     ShellRun run(R"(
 $object->assign_global_callback('fullscreen', function() { $object->log('entered full screen'); });
 $object->assign_global_callback('exit_fullscreen', function() { $object->log('left full screen'); });
@@ -212,14 +250,16 @@ TEST(Shell, QuittingWhileIndexingIsRefusedAndThePageIsWarned)
 
 TEST(Shell, ARestartedProgramFindsNoLayoutItemAndTheTreeStays)
 {
+    // A call that delivers nothing yields the function called: in the run
+    // that follows a restart, "get_layout" is seen as a function.
     ShellRun run(R"(
-$object->log('layout ' . $object->item_is_object($object->get_layout()));
+$object->log('layout ' . $object->typeof($object->get_layout()));
 $object->get_layout()->make(0, ['set_width' => 10, 'set_height' => 10]);
 )");
-    ASSERT_TRUE(run.wait_for("output: layout true")) << run.log.all_lines();
+    ASSERT_TRUE(run.wait_for("output: layout array")) << run.log.all_lines();
     ASSERT_TRUE(test::pump_until([&] { return run.root().children().size() == 1; }));
     run.shell->application().request_restart();
-    ASSERT_TRUE(run.wait_for("output: layout false")) << run.log.all_lines();
+    ASSERT_TRUE(run.wait_for("output: layout function")) << run.log.all_lines();
     EXPECT_FALSE(run.log.logged("service not present : layout")) << run.log.all_lines();
     test::pump_for(200ms);
     EXPECT_EQ(run.root().children().size(), 1u);
