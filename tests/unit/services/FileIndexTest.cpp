@@ -182,6 +182,24 @@ bool make_media(fs::path const& folder, std::string& why_not)
     return true;
 }
 
+// An MPEG-4 movie, H.264 video and AAC sound, two seconds long with tags;
+// false (and the test is skipped) without the encoders. NOTE: not MPEG-4
+// part 2 video: the libav plugins of Debian 12 give that encoder's output
+// no timestamps, and the muxer then writes a duration the demuxer refuses.
+bool make_mp4(fs::path const& file, std::string& why_not)
+{
+    std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
+                          "video/x-raw,width=320,height=240,framerate=25/1 ! x264enc speed-preset=ultrafast ! queue ! "
+                          "mp4mux name=m ! filesink location=\"" + file.string() + "\" "
+                          "audiotestsrc num-buffers=86 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! "
+                          "taginject \"tags=title=Harbour,artist=Ines\" ! avenc_aac ! queue ! m. >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        why_not = "gst-launch-1.0 with x264enc, avenc_aac and mp4mux is needed";
+        return false;
+    }
+    return true;
+}
+
 double number(ItemRef const& item, char const* name)
 {
     auto const* value = item->attribute(text_of(name));
@@ -321,6 +339,39 @@ TEST_F(FileIndexTest, ReadsFileSystemAndMediaAttributesAndAnswersPredicates)
     ASSERT_TRUE(everything.wait_for_initial());
     // Sorted by display name as people read names, not by code unit.
     EXPECT_EQ(names_of(everything.latest()), (std::vector<Text> { u"Clip.mkv", u"notes.txt", u"Song.mp3", u"Sub" }));
+}
+
+TEST_F(FileIndexTest, AnMp4MovieHasItsTypesStreamsAndTags)
+{
+    std::string why_not;
+    auto movie = m_scope / "Harbour.mp4";
+    if (!make_mp4(movie, why_not))
+        GTEST_SKIP() << why_not;
+    auto index = FileIndex::create(options());
+    Reports& movies = new_reports();
+    start(index, movies, "kMDItemContentTypeTree == 'public.movie' AND kMDItemPixelHeight == 240");
+    ASSERT_TRUE(movies.wait_for_initial());
+    ASSERT_EQ(names_of(movies.latest()), std::vector<Text> { u"Harbour.mp4" });
+
+    auto item = movies.latest().front();
+    EXPECT_EQ(text(item, "kMDItemContentType"), u"public.mpeg-4");
+    auto const& tree = item->attribute(u"kMDItemContentTypeTree")->as_texts();
+    for (char const* ancestor : { "public.mpeg-4", "public.movie", "public.audiovisual-content", "public.item" })
+        EXPECT_NE(std::find(tree.begin(), tree.end(), text_of(ancestor)), tree.end()) << ancestor;
+    EXPECT_NEAR(number(item, "kMDItemDurationSeconds"), 2.0, 0.1);
+    EXPECT_EQ(number(item, "kMDItemPixelWidth"), 320);
+    EXPECT_EQ(number(item, "kMDItemPixelHeight"), 240);
+    EXPECT_EQ(number(item, "kMDItemPixelCount"), 320 * 240);
+    EXPECT_EQ(number(item, "kMDItemAudioChannelCount"), 2);
+    EXPECT_EQ(number(item, "kMDItemAudioSampleRate"), 44100);
+    EXPECT_GT(number(item, "kMDItemTotalBitRate"), 0);
+    EXPECT_EQ(item->attribute(u"kMDItemMediaTypes")->as_texts(), (std::vector<Text> { u"Video", u"Sound" }));
+    auto const& codecs = item->attribute(u"kMDItemCodecs")->as_texts();
+    ASSERT_EQ(codecs.size(), 2u);
+    EXPECT_NE(codecs[0].find(u"H.264"), Text::npos) << path_bytes(codecs[0]);
+    EXPECT_NE(codecs[1].find(u"AAC"), Text::npos) << path_bytes(codecs[1]);
+    EXPECT_EQ(text(item, "kMDItemTitle"), u"Harbour");
+    EXPECT_EQ(item->attribute(u"kMDItemAuthors")->as_texts(), std::vector<Text> { u"Ines" });
 }
 
 TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
