@@ -96,8 +96,20 @@ struct FileIndex::Changes {
         FileStat stat;
         ContentType const* type;
     };
+    // A media file whose path went away in this batch (or, on a scope's
+    // scan, a cache row whose path was not found): where a file with the
+    // same inode, size and time turns up, it was moved there.
+    struct Departed {
+        std::string path;
+        FileStat stat;
+        ContentType const* type;
+        std::shared_ptr<MediaAttributes const> media;
+        bool only_in_cache;  // its row is removed once a moved file claims it
+        bool claimed { false };
+    };
     std::vector<ItemRef> upserts;
     std::vector<Extraction> extractions;
+    std::vector<Departed> departed;
     std::vector<std::string> removed_trees;
     std::vector<std::pair<std::string, IndexCache::Row>> cache_writes;
     std::vector<std::string> cache_removals;
@@ -105,6 +117,7 @@ struct FileIndex::Changes {
     std::vector<std::pair<std::string, ScopeState>> scope_states;
     std::unordered_set<std::string> handled;
     size_t from_cache { 0 };
+    size_t moved { 0 };
 };
 
 FileIndex::FileIndex(FileIndexOptions options)
@@ -405,6 +418,13 @@ void FileIndex::scan_scope(std::string const& scope)
     if (m_cache)
         m_cached_rows = m_cache->rows_under(scope);
     scan_folder(scope, true, changes);
+    // Rows whose files were not met were left by files that moved (or went)
+    // while nobody watched. Unclaimed ones stay: their folder may only be
+    // unreadable for now.
+    for (auto& [path, row] : m_cached_rows) {
+        if (!changes.handled.contains(path))
+            changes.departed.push_back({ path, row.stat, &content_type_for_name(file_name_of(path)), row.media, true });
+    }
     m_cached_rows.clear();
     changes.scope_states.emplace_back(scope, ScopeState::Online);
     changes.changed.push_back(scope);
@@ -463,6 +483,10 @@ void FileIndex::update_path(std::string const& path, Changes& changes)
     ItemRef old = existing == m_items.end() ? nullptr : existing->second;
     if (old && old->stat().same_content(*stat) && old->stat().changed_ns == stat->changed_ns)
         return;
+    // Another file took this name (a rename over it): the one that was here
+    // may turn up under another name in the same batch.
+    if (old && old->media() && old->stat().inode != stat->inode)
+        changes.departed.push_back({ path, old->stat(), &old->content_type(), old->media(), false });
     ContentType const& type = stat->is_folder ? folder_content_type() : content_type_for_name(file_name_of(path));
     std::shared_ptr<MediaAttributes const> media;
     if (!stat->is_folder && type.is_media()) {
@@ -486,8 +510,19 @@ void FileIndex::remove_tree(std::string const& path, Changes& changes, bool keep
 {
     changes.removed_trees.push_back(path);
     changes.changed.push_back(path);
-    if (!keep_cache_rows)
+    if (!keep_cache_rows) {
         changes.cache_removals.push_back(path);
+        auto remember = [&](ItemRef const& item) {
+            if (item->media())
+                changes.departed.push_back({ item->path(), item->stat(), &item->content_type(), item->media(), false });
+        };
+        if (auto it = m_items.find(path); it != m_items.end())
+            remember(it->second);
+        auto prefix = prefix_of(path);
+        auto end = m_items.lower_bound(end_of(prefix));
+        for (auto it = m_items.lower_bound(prefix); it != end; ++it)
+            remember(it->second);
+    }
     unwatch_tree(path);
 }
 
@@ -597,8 +632,44 @@ void FileIndex::rescan_unwatched()
     commit(changes);
 }
 
+// Reading a file's media attributes is the costly part of indexing; a
+// renamed file (same inode, size and modification time, same kind of
+// file by its name) keeps what was read before.
+void FileIndex::take_over_media_of_moved_files(Changes& changes)
+{
+    if (changes.extractions.empty() || changes.departed.empty())
+        return;
+    std::unordered_multimap<uint64_t, size_t> by_inode;
+    for (size_t i = 0; i < changes.departed.size(); ++i)
+        by_inode.emplace(changes.departed[i].stat.inode, i);
+    std::vector<Changes::Extraction> still_to_read;
+    for (auto& extraction : changes.extractions) {
+        Changes::Departed* found = nullptr;
+        auto [begin, end] = by_inode.equal_range(extraction.stat.inode);
+        for (auto it = begin; it != end && !found; ++it) {
+            auto& candidate = changes.departed[it->second];
+            if (!candidate.claimed && candidate.path != extraction.path && candidate.type == extraction.type
+                && candidate.stat.same_content(extraction.stat))
+                found = &candidate;
+        }
+        if (!found) {
+            still_to_read.push_back(std::move(extraction));
+            continue;
+        }
+        found->claimed = true;
+        if (found->only_in_cache)
+            changes.cache_removals.push_back(found->path);
+        changes.upserts.push_back(
+            std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type, found->media));
+        changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, found->media } });
+        ++changes.moved;
+    }
+    changes.extractions = std::move(still_to_read);
+}
+
 void FileIndex::commit(Changes& changes)
 {
+    take_over_media_of_moved_files(changes);
     if (!changes.extractions.empty()) {
         std::vector<MediaAttributes> results(changes.extractions.size());
         std::atomic<size_t> next { 0 };
@@ -645,6 +716,7 @@ void FileIndex::commit(Changes& changes)
             m_scopes.insert_or_assign(scope, state);
         m_counters.extracted += changes.extractions.size();
         m_counters.from_cache += changes.from_cache;
+        m_counters.moved += changes.moved;
         m_counters.watched_folders = m_watches.size();
         m_counters.unwatched_folders = m_unwatched.size();
     }

@@ -47,6 +47,11 @@ struct FileIndexOptions {
 // from the index but keeps its cache rows, so that its return costs a stat
 // per file again.
 //
+// A media file that is renamed or moved within the scopes keeps its inode,
+// size and modification time; its attributes follow it to the new path
+// (and so does its cache row) instead of being read again, whether the
+// move is seen live, by a rescan, or only on the next run's scan.
+//
 // All scanning and watching happens on the index's own thread; the public
 // functions may be called from any thread.
 class FileIndex : public std::enable_shared_from_this<FileIndex> {
@@ -84,6 +89,7 @@ public:
     struct Counters {
         size_t extracted { 0 };   // files whose media attributes were read
         size_t from_cache { 0 };  // files whose media attributes came from the cache
+        size_t moved { 0 };       // files whose media attributes followed them to a new name
         size_t watched_folders { 0 };
         size_t unwatched_folders { 0 };
     };
@@ -112,6 +118,7 @@ private:
     void update_path(std::string const& path, Changes& changes);
     void remove_tree(std::string const& path, Changes& changes, bool keep_cache_rows);
     void take_offline(std::string const& scope, Changes& changes);
+    void take_over_media_of_moved_files(Changes& changes);
     void commit(Changes& changes);
     void watch(std::string const& folder);
     void unwatch_tree(std::string const& path);

@@ -399,6 +399,81 @@ TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
     EXPECT_NEAR(number(clip, "kMDItemDurationSeconds"), 1.0, 0.1);
 }
 
+// Renamed and moved media files keep what was read of them: no second pass
+// of the media extractor, and their cache rows go with them.
+TEST_F(FileIndexTest, RenamedMediaFilesAreNotReadAgainSeenLiveOrByARescan)
+{
+    std::string why_not;
+    if (!make_media(m_scope, why_not))
+        GTEST_SKIP() << why_not;
+    auto song_title_at = [](ItemRef const& item) { return item ? text(item, "kMDItemTitle") : Text(u"(gone)"); };
+    auto cache_paths = [&] {
+        std::vector<std::string> paths;
+        for (auto const& [path, row] : IndexCache::open(options().cache_file)->rows_under(m_scope.string()))
+            paths.push_back(path.substr(m_scope.string().size() + 1));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    fs::create_directories(m_scope / "Album");
+    {
+        auto index = FileIndex::create(options());
+        Reports& reports = new_reports();
+        start(index, reports, "kMDItemDurationSeconds > 0");
+        ASSERT_TRUE(reports.wait_for_initial());
+        ASSERT_EQ(index->counters().extracted, 2u);
+
+        // A file renamed in place, a file moved into a folder, then that folder renamed.
+        fs::rename(m_scope / "Clip.mkv", m_scope / "Clip renamed.mkv");
+        fs::rename(m_scope / "Song.mp3", m_scope / "Album" / "Song.mp3");
+        ASSERT_TRUE(reports.wait_for([](auto const& results) {
+            return has_name(results, "Clip renamed.mkv") && has_name(results, "Song.mp3");
+        }));
+        fs::rename(m_scope / "Album", m_scope / "Album 2");
+        ASSERT_TRUE(reports.wait_for([&](auto const&) { return bool(index->item((m_scope / "Album 2" / "Song.mp3").string())); }));
+        EXPECT_EQ(song_title_at(index->item((m_scope / "Album 2" / "Song.mp3").string())), u"Morning");
+        EXPECT_NEAR(number(index->item((m_scope / "Clip renamed.mkv").string()), "kMDItemDurationSeconds"), 1.0, 0.1);
+        EXPECT_EQ(index->counters().extracted, 2u);
+        EXPECT_EQ(index->counters().moved, 3u);
+        EXPECT_EQ(cache_paths(), (std::vector<std::string> { "Album 2/Song.mp3", "Clip renamed.mkv" }));
+
+        // A new name of another kind is read again: the tag reader goes by
+        // the name.
+        fs::rename(m_scope / "Clip renamed.mkv", m_scope / "Clip.webm");
+        ASSERT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Clip.webm"); }));
+        EXPECT_EQ(index->counters().extracted, 3u);
+    }
+
+    // Renamed while no index ran: the next run's scan finds the cache row
+    // by the file's identity and moves it.
+    fs::rename(m_scope / "Album 2" / "Song.mp3", m_scope / "Song again.mp3");
+    {
+        auto index = FileIndex::create(options());
+        index->add_scope(m_scope.string());
+        ASSERT_TRUE(index->wait_until_settled(m_scope.string(), 20s));
+        EXPECT_EQ(index->counters().extracted, 0u);
+        EXPECT_EQ(index->counters().from_cache, 1u);
+        EXPECT_EQ(index->counters().moved, 1u);
+        EXPECT_EQ(song_title_at(index->item((m_scope / "Song again.mp3").string())), u"Morning");
+    }
+    EXPECT_EQ(cache_paths(), (std::vector<std::string> { "Clip.webm", "Song again.mp3" }));
+
+    // Renamed inside a folder that is only rescanned (past the watch limit).
+    auto settings = options();
+    settings.watch_limit = 1;
+    fs::rename(m_scope / "Album 2", m_scope / "Unwatched");
+    fs::rename(m_scope / "Song again.mp3", m_scope / "Unwatched" / "Song.mp3");
+    auto index = FileIndex::create(settings);
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemTitle == 'Morning'");
+    ASSERT_TRUE(reports.wait_for_initial());
+    ASSERT_EQ(index->counters().unwatched_folders, 1u);
+    auto moved_before = index->counters().moved;
+    fs::rename(m_scope / "Unwatched" / "Song.mp3", m_scope / "Unwatched" / "Song 3.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Song 3.mp3"); }, 3s));
+    EXPECT_EQ(index->counters().extracted, 0u);
+    EXPECT_EQ(index->counters().moved, moved_before + 1);
+}
+
 TEST_F(FileIndexTest, LiveQuerySeesFilesMadeRenamedAndDeletedWithinASecond)
 {
     // A tree of a few thousand small files, so that changes are found in a
