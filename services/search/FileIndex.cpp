@@ -96,20 +96,9 @@ struct FileIndex::Changes {
         FileStat stat;
         ContentType const* type;
     };
-    // A media file whose path went away in this batch (or, on a scope's
-    // scan, a cache row whose path was not found): where a file with the
-    // same inode, size and time turns up, it was moved there.
-    struct Departed {
-        std::string path;
-        FileStat stat;
-        ContentType const* type;
-        std::shared_ptr<MediaAttributes const> media;
-        bool only_in_cache;  // its row is removed once a moved file claims it
-        bool claimed { false };
-    };
     std::vector<ItemRef> upserts;
     std::vector<Extraction> extractions;
-    std::vector<Departed> departed;
+    std::vector<FileIndex::Departed> departed;
     std::vector<std::string> removed_trees;
     std::vector<std::pair<std::string, IndexCache::Row>> cache_writes;
     std::vector<std::string> cache_removals;
@@ -604,6 +593,9 @@ void FileIndex::handle_pending()
 
 void FileIndex::rescan_unwatched()
 {
+    // Departures older than the last rescan have had their chance.
+    ++m_rescan_round;
+    std::erase_if(m_departed, [&](Departed const& departed) { return departed.rescan_round + 1 < m_rescan_round; });
     std::vector<std::string> offline;
     std::vector<std::string> online;
     for (auto const& [scope, state] : scopes())
@@ -634,37 +626,78 @@ void FileIndex::rescan_unwatched()
 
 // Reading a file's media attributes is the costly part of indexing; a
 // renamed file (same inode, size and modification time, same kind of
-// file by its name) keeps what was read before.
+// file by its name) keeps what was read before. The two ends of a move
+// usually meet in one batch, but they may come in either order a batch
+// apart (a move between a watched folder and one that is only rescanned):
+// an arrival may find the file still known under its old path, or a
+// departure kept until the next rescan has looked.
 void FileIndex::take_over_media_of_moved_files(Changes& changes)
 {
-    if (changes.extractions.empty() || changes.departed.empty())
+    for (auto& departed : changes.departed) {
+        departed.rescan_round = m_rescan_round;
+        m_departed.push_back(std::move(departed));
+    }
+    changes.departed.clear();
+    if (changes.extractions.empty() || (m_departed.empty() && m_media_by_inode.empty()))
         return;
-    std::unordered_multimap<uint64_t, size_t> by_inode;
-    for (size_t i = 0; i < changes.departed.size(); ++i)
-        by_inode.emplace(changes.departed[i].stat.inode, i);
+
+    auto fits = [](FileStat const& stat, ContentType const* type, Changes::Extraction const& extraction) {
+        return type == extraction.type && stat.same_content(extraction.stat);
+    };
+    std::unordered_multimap<uint64_t, size_t> departed_by_inode;
+    for (size_t i = 0; i < m_departed.size(); ++i)
+        departed_by_inode.emplace(m_departed[i].stat.inode, i);
+    std::vector<bool> claimed(m_departed.size(), false);
     std::vector<Changes::Extraction> still_to_read;
     for (auto& extraction : changes.extractions) {
-        Changes::Departed* found = nullptr;
-        auto [begin, end] = by_inode.equal_range(extraction.stat.inode);
-        for (auto it = begin; it != end && !found; ++it) {
-            auto& candidate = changes.departed[it->second];
-            if (!candidate.claimed && candidate.path != extraction.path && candidate.type == extraction.type
-                && candidate.stat.same_content(extraction.stat))
-                found = &candidate;
+        std::shared_ptr<MediaAttributes const> media;
+        auto [begin, end] = departed_by_inode.equal_range(extraction.stat.inode);
+        for (auto it = begin; it != end && !media; ++it) {
+            auto const& departed = m_departed[it->second];
+            if (claimed[it->second] || !fits(departed.stat, departed.type, extraction))
+                continue;
+            claimed[it->second] = true;
+            media = departed.media;
+            if (departed.only_in_cache)
+                changes.cache_removals.push_back(departed.path);
         }
-        if (!found) {
+        // Still known under another path, whose departure is yet to be seen
+        // (its cache row goes then), or another hard link to the same file.
+        auto [known, known_end] = m_media_by_inode.equal_range(extraction.stat.inode);
+        for (auto it = known; it != known_end && !media; ++it) {
+            auto const& item = it->second;
+            if (item->path() != extraction.path && fits(item->stat(), &item->content_type(), extraction))
+                media = item->media();
+        }
+        if (!media) {
             still_to_read.push_back(std::move(extraction));
             continue;
         }
-        found->claimed = true;
-        if (found->only_in_cache)
-            changes.cache_removals.push_back(found->path);
         changes.upserts.push_back(
-            std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type, found->media));
-        changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, found->media } });
+            std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type, media));
+        changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, media } });
         ++changes.moved;
     }
     changes.extractions = std::move(still_to_read);
+    std::vector<Departed> unclaimed;
+    for (size_t i = 0; i < m_departed.size(); ++i) {
+        if (!claimed[i])
+            unclaimed.push_back(std::move(m_departed[i]));
+    }
+    m_departed = std::move(unclaimed);
+}
+
+void FileIndex::forget_media_item(ItemRef const& item)
+{
+    if (!item->media())
+        return;
+    auto [begin, end] = m_media_by_inode.equal_range(item->stat().inode);
+    for (auto it = begin; it != end; ++it) {
+        if (it->second == item) {
+            m_media_by_inode.erase(it);
+            return;
+        }
+    }
 }
 
 void FileIndex::commit(Changes& changes)
@@ -706,12 +739,26 @@ void FileIndex::commit(Changes& changes)
     {
         std::lock_guard lock(m_mutex);
         for (auto const& path : changes.removed_trees) {
-            m_items.erase(path);
+            if (auto it = m_items.find(path); it != m_items.end()) {
+                forget_media_item(it->second);
+                m_items.erase(it);
+            }
             auto prefix = prefix_of(path);
-            m_items.erase(m_items.lower_bound(prefix), m_items.lower_bound(end_of(prefix)));
+            auto begin = m_items.lower_bound(prefix);
+            auto end = m_items.lower_bound(end_of(prefix));
+            for (auto it = begin; it != end; ++it)
+                forget_media_item(it->second);
+            m_items.erase(begin, end);
         }
-        for (auto& item : changes.upserts)
-            m_items.insert_or_assign(item->path(), item);
+        for (auto& item : changes.upserts) {
+            auto [it, added] = m_items.try_emplace(item->path(), item);
+            if (!added) {
+                forget_media_item(it->second);
+                it->second = item;
+            }
+            if (item->media())
+                m_media_by_inode.emplace(item->stat().inode, item);
+        }
         for (auto const& [scope, state] : changes.scope_states)
             m_scopes.insert_or_assign(scope, state);
         m_counters.extracted += changes.extractions.size();

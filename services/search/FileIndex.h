@@ -101,6 +101,17 @@ public:
 private:
     struct Changes;
     enum class ScopeState { Gathering, Online, Offline };
+    // A media file whose path went away (or, on a scope's scan, a cache row
+    // whose path was not found): where a file with the same inode, size and
+    // time turns up, it was moved there.
+    struct Departed {
+        std::string path;
+        FileStat stat;
+        ContentType const* type;
+        std::shared_ptr<MediaAttributes const> media;
+        bool only_in_cache;  // its row is removed once a moved file claims it
+        uint64_t rescan_round { 0 };  // the rescans that had begun when it went
+    };
 
     explicit FileIndex(FileIndexOptions options);
     // The thread holds the index only while it works, never while it
@@ -119,6 +130,7 @@ private:
     void remove_tree(std::string const& path, Changes& changes, bool keep_cache_rows);
     void take_offline(std::string const& scope, Changes& changes);
     void take_over_media_of_moved_files(Changes& changes);
+    void forget_media_item(ItemRef const& item);
     void commit(Changes& changes);
     void watch(std::string const& folder);
     void unwatch_tree(std::string const& path);
@@ -149,6 +161,10 @@ private:
     bool m_told_watch_limit { false };
     // The cache rows of the scope being scanned.
     std::unordered_map<std::string, IndexCache::Row> m_cached_rows;
+    std::vector<Departed> m_departed;
+    uint64_t m_rescan_round { 0 };
+    // The items of m_items that have media attributes, by inode.
+    std::unordered_multimap<uint64_t, ItemRef> m_media_by_inode;
     std::unordered_set<std::string> m_pending;
     bool m_rescan_everything { false };
     std::chrono::steady_clock::time_point m_pending_deadline;

@@ -460,6 +460,10 @@ TEST_F(FileIndexTest, RenamedMediaFilesAreNotReadAgainSeenLiveOrByARescan)
     // Renamed inside a folder that is only rescanned (past the watch limit).
     auto settings = options();
     settings.watch_limit = 1;
+    // Changes are handled at once and rescans come late, so that of the
+    // moves below, the end in the watched folder is seen first.
+    settings.coalescing = 10ms;
+    settings.rescan_interval = 1s;
     fs::rename(m_scope / "Album 2", m_scope / "Unwatched");
     fs::rename(m_scope / "Song again.mp3", m_scope / "Unwatched" / "Song.mp3");
     auto index = FileIndex::create(settings);
@@ -470,8 +474,16 @@ TEST_F(FileIndexTest, RenamedMediaFilesAreNotReadAgainSeenLiveOrByARescan)
     auto moved_before = index->counters().moved;
     fs::rename(m_scope / "Unwatched" / "Song.mp3", m_scope / "Unwatched" / "Song 3.mp3");
     EXPECT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Song 3.mp3"); }, 3s));
+    // Between a folder that is watched and one that is only rescanned, both
+    // ways: the two ends of each move are seen in different batches.
+    fs::rename(m_scope / "Unwatched" / "Song 3.mp3", m_scope / "Song 4.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) {
+        return has_name(results, "Song 4.mp3") && !has_name(results, "Song 3.mp3");
+    }, 3s));
+    fs::rename(m_scope / "Song 4.mp3", m_scope / "Unwatched" / "Song 5.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Song 5.mp3"); }, 3s));
+    EXPECT_EQ(index->counters().moved, moved_before + 3);
     EXPECT_EQ(index->counters().extracted, 0u);
-    EXPECT_EQ(index->counters().moved, moved_before + 1);
 }
 
 TEST_F(FileIndexTest, LiveQuerySeesFilesMadeRenamedAndDeletedWithinASecond)
