@@ -184,8 +184,8 @@ bool make_media(fs::path const& folder, std::string& why_not)
 
 // An MPEG-4 movie, H.264 video and AAC sound, two seconds long with tags;
 // false (and the test is skipped) without the encoders. NOTE: not MPEG-4
-// part 2 video: the libav plugins of Debian 12 give that encoder's output
-// no timestamps, and the muxer then writes a duration the demuxer refuses.
+// Visual video: the libav plugins of Debian 12 give avenc_mpeg4's output no
+// timestamps, and the muxer then writes a duration the demuxer refuses.
 bool make_mp4(fs::path const& file, std::string& why_not)
 {
     std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
