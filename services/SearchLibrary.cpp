@@ -6,7 +6,7 @@
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 #include "services/MetadataItem.h"
-#include "services/search/PathText.h"
+#include "services/search/SearchScopes.h"
 #include "support/MainThread.h"
 
 #include <glib.h>
@@ -89,21 +89,12 @@ void stop_search(PHPSearch& search, std::shared_ptr<FindFiles> PHPSearch::*slot)
 
 std::vector<std::string> search_scope_folders(std::vector<Value> const& scopes)
 {
-    std::vector<std::string> folders;
+    std::vector<Text> names;
     for (auto const& scope : scopes) {
-        if (!scope.is_string())
-            continue;
-        Text const& name = scope.as_string();
-        if (name == u"~" || name == u"NSMetadataQueryUserHomeScope" || name == u"kMDQueryScopeHome")
-            folders.push_back(g_get_home_dir());
-        else if (!name.empty()) {
-            // A relative path is taken from the working folder.
-            gchar* absolute = g_canonicalize_filename(path_bytes(name).c_str(), nullptr);
-            folders.push_back(absolute);
-            g_free(absolute);
-        }
+        if (scope.is_string())
+            names.push_back(scope.as_string());
     }
-    return folders;
+    return search_scope_folders(names, g_get_home_dir(), mounted_volumes);
 }
 
 Value filter_results(Text const& format, std::vector<Value> const& arguments, Value const& items)

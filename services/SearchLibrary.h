@@ -51,9 +51,10 @@ private:
     PHPSearch() = default;
 };
 
-// The scopes a script names, as folders: paths (relative ones from the
-// working folder), or "~" and the home-folder scope names for the home
-// folder. A scope that is no folder simply finds nothing.
+// The scopes a script names (texts in a list; anything else is skipped), as
+// folders: paths, or the platform's scope names mapped as
+// search/SearchScopes.h says. A scope that is no folder simply finds
+// nothing.
 std::vector<std::string> search_scope_folders(std::vector<Value> const& scopes);
 
 // The local filter of "get_results": the elements of `items` (JSON form)

@@ -98,6 +98,7 @@ struct FileIndex::Changes {
     };
     std::vector<ItemRef> upserts;
     std::vector<Extraction> extractions;
+    std::vector<FileIndex::Departed> departed;
     std::vector<std::string> removed_trees;
     std::vector<std::pair<std::string, IndexCache::Row>> cache_writes;
     std::vector<std::string> cache_removals;
@@ -105,6 +106,7 @@ struct FileIndex::Changes {
     std::vector<std::pair<std::string, ScopeState>> scope_states;
     std::unordered_set<std::string> handled;
     size_t from_cache { 0 };
+    size_t moved { 0 };
 };
 
 FileIndex::FileIndex(FileIndexOptions options)
@@ -405,6 +407,13 @@ void FileIndex::scan_scope(std::string const& scope)
     if (m_cache)
         m_cached_rows = m_cache->rows_under(scope);
     scan_folder(scope, true, changes);
+    // Rows whose files were not met were left by files that moved (or went)
+    // while nobody watched. Unclaimed ones stay: their folder may only be
+    // unreadable for now.
+    for (auto& [path, row] : m_cached_rows) {
+        if (!changes.handled.contains(path))
+            changes.departed.push_back({ path, row.stat, &content_type_for_name(file_name_of(path)), row.media, true });
+    }
     m_cached_rows.clear();
     changes.scope_states.emplace_back(scope, ScopeState::Online);
     changes.changed.push_back(scope);
@@ -463,6 +472,10 @@ void FileIndex::update_path(std::string const& path, Changes& changes)
     ItemRef old = existing == m_items.end() ? nullptr : existing->second;
     if (old && old->stat().same_content(*stat) && old->stat().changed_ns == stat->changed_ns)
         return;
+    // Another file took this name (a rename over it): the one that was here
+    // may turn up under another name in the same batch.
+    if (old && old->media() && old->stat().inode != stat->inode)
+        changes.departed.push_back({ path, old->stat(), &old->content_type(), old->media(), false });
     ContentType const& type = stat->is_folder ? folder_content_type() : content_type_for_name(file_name_of(path));
     std::shared_ptr<MediaAttributes const> media;
     if (!stat->is_folder && type.is_media()) {
@@ -486,8 +499,19 @@ void FileIndex::remove_tree(std::string const& path, Changes& changes, bool keep
 {
     changes.removed_trees.push_back(path);
     changes.changed.push_back(path);
-    if (!keep_cache_rows)
+    if (!keep_cache_rows) {
         changes.cache_removals.push_back(path);
+        auto remember = [&](ItemRef const& item) {
+            if (item->media())
+                changes.departed.push_back({ item->path(), item->stat(), &item->content_type(), item->media(), false });
+        };
+        if (auto it = m_items.find(path); it != m_items.end())
+            remember(it->second);
+        auto prefix = prefix_of(path);
+        auto end = m_items.lower_bound(end_of(prefix));
+        for (auto it = m_items.lower_bound(prefix); it != end; ++it)
+            remember(it->second);
+    }
     unwatch_tree(path);
 }
 
@@ -569,6 +593,9 @@ void FileIndex::handle_pending()
 
 void FileIndex::rescan_unwatched()
 {
+    // Departures older than the last rescan have had their chance.
+    ++m_rescan_round;
+    std::erase_if(m_departed, [&](Departed const& departed) { return departed.rescan_round + 1 < m_rescan_round; });
     std::vector<std::string> offline;
     std::vector<std::string> online;
     for (auto const& [scope, state] : scopes())
@@ -597,8 +624,85 @@ void FileIndex::rescan_unwatched()
     commit(changes);
 }
 
+// Reading a file's media attributes is the costly part of indexing; a
+// renamed file (same inode, size and modification time, same kind of
+// file by its name) keeps what was read before. The two ends of a move
+// usually meet in one batch, but they may come in either order a batch
+// apart (a move between a watched folder and one that is only rescanned):
+// an arrival may find the file still known under its old path, or a
+// departure kept until the next rescan has looked.
+void FileIndex::take_over_media_of_moved_files(Changes& changes)
+{
+    for (auto& departed : changes.departed) {
+        departed.rescan_round = m_rescan_round;
+        m_departed.push_back(std::move(departed));
+    }
+    changes.departed.clear();
+    if (changes.extractions.empty() || (m_departed.empty() && m_media_by_inode.empty()))
+        return;
+
+    auto fits = [](FileStat const& stat, ContentType const* type, Changes::Extraction const& extraction) {
+        return type == extraction.type && stat.same_content(extraction.stat);
+    };
+    std::unordered_multimap<uint64_t, size_t> departed_by_inode;
+    for (size_t i = 0; i < m_departed.size(); ++i)
+        departed_by_inode.emplace(m_departed[i].stat.inode, i);
+    std::vector<bool> claimed(m_departed.size(), false);
+    std::vector<Changes::Extraction> still_to_read;
+    for (auto& extraction : changes.extractions) {
+        std::shared_ptr<MediaAttributes const> media;
+        auto [begin, end] = departed_by_inode.equal_range(extraction.stat.inode);
+        for (auto it = begin; it != end && !media; ++it) {
+            auto const& departed = m_departed[it->second];
+            if (claimed[it->second] || !fits(departed.stat, departed.type, extraction))
+                continue;
+            claimed[it->second] = true;
+            media = departed.media;
+            if (departed.only_in_cache)
+                changes.cache_removals.push_back(departed.path);
+        }
+        // Still known under another path, whose departure is yet to be seen
+        // (its cache row goes then), or another hard link to the same file.
+        auto [known, known_end] = m_media_by_inode.equal_range(extraction.stat.inode);
+        for (auto it = known; it != known_end && !media; ++it) {
+            auto const& item = it->second;
+            if (item->path() != extraction.path && fits(item->stat(), &item->content_type(), extraction))
+                media = item->media();
+        }
+        if (!media) {
+            still_to_read.push_back(std::move(extraction));
+            continue;
+        }
+        changes.upserts.push_back(
+            std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type, media));
+        changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, media } });
+        ++changes.moved;
+    }
+    changes.extractions = std::move(still_to_read);
+    std::vector<Departed> unclaimed;
+    for (size_t i = 0; i < m_departed.size(); ++i) {
+        if (!claimed[i])
+            unclaimed.push_back(std::move(m_departed[i]));
+    }
+    m_departed = std::move(unclaimed);
+}
+
+void FileIndex::forget_media_item(ItemRef const& item)
+{
+    if (!item->media())
+        return;
+    auto [begin, end] = m_media_by_inode.equal_range(item->stat().inode);
+    for (auto it = begin; it != end; ++it) {
+        if (it->second == item) {
+            m_media_by_inode.erase(it);
+            return;
+        }
+    }
+}
+
 void FileIndex::commit(Changes& changes)
 {
+    take_over_media_of_moved_files(changes);
     if (!changes.extractions.empty()) {
         std::vector<MediaAttributes> results(changes.extractions.size());
         std::atomic<size_t> next { 0 };
@@ -635,16 +739,31 @@ void FileIndex::commit(Changes& changes)
     {
         std::lock_guard lock(m_mutex);
         for (auto const& path : changes.removed_trees) {
-            m_items.erase(path);
+            if (auto it = m_items.find(path); it != m_items.end()) {
+                forget_media_item(it->second);
+                m_items.erase(it);
+            }
             auto prefix = prefix_of(path);
-            m_items.erase(m_items.lower_bound(prefix), m_items.lower_bound(end_of(prefix)));
+            auto begin = m_items.lower_bound(prefix);
+            auto end = m_items.lower_bound(end_of(prefix));
+            for (auto it = begin; it != end; ++it)
+                forget_media_item(it->second);
+            m_items.erase(begin, end);
         }
-        for (auto& item : changes.upserts)
-            m_items.insert_or_assign(item->path(), item);
+        for (auto& item : changes.upserts) {
+            auto [it, added] = m_items.try_emplace(item->path(), item);
+            if (!added) {
+                forget_media_item(it->second);
+                it->second = item;
+            }
+            if (item->media())
+                m_media_by_inode.emplace(item->stat().inode, item);
+        }
         for (auto const& [scope, state] : changes.scope_states)
             m_scopes.insert_or_assign(scope, state);
         m_counters.extracted += changes.extractions.size();
         m_counters.from_cache += changes.from_cache;
+        m_counters.moved += changes.moved;
         m_counters.watched_folders = m_watches.size();
         m_counters.unwatched_folders = m_unwatched.size();
     }

@@ -47,6 +47,11 @@ struct FileIndexOptions {
 // from the index but keeps its cache rows, so that its return costs a stat
 // per file again.
 //
+// A media file that is renamed or moved within the scopes keeps its inode,
+// size and modification time; its attributes follow it to the new path
+// (and so does its cache row) instead of being read again, whether the
+// move is seen live, by a rescan, or only on the next run's scan.
+//
 // All scanning and watching happens on the index's own thread; the public
 // functions may be called from any thread.
 class FileIndex : public std::enable_shared_from_this<FileIndex> {
@@ -84,6 +89,7 @@ public:
     struct Counters {
         size_t extracted { 0 };   // files whose media attributes were read
         size_t from_cache { 0 };  // files whose media attributes came from the cache
+        size_t moved { 0 };       // files whose media attributes followed them to a new name
         size_t watched_folders { 0 };
         size_t unwatched_folders { 0 };
     };
@@ -95,6 +101,17 @@ public:
 private:
     struct Changes;
     enum class ScopeState { Gathering, Online, Offline };
+    // A media file whose path went away (or, on a scope's scan, a cache row
+    // whose path was not found): where a file with the same inode, size and
+    // time turns up, it was moved there.
+    struct Departed {
+        std::string path;
+        FileStat stat;
+        ContentType const* type;
+        std::shared_ptr<MediaAttributes const> media;
+        bool only_in_cache;  // its row is removed once a moved file claims it
+        uint64_t rescan_round { 0 };  // the rescans that had begun when it went
+    };
 
     explicit FileIndex(FileIndexOptions options);
     // The thread holds the index only while it works, never while it
@@ -112,6 +129,8 @@ private:
     void update_path(std::string const& path, Changes& changes);
     void remove_tree(std::string const& path, Changes& changes, bool keep_cache_rows);
     void take_offline(std::string const& scope, Changes& changes);
+    void take_over_media_of_moved_files(Changes& changes);
+    void forget_media_item(ItemRef const& item);
     void commit(Changes& changes);
     void watch(std::string const& folder);
     void unwatch_tree(std::string const& path);
@@ -142,6 +161,10 @@ private:
     bool m_told_watch_limit { false };
     // The cache rows of the scope being scanned.
     std::unordered_map<std::string, IndexCache::Row> m_cached_rows;
+    std::vector<Departed> m_departed;
+    uint64_t m_rescan_round { 0 };
+    // The items of m_items that have media attributes, by inode.
+    std::unordered_multimap<uint64_t, ItemRef> m_media_by_inode;
     std::unordered_set<std::string> m_pending;
     bool m_rescan_everything { false };
     std::chrono::steady_clock::time_point m_pending_deadline;

@@ -182,6 +182,24 @@ bool make_media(fs::path const& folder, std::string& why_not)
     return true;
 }
 
+// An MPEG-4 movie, H.264 video and AAC sound, two seconds long with tags;
+// false (and the test is skipped) without the encoders. NOTE: not MPEG-4
+// Visual video: the libav plugins of Debian 12 give avenc_mpeg4's output no
+// timestamps, and the muxer then writes a duration the demuxer refuses.
+bool make_mp4(fs::path const& file, std::string& why_not)
+{
+    std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
+                          "video/x-raw,width=320,height=240,framerate=25/1 ! x264enc speed-preset=ultrafast ! queue ! "
+                          "mp4mux name=m ! filesink location=\"" + file.string() + "\" "
+                          "audiotestsrc num-buffers=86 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! "
+                          "taginject \"tags=title=Harbour,artist=Ines\" ! avenc_aac ! queue ! m. >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        why_not = "gst-launch-1.0 with x264enc, avenc_aac and mp4mux is needed";
+        return false;
+    }
+    return true;
+}
+
 double number(ItemRef const& item, char const* name)
 {
     auto const* value = item->attribute(text_of(name));
@@ -323,6 +341,39 @@ TEST_F(FileIndexTest, ReadsFileSystemAndMediaAttributesAndAnswersPredicates)
     EXPECT_EQ(names_of(everything.latest()), (std::vector<Text> { u"Clip.mkv", u"notes.txt", u"Song.mp3", u"Sub" }));
 }
 
+TEST_F(FileIndexTest, AnMp4MovieHasItsTypesStreamsAndTags)
+{
+    std::string why_not;
+    auto movie = m_scope / "Harbour.mp4";
+    if (!make_mp4(movie, why_not))
+        GTEST_SKIP() << why_not;
+    auto index = FileIndex::create(options());
+    Reports& movies = new_reports();
+    start(index, movies, "kMDItemContentTypeTree == 'public.movie' AND kMDItemPixelHeight == 240");
+    ASSERT_TRUE(movies.wait_for_initial());
+    ASSERT_EQ(names_of(movies.latest()), std::vector<Text> { u"Harbour.mp4" });
+
+    auto item = movies.latest().front();
+    EXPECT_EQ(text(item, "kMDItemContentType"), u"public.mpeg-4");
+    auto const& tree = item->attribute(u"kMDItemContentTypeTree")->as_texts();
+    for (char const* ancestor : { "public.mpeg-4", "public.movie", "public.audiovisual-content", "public.item" })
+        EXPECT_NE(std::find(tree.begin(), tree.end(), text_of(ancestor)), tree.end()) << ancestor;
+    EXPECT_NEAR(number(item, "kMDItemDurationSeconds"), 2.0, 0.1);
+    EXPECT_EQ(number(item, "kMDItemPixelWidth"), 320);
+    EXPECT_EQ(number(item, "kMDItemPixelHeight"), 240);
+    EXPECT_EQ(number(item, "kMDItemPixelCount"), 320 * 240);
+    EXPECT_EQ(number(item, "kMDItemAudioChannelCount"), 2);
+    EXPECT_EQ(number(item, "kMDItemAudioSampleRate"), 44100);
+    EXPECT_GT(number(item, "kMDItemTotalBitRate"), 0);
+    EXPECT_EQ(item->attribute(u"kMDItemMediaTypes")->as_texts(), (std::vector<Text> { u"Video", u"Sound" }));
+    auto const& codecs = item->attribute(u"kMDItemCodecs")->as_texts();
+    ASSERT_EQ(codecs.size(), 2u);
+    EXPECT_NE(codecs[0].find(u"H.264"), Text::npos) << path_bytes(codecs[0]);
+    EXPECT_NE(codecs[1].find(u"AAC"), Text::npos) << path_bytes(codecs[1]);
+    EXPECT_EQ(text(item, "kMDItemTitle"), u"Harbour");
+    EXPECT_EQ(item->attribute(u"kMDItemAuthors")->as_texts(), std::vector<Text> { u"Ines" });
+}
+
 TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
 {
     std::string why_not;
@@ -346,6 +397,93 @@ TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
     ASSERT_TRUE(clip);
     EXPECT_EQ(text(clip, "kMDItemContentType"), u"org.matroska.mkv");
     EXPECT_NEAR(number(clip, "kMDItemDurationSeconds"), 1.0, 0.1);
+}
+
+// Renamed and moved media files keep what was read of them: no second pass
+// of the media extractor, and their cache rows go with them.
+TEST_F(FileIndexTest, RenamedMediaFilesAreNotReadAgainSeenLiveOrByARescan)
+{
+    std::string why_not;
+    if (!make_media(m_scope, why_not))
+        GTEST_SKIP() << why_not;
+    auto song_title_at = [](ItemRef const& item) { return item ? text(item, "kMDItemTitle") : Text(u"(gone)"); };
+    auto cache_paths = [&] {
+        std::vector<std::string> paths;
+        for (auto const& [path, row] : IndexCache::open(options().cache_file)->rows_under(m_scope.string()))
+            paths.push_back(path.substr(m_scope.string().size() + 1));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    fs::create_directories(m_scope / "Album");
+    {
+        auto index = FileIndex::create(options());
+        Reports& reports = new_reports();
+        start(index, reports, "kMDItemDurationSeconds > 0");
+        ASSERT_TRUE(reports.wait_for_initial());
+        ASSERT_EQ(index->counters().extracted, 2u);
+
+        // A file renamed in place, a file moved into a folder, then that folder renamed.
+        fs::rename(m_scope / "Clip.mkv", m_scope / "Clip renamed.mkv");
+        fs::rename(m_scope / "Song.mp3", m_scope / "Album" / "Song.mp3");
+        ASSERT_TRUE(reports.wait_for([](auto const& results) {
+            return has_name(results, "Clip renamed.mkv") && has_name(results, "Song.mp3");
+        }));
+        fs::rename(m_scope / "Album", m_scope / "Album 2");
+        ASSERT_TRUE(reports.wait_for([&](auto const&) { return bool(index->item((m_scope / "Album 2" / "Song.mp3").string())); }));
+        EXPECT_EQ(song_title_at(index->item((m_scope / "Album 2" / "Song.mp3").string())), u"Morning");
+        EXPECT_NEAR(number(index->item((m_scope / "Clip renamed.mkv").string()), "kMDItemDurationSeconds"), 1.0, 0.1);
+        EXPECT_EQ(index->counters().extracted, 2u);
+        EXPECT_EQ(index->counters().moved, 3u);
+        EXPECT_EQ(cache_paths(), (std::vector<std::string> { "Album 2/Song.mp3", "Clip renamed.mkv" }));
+
+        // A new name of another kind is read again: the tag reader goes by
+        // the name.
+        fs::rename(m_scope / "Clip renamed.mkv", m_scope / "Clip.webm");
+        ASSERT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Clip.webm"); }));
+        EXPECT_EQ(index->counters().extracted, 3u);
+    }
+
+    // Renamed while no index ran: the next run's scan finds the cache row
+    // by the file's identity and moves it.
+    fs::rename(m_scope / "Album 2" / "Song.mp3", m_scope / "Song again.mp3");
+    {
+        auto index = FileIndex::create(options());
+        index->add_scope(m_scope.string());
+        ASSERT_TRUE(index->wait_until_settled(m_scope.string(), 20s));
+        EXPECT_EQ(index->counters().extracted, 0u);
+        EXPECT_EQ(index->counters().from_cache, 1u);
+        EXPECT_EQ(index->counters().moved, 1u);
+        EXPECT_EQ(song_title_at(index->item((m_scope / "Song again.mp3").string())), u"Morning");
+    }
+    EXPECT_EQ(cache_paths(), (std::vector<std::string> { "Clip.webm", "Song again.mp3" }));
+
+    // Renamed inside a folder that is only rescanned (past the watch limit).
+    auto settings = options();
+    settings.watch_limit = 1;
+    // Changes are handled at once and rescans come late, so that of the
+    // moves below, the end in the watched folder is seen first.
+    settings.coalescing = 10ms;
+    settings.rescan_interval = 1s;
+    fs::rename(m_scope / "Album 2", m_scope / "Unwatched");
+    fs::rename(m_scope / "Song again.mp3", m_scope / "Unwatched" / "Song.mp3");
+    auto index = FileIndex::create(settings);
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemTitle == 'Morning'");
+    ASSERT_TRUE(reports.wait_for_initial());
+    ASSERT_EQ(index->counters().unwatched_folders, 1u);
+    auto moved_before = index->counters().moved;
+    fs::rename(m_scope / "Unwatched" / "Song.mp3", m_scope / "Unwatched" / "Song 3.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Song 3.mp3"); }, 3s));
+    // Between a folder that is watched and one that is only rescanned, both
+    // ways: the two ends of each move are seen in different batches.
+    fs::rename(m_scope / "Unwatched" / "Song 3.mp3", m_scope / "Song 4.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) {
+        return has_name(results, "Song 4.mp3") && !has_name(results, "Song 3.mp3");
+    }, 3s));
+    fs::rename(m_scope / "Song 4.mp3", m_scope / "Unwatched" / "Song 5.mp3");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return has_name(results, "Song 5.mp3"); }, 3s));
+    EXPECT_EQ(index->counters().moved, moved_before + 3);
+    EXPECT_EQ(index->counters().extracted, 0u);
 }
 
 TEST_F(FileIndexTest, LiveQuerySeesFilesMadeRenamedAndDeletedWithinASecond)

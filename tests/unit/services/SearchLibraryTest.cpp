@@ -1,12 +1,18 @@
 #include "TestValues.h"
 #include "services/MetadataItem.h"
 #include "services/search/ContentTypes.h"
+#include "objects/Log.h"
 #include "services/search/IndexedItem.h"
+#include "services/search/SearchScopes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 using namespace zentu;
 using namespace zentu::test;
+namespace fs = std::filesystem;
 
 TEST(MetadataItemTest, ScriptNamesMapThroughTheTable)
 {
@@ -56,4 +62,80 @@ TEST(MetadataItemTest, GetValuesGivesPresentAttributesWithPathsPrecomposedAndDat
     EXPECT_EQ(entry("kMDItemContentModificationDate").as_string(), u"2024-03-01 10:00:00 +0000");
 
     EXPECT_EQ(metadata_values(nullptr, names).as_string(), u"NULL");
+}
+
+TEST(SearchScopesTest, ScopeNamesMapToTheFoldersThisSystemHas)
+{
+    std::vector<MountedVolume> const volumes = {
+        { "/", "ext4", false, true },
+        { "/proc", "proc", false, true },
+        { "/media/u/USB", "vfat", true, false },
+        { "/home/u/Phone", "fuse.jmtpfs", true, false },  // inside the home folder already
+        { "/srv/data", "ext4", false, false },            // local, but no volume people see
+        { "/mnt/nas", "nfs4", false, false },
+        { "/media/u/Share", "cifs", true, false },
+        { "/run/media/u/Disk", "ext4", true, false },
+    };
+    std::vector<MountedVolume> const no_network = { volumes[0], volumes[2] };
+    std::string const home = "/home/u";
+    std::vector<std::string> const local = { home, "/media/u/USB", "/run/media/u/Disk" };
+    std::vector<std::string> const network = { "/mnt/nas", "/media/u/Share" };
+    std::vector<std::string> all_indexed = local;
+    all_indexed.insert(all_indexed.end(), network.begin(), network.end());
+    std::string const here = fs::current_path().string();
+
+    struct Case {
+        std::vector<char const*> scopes;
+        std::vector<MountedVolume> const& mounted;
+        std::vector<std::string> folders;
+        char const* logged;  // the one line expected, or nullptr for none
+    };
+    Case const cases[] = {
+        { { "~" }, volumes, { home }, nullptr },
+        { { "NSMetadataQueryUserHomeScope", "kMDQueryScopeHome" }, volumes, { home }, nullptr },
+        { { "NSMetadataQueryLocalComputerScope" }, volumes, local, nullptr },
+        { { "kMDQueryScopeComputer" }, volumes, local, nullptr },
+        { { "NSMetadataQueryIndexedLocalComputerScope", "kMDQueryScopeComputerIndexed", "~" }, volumes, local, nullptr },
+        { { "NSMetadataQueryNetworkScope" }, volumes, network, nullptr },
+        { { "kMDQueryScopeNetwork", "NSMetadataQueryIndexedNetworkScope", "kMDQueryScopeNetworkIndexed" }, volumes,
+            network, nullptr },
+        { { "kMDQueryScopeAllIndexed" }, volumes, all_indexed, nullptr },
+        { { "kMDQueryScopeAllIndexed" }, no_network, { home, "/media/u/USB" }, nullptr },
+        { { "NSMetadataQueryNetworkScope" }, no_network, {},
+            "search scope NSMetadataQueryNetworkScope: no network file system is mounted; it finds nothing" },
+        { { "NSMetadataQueryUbiquitousDocumentsScope" }, volumes, {},
+            "search scope NSMetadataQueryUbiquitousDocumentsScope: there is no cloud document store on this system; it finds nothing" },
+        { { "NSMetadataQueryUbiquitousDataScope", "~" }, volumes, { home }, "search scope NSMetadataQueryUbiquitousDataScope: "
+            "there is no cloud document store on this system; it finds nothing" },
+        { { "NSMetadataQueryAccessibleUbiquitousExternalDocumentsScope" }, volumes, {},
+            "search scope NSMetadataQueryAccessibleUbiquitousExternalDocumentsScope: there is no cloud document store on this system; it finds nothing" },
+        // Paths stay paths, cleaned and made absolute; names are matched exactly.
+        { { "/films//new/", "clips", "", "kmdqueryscopehome" }, volumes,
+            { "/films/new", here + "/clips", here + "/kmdqueryscopehome" }, nullptr },
+        { { "/home/u/Movies", "~" }, volumes, { "/home/u/Movies", home }, nullptr },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> logged;
+        set_log_sink([&](std::string const& line) { logged.push_back(line); });
+        std::vector<Text> scopes;
+        for (char const* scope : c.scopes)
+            scopes.push_back(u16(scope));
+        auto folders = search_scope_folders(scopes, home, [&] { return c.mounted; });
+        set_log_sink({});
+        SCOPED_TRACE(c.scopes.front());
+        EXPECT_EQ(folders, c.folders);
+        EXPECT_EQ(logged, c.logged ? std::vector<std::string> { c.logged } : std::vector<std::string> {});
+    }
+}
+
+TEST(SearchScopesTest, TheLocalComputerHereIsTheHomeFolderAndVolumesNeverTheRoot)
+{
+    auto folders = search_scope_folders({ u"NSMetadataQueryLocalComputerScope" }, "/home/someone", mounted_volumes);
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), "/home/someone");
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "/"), 0);
+    bool has_root = false;
+    for (auto const& volume : mounted_volumes())
+        has_root = has_root || volume.path == "/";
+    EXPECT_TRUE(has_root);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/Unicode.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zentu {
+
+// A mounted file system, as the scope names need to know it.
+struct MountedVolume {
+    std::string path;
+    std::string file_system;  // "ext4", "nfs4", "fuse.sshfs", ...
+    bool user_visible { false };     // shown to people as a volume: removable drives, disks under /media
+    bool system_internal { false };  // "/", /proc, /boot, snaps and the like
+};
+
+// The mounted file systems, from the system's mount table.
+std::vector<MountedVolume> mounted_volumes();
+
+// The folders that a search's scopes stand for. A scope is a folder path
+// (a relative one is taken from the working folder) or one of the
+// platform's scope names, which map to what this system truthfully has:
+//
+//   "~", NSMetadataQueryUserHomeScope, kMDQueryScopeHome
+//       the home folder
+//   NSMetadataQueryLocalComputerScope, kMDQueryScopeComputer,
+//   NSMetadataQueryIndexedLocalComputerScope, kMDQueryScopeComputerIndexed
+//       the home folder and the mounted local volumes people see as
+//       volumes (removable drives and disks under /media and
+//       /run/media/USER); never the root file system and the system's own
+//       folders, which hold no user files worth a watch per folder
+//   NSMetadataQueryNetworkScope, kMDQueryScopeNetwork,
+//   NSMetadataQueryIndexedNetworkScope, kMDQueryScopeNetworkIndexed
+//       the mounted network file systems (NFS, SMB, SSHFS, ..., and the
+//       desktop's own network mounts); none, and one log line, when there
+//       are none
+//   kMDQueryScopeAllIndexed
+//       both of the above
+//   NSMetadataQueryUbiquitousDocumentsScope, NSMetadataQueryUbiquitousDataScope,
+//   NSMetadataQueryAccessibleUbiquitousExternalDocumentsScope
+//       nothing, and one log line: there is no cloud document store here
+//
+// Folders come once each, in the order the scopes name them; a folder
+// inside one already listed is left out. `volumes` is only asked when a
+// scope name needs it.
+std::vector<std::string> search_scope_folders(std::vector<Text> const& scopes, std::string const& home,
+    std::function<std::vector<MountedVolume>()> const& volumes);
+
+}
