@@ -36,6 +36,7 @@ constexpr int k_web_view_inset = 25;
 constexpr char k_window_style[] = R"(
 window.zentu-main { background-color: rgba(246, 246, 246, 0.92); }
 headerbar.zentu-titlebar { background: transparent; border: none; box-shadow: none; min-height: 0; }
+.titlebar.zentu-no-titlebar { min-height: 0; padding: 0; border: none; background: none; box-shadow: none; }
 )";
 
 void install_window_style()
@@ -146,6 +147,7 @@ void DesktopShell::set_up_window(Interpretation& interpretation)
     // window controls float transparently over the content.
     GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_size_request(no_titlebar, -1, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(no_titlebar), "zentu-no-titlebar");
     gtk_window_set_titlebar(m_window, no_titlebar);
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(window), overlay);

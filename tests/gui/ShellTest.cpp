@@ -264,3 +264,66 @@ $object->get_layout()->make(0, ['set_width' => 10, 'set_height' => 10]);
     test::pump_for(200ms);
     EXPECT_EQ(run.root().children().size(), 1u);
 }
+
+TEST(Shell, TheStarterApplicationListsTheVideosOfTheHomeFolder)
+{
+    // The application as shipped, as a user starts it: its own process,
+    // with a home folder holding one short video.
+    gchar* made = g_dir_make_tmp("zentu-home-XXXXXX", nullptr);
+    std::filesystem::path home = made;
+    g_free(made);
+    std::filesystem::create_directories(home / "Videos");
+    std::filesystem::create_directories(home / "data");
+    std::string video = (home / "Videos" / "Holiday.ogv").string();
+    std::string pipeline = "gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120 ! theoraenc ! oggmux ! filesink location=\"" + video + "\"";
+    ASSERT_EQ(std::system(pipeline.c_str()), 0);
+
+    gchar** envp = g_get_environ();
+    envp = g_environ_setenv(envp, "HOME", home.c_str(), TRUE);
+    envp = g_environ_setenv(envp, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
+    envp = g_environ_setenv(envp, "XDG_DATA_HOME", (home / "share").c_str(), TRUE);
+    envp = g_environ_setenv(envp, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
+    std::string data = (home / "data").string();
+    gchar* argv[] = { const_cast<gchar*>(ZENTU_BINARY), const_cast<gchar*>("--data-dir"), data.data(),
+        const_cast<gchar*>("--timeout"), const_cast<gchar*>("60"), nullptr };
+    GPid pid = 0;
+    gint error_fd = -1;
+    bool started = g_spawn_async_with_pipes(nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+        nullptr, nullptr, &error_fd, nullptr);
+    g_strfreev(envp);
+    ASSERT_TRUE(started);
+
+    // Its log, read as it comes.
+    std::string log;
+    GIOChannel* channel = g_io_channel_unix_new(error_fd);
+    g_io_channel_set_flags(channel, G_IO_FLAG_NONBLOCK, nullptr);
+    auto read_log = [&] {
+        gchar* line = nullptr;
+        while (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) == G_IO_STATUS_NORMAL) {
+            log += line;
+            g_free(line);
+        }
+        return log.find("output: the page shows 1 videos") != std::string::npos;
+    };
+    EXPECT_TRUE(test::pump_until(read_log)) << log;
+
+    // The window with its list, kept as a test artifact.
+    test::pump_for(1000ms);
+    GdkWindow* screen = gdk_get_default_root_window();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(screen, 0, 0, gdk_window_get_width(screen), gdk_window_get_height(screen));
+    ASSERT_TRUE(shot);
+    std::filesystem::create_directories(ZENTU_GUI_ARTIFACTS);
+    EXPECT_TRUE(gdk_pixbuf_save(shot, ZENTU_GUI_ARTIFACTS "/starter-application.png", "png", nullptr, nullptr));
+    g_object_unref(shot);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+    read_log();
+    g_io_channel_unref(channel);
+    close(error_fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+}
