@@ -113,6 +113,9 @@ $web->init_messages(function($message) {
         $object->set_app_property('indexing_in_progress', true);
         $object->log('indexing');
     }
+    if ($message['kind'] == 'quit') {
+        $object->quit_application();
+    }
     if ($message['kind'] == 'quit warning') {
         $object->set_app_property('indexing_in_progress', false);
         $object->log('indexing done');
@@ -126,6 +129,9 @@ $web->load_file('shell');
 TEST(Shell, TheProgramBuildsItsLayoutAndTalksWithItsPageInTheWindow)
 {
     ShellRun run(k_page_program);
+    // Invisible while the program starts.
+    EXPECT_FALSE(run.shell->revealed());
+    EXPECT_EQ(gtk_widget_get_opacity(run.window()), 0);
     ASSERT_TRUE(run.wait_for(R"(output: {"kind":"loaded","nested":{"list":[1,"two",{"deep":"yes"}],"size":[1040,1455]}})"))
         << run.log.all_lines();
     // "send_result" reaches the page that talks with the program.
@@ -236,16 +242,26 @@ TEST(Shell, QuittingWhileIndexingIsRefusedAndThePageIsWarned)
     run.in_page("post({ kind: 'index' })");
     ASSERT_TRUE(run.wait_for("output: indexing")) << run.log.all_lines();
 
-    // Closing the window asks the program: refused, and the page is told.
-    gtk_window_close(GTK_WINDOW(run.window()));
+    // The program's own quit is refused as well, and the page is told.
+    run.in_page("post({ kind: 'quit' })");
     EXPECT_TRUE(run.wait_for(R"(output: {"kind":"quit warning","data":1})")) << run.log.all_lines();
     EXPECT_TRUE(run.log.logged("quit refused: indexing in progress"));
     EXPECT_EQ(run.terminated, 0);
     ASSERT_TRUE(run.wait_for("output: indexing done")) << run.log.all_lines();
 
-    // Once the program has cleared the property, the application may end.
-    EXPECT_TRUE(run.shell->should_terminate());
-    EXPECT_EQ(run.terminated, 1);
+    // So is closing the window, every time until the program clears the
+    // property.
+    run.in_page("post({ kind: 'index' })");
+    ASSERT_TRUE(test::pump_until([&] { return run.log.count("output: indexing") == 2; })) << run.log.all_lines();
+    gtk_window_close(GTK_WINDOW(run.window()));
+    EXPECT_TRUE(test::pump_until([&] { return run.log.count(R"(output: {"kind":"quit warning","data":1})") == 2; })) << run.log.all_lines();
+    EXPECT_EQ(run.terminated, 0);
+    ASSERT_TRUE(test::pump_until([&] { return run.log.count("output: indexing done") == 2; })) << run.log.all_lines();
+
+    // Once the program has cleared it, closing the window ends the
+    // application.
+    gtk_window_close(GTK_WINDOW(run.window()));
+    EXPECT_TRUE(test::pump_until([&] { return run.terminated == 1; }));
 }
 
 TEST(Shell, ARestartedProgramFindsNoLayoutItemAndTheTreeStays)
