@@ -23,6 +23,7 @@
 #include "services/FilePanels.h"
 #include "support/MainThread.h"
 #include "webview/PageServices.h"
+#include "GuiSupport.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -81,29 +82,10 @@ window.addEventListener('load', function() { post({ kind: 'loaded' }); });
 </head><body></body></html>
 )";
 
-bool pump_until(std::function<bool()> const& done)
-{
-    auto const until = Clock::now() + k_deadline;
-    while (!done()) {
-        if (Clock::now() > until)
-            return false;
-        // Wakes at least every 10 ms, so that a line logged on the script
-        // thread is seen without a main-context event.
-        GSource* tick = g_timeout_source_new(10);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
-    return true;
-}
-
-void pump_for(std::chrono::milliseconds time)
-{
-    auto const until = Clock::now() + time;
-    pump_until([&] { return Clock::now() > until; });
-}
+// The GUI tests' main-loop pump: it wakes at least every 10 ms, so that a
+// line logged on the script thread is seen without a main-context event.
+bool pump_until(std::function<bool()> const& done) { return zentu::test::pump_until(done, k_deadline); }
+void pump_for(std::chrono::milliseconds time) { zentu::test::pump_for(time); }
 
 struct Figures {
     double launch_ms;

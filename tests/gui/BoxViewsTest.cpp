@@ -7,6 +7,7 @@
 #include "TestValues.h"
 
 #include <gtk/gtk.h>
+#include "GuiSupport.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,29 +54,10 @@ protected:
         g_object_unref(m_context);
     }
 
-    // Runs the main context until `done` holds or the deadline passes.
-    static bool pump_until(std::function<bool()> const& done)
-    {
-        auto until = std::chrono::steady_clock::now() + k_settle_deadline;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            GSource* tick = g_timeout_source_new(5);
-            g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-            g_source_attach(tick, nullptr);
-            g_main_context_iteration(nullptr, TRUE);
-            g_source_destroy(tick);
-            g_source_unref(tick);
-        }
-        return true;
-    }
+    static bool pump_until(std::function<bool()> const& done) { return test::pump_until(done, k_settle_deadline); }
 
     // Runs the main context for a while, for what must not happen.
-    static void pump_for(std::chrono::milliseconds duration)
-    {
-        auto until = std::chrono::steady_clock::now() + duration;
-        pump_until([&] { return std::chrono::steady_clock::now() > until; });
-    }
+    static void pump_for(std::chrono::milliseconds duration) { test::pump_for(duration); }
 
     // Where GTK put `widget`, relative to `parent`'s top left.
     static Placement placement(GtkWidget* widget, GtkWidget* parent)

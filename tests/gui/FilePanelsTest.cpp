@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkFilePanels.h"
 
 #include <gtk/gtk.h>
+#include "GuiSupport.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,24 +42,9 @@ struct PrivateUserData {
     std::filesystem::path folder;
 } const k_private_user_data;
 
-// Runs the main context until `done` holds or the deadline passes.
-bool pump_until(std::function<bool()> const& done)
-{
-    auto until = std::chrono::steady_clock::now() + k_deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        // The chooser loads folders on other threads; wake now and then to
-        // look again even when no event comes.
-        GSource* tick = g_timeout_source_new(10);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
-    return true;
-}
+// The chooser loads folders on other threads: the pump wakes now and then
+// to look again even when no event comes.
+bool pump_until(std::function<bool()> const& done) { return zentu::test::pump_until(done, k_deadline); }
 
 // What a panel's `done` was called with, each time it was called.
 template<typename Result>
