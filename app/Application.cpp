@@ -167,6 +167,22 @@ void Application::retire(Generation& generation)
         m_settings.retire_run(*generation.interpretation);
 }
 
+void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application)
+{
+    if (ending == HeadlessMainLoop::Ending::TimedOut) {
+        std::cerr << "zentu: the application was still running after " << *timeout_seconds << " seconds\n";
+        std::fflush(stderr);
+        std::_Exit(124);
+    }
+    application.close_host_servers();
+    if (!application.executor().wait_until_idle_for(k_quit_grace) || !application.retired_all()) {
+        // The application ends as asked, without waiting for chains that
+        // are still running.
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+}
+
 int run_application_headless(ApplicationOptions const& options)
 {
     HeadlessMainLoop main_loop;
@@ -179,19 +195,7 @@ int run_application_headless(ApplicationOptions const& options)
     auto application = std::make_unique<Application>(std::move(settings));
     application->launch();
 
-    auto ending = main_loop.run(options.timeout_seconds);
-    if (ending == HeadlessMainLoop::Ending::TimedOut) {
-        std::cerr << "zentu: the application was still running after " << *options.timeout_seconds << " seconds\n";
-        std::fflush(stderr);
-        std::_Exit(124);
-    }
-    application->close_host_servers();
-    if (!application->executor().wait_until_idle_for(k_quit_grace) || !application->retired_all()) {
-        // The application ends as asked, without waiting for chains that
-        // are still running.
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
+    end_application_run(main_loop.run(options.timeout_seconds), options.timeout_seconds, *application);
     application.reset();
     return 0;
 }

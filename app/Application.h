@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HeadlessServices.h"
 #include "frontend/JSParse.h"
 #include "interpreter/Executor.h"
 #include "interpreter/Interpretation.h"
@@ -84,6 +85,12 @@ struct ApplicationOptions {
 // the main loop running until the program quits, SIGINT or SIGTERM arrives
 // (exit 0), or the time limit passes (exit 124).
 int run_application_headless(ApplicationOptions const& options);
+
+// After the main loop of an application has ended: ends the process with
+// 124 when it ran out of time, and at once (0) when the program's chains
+// are still running a moment after its servers closed. Returns when the
+// application can be torn down.
+void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application);
 
 #if ZENTU_HAVE_DESKTOP
 // Connects to the display; false when there is none to show a window on.

@@ -276,19 +276,7 @@ int run_application_desktop(ApplicationOptions const& options)
     auto shell = std::make_unique<DesktopShell>(std::move(settings));
     shell->launch();
 
-    auto ending = main_loop.run(options.timeout_seconds);
-    if (ending == HeadlessMainLoop::Ending::TimedOut) {
-        std::cerr << "zentu: the application was still running after " << *options.timeout_seconds << " seconds\n";
-        std::fflush(stderr);
-        std::_Exit(124);
-    }
-    shell->wind_down();
-    if (!shell->application().executor().is_idle() || !shell->application().retired_all()) {
-        // The application ends as asked, without waiting for chains that
-        // are still running.
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
+    end_application_run(main_loop.run(options.timeout_seconds), options.timeout_seconds, shell->application());
     shell.reset();
     return 0;
 }
