@@ -168,7 +168,7 @@ int application_command(std::vector<std::string> const& arguments)
     Options options;
     if (auto error = parse_options(arguments, false, options))
         return usage_error(*error);
-    bool desktop = false;
+    [[maybe_unused]] bool desktop = false;
     if (!options.headless) {
 #if ZENTU_HAVE_DESKTOP
         desktop = open_desktop_display();
