@@ -53,7 +53,7 @@ void release_later(SoupWebsocketConnection* socket)
 struct PHPWSConnection::State {
     State(Interpretation& interpretation, SoupWebsocketConnection* socket)
         : interpretation(interpretation)
-        , item(SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket)))
+        , item(socket ? SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket)) : nullptr)
     {
     }
     State(State const&) = delete;

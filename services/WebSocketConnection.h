@@ -21,7 +21,10 @@ class PHPWSConnection final : public ScriptObject {
 public:
     // `setItem:` and `init:`: a connection object for `socket` (which it
     // keeps a reference to until `socket_closed`), with empty callback
-    // lists and its script functions.
+    // lists and its script functions. Without a socket (null) it is a
+    // connection whose socket has already closed: messages can still be
+    // handed to the program, and what scripts send is dropped. Host code
+    // that drives the program without a network (fuzzing) makes these.
     static Ref<PHPWSConnection> make(Interpretation& interpretation, SoupWebsocketConnection* socket);
     ~PHPWSConnection() override;
 
