@@ -343,3 +343,35 @@ TEST(Shell, TheStarterApplicationListsTheVideosOfTheHomeFolder)
     std::error_code error;
     std::filesystem::remove_all(home, error);
 }
+
+TEST(Shell, OddArgumentsGetDefinedAnswers)
+{
+    // Missing, mistyped and surplus arguments to every layout and web view
+    // function: the program goes on to its end, and an easing that is not
+    // four numbers still completes.
+    ShellRun run(R"(
+$layout = $object->get_layout();
+$layout->raise_child();
+$layout->make();
+$b = $layout->make(0, ['set_width' => 'wide', 'set_rectangle' => [1], 'rectangle_type' => 'x', 'string_content' => 5, 'overflow' => 1], 1, 2, 3);
+$c = $layout->make(0, ['set_width' => 1/0, 'set_height' => -5, 'string_content' => 'text']);
+$web = $c->assign_web_view('x');
+$c->assign_web_view();
+$web->load_file('../missing');
+$web->load_file(['x']);
+$web->evaluate();
+$web->evaluate('1', 1, 'not a dictionary');
+$web->set_zoom('big');
+$c->animate('x', 'y', 'z', 'not a function');
+$c->animate(1/10, [1, 2], [], function() { $object->log('short easing done'); });
+$c->animate(1/10);
+$b->set_box();
+$b->calculate_layout();
+$object->log('children ' . $layout->children()->length . ' ' . $b->children()->length);
+)");
+    EXPECT_TRUE(run.wait_for("output: children 3 0")) << run.log.all_lines();
+    EXPECT_TRUE(run.wait_for("output: short easing done")) << run.log.all_lines();
+    EXPECT_TRUE(run.log.logged("load file : no page resource named ../missing")) << run.log.all_lines();
+    test::pump_for(300ms);
+    EXPECT_EQ(run.log.count("output: short easing done"), 1);
+}
