@@ -62,6 +62,12 @@ Executor& Application::executor() { return m_current->executor; }
 
 Interpretation& Application::interpretation() { return *m_current->interpretation; }
 
+bool Application::wind_down()
+{
+    close_host_servers();
+    return m_current->executor.wait_until_idle_for(k_quit_grace) && m_retired.empty();
+}
+
 void Application::close_host_servers()
 {
     if (m_settings.services && m_current)
@@ -174,8 +180,7 @@ void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> 
         std::fflush(stderr);
         std::_Exit(124);
     }
-    application.close_host_servers();
-    if (!application.executor().wait_until_idle_for(k_quit_grace) || !application.retired_all()) {
+    if (!application.wind_down()) {
         // The application ends as asked, without waiting for chains that
         // are still running.
         std::fflush(stderr);

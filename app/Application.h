@@ -54,13 +54,14 @@ public:
     Executor& executor();
     // The current run's interpreter.
     Interpretation& interpretation();
-    // Closes what the current program holds open on the host side (its
-    // WebSocket server), so that it can become idle. On the main thread.
-    void close_host_servers();
-    // True when no generation left behind by a restart is still winding down.
-    bool retired_all() const { return m_retired.empty(); }
+    // Before the application ends, on the main thread: closes what the
+    // current program holds open on the host side (its WebSocket server)
+    // and gives its steps a moment to finish. True when they have, and no
+    // program left behind by a restart is still winding down.
+    bool wind_down();
 
 private:
+    void close_host_servers();
     struct Generation;
     void load_app_start();
     void continue_load();

@@ -12,7 +12,6 @@
 #include "platform/gtk/GtkFrameClock.h"
 #include "platform/gtk/GtkViewFactory.h"
 #include "services/DBConnection.h"
-#include "support/MainThread.h"
 #include "webview/PageServices.h"
 #include "webview/WKMessages.h"
 #include "webview/WebViews.h"
@@ -84,14 +83,13 @@ DesktopShell::~DesktopShell()
 
 void DesktopShell::launch()
 {
-    // The services the page adds need the main web view, which is made
-    // with the window: the run's services are a page-services object from
-    // the start, pointed at the main web view once it exists.
+    // Every run's services reach the page: at first the main web view, made
+    // here ahead of the window; then the page the program talks with.
     auto rest = std::make_shared<HeadlessServices>([this] { should_terminate(); }, m_settings.websocket_origins);
     install_window_style();
     m_main_web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(m_settings.web_context, m_settings.resources_folder)));
-    m_wk_messages = std::make_shared<WKMessages>(m_main_web_view);
-    m_page_services = std::make_shared<PageServices>(rest, m_main_web_view, m_wk_messages);
+    m_wk_messages = std::make_unique<WKMessages>(m_main_web_view);
+    m_page_services = std::make_shared<PageServices>(rest, m_main_web_view);
 
     Application::Settings settings;
     settings.resources_folder = m_settings.resources_folder;
@@ -213,14 +211,6 @@ bool DesktopShell::should_terminate()
     if (m_settings.terminate)
         m_settings.terminate();
     return true;
-}
-
-void DesktopShell::wind_down()
-{
-    if (!m_application)
-        return;
-    m_application->close_host_servers();
-    m_application->executor().wait_until_idle_for(k_quit_grace);
 }
 
 void DesktopShell::call_global_callback(char16_t const* name)

@@ -58,15 +58,10 @@ public:
     // the quit warning. Ends it otherwise. Answers whether it ends.
     bool should_terminate();
 
-    // Winds the program down before the shell goes: closes its servers and
-    // lets its steps finish for a moment.
-    void wind_down();
-
     GtkWindow* window() const { return m_window; }
     ContentLayout* content_layout() const { return m_content_layout.get(); }
     GtkFrameClock* frame_clock() const { return m_frame_clock.get(); }
     Application& application() { return *m_application; }
-    WebKitWebView* main_web_view() const { return m_main_web_view; }
     PageServices& page_services() { return *m_page_services; }
     bool revealed() const { return m_revealed; }
 
@@ -84,7 +79,7 @@ private:
     GtkWindow* m_window { nullptr };
     std::shared_ptr<GtkContentView> m_content_view;
     WebKitWebView* m_main_web_view { nullptr };
-    std::shared_ptr<WKMessages> m_wk_messages;
+    std::unique_ptr<WKMessages> m_wk_messages;
     std::shared_ptr<PageServices> m_page_services;
     std::unique_ptr<GtkFrameClock> m_frame_clock;
     std::shared_ptr<Animator> m_animator;

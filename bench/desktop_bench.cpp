@@ -140,7 +140,7 @@ public:
 
     ~Run()
     {
-        m_shell->wind_down();
+        m_shell->application().wind_down();
         // The sink reads the shell on the main thread only, which is this.
         m_shell.reset();
         set_log_sink({});

@@ -33,12 +33,14 @@ ContentLayout::ContentLayout(std::shared_ptr<ViewFactory> views, std::shared_ptr
     : m_views(std::move(views))
     , m_main_view(std::move(main_view))
     , m_interpretation(interpretation)
-    , m_pass_pending(std::make_shared<std::atomic<bool>>(false))
+    , m_pending_pass(std::make_shared<PendingPass>())
 {
+    m_pending_pass->layout = this;
 }
 
 ContentLayout::~ContentLayout()
 {
+    m_pending_pass->layout = nullptr;
     // The items and their functions hold each other; the tree goes with the
     // window, and so do they.
     detach_interpretation();
@@ -72,9 +74,9 @@ std::shared_ptr<BoxView> ContentLayout::make_box(LayoutBox& box)
     // and made under the run's lock.
     Interpretation* interpretation = m_interpretation.load();
     if (!interpretation)
-        return box.make(false, true);
+        return box.make();
     std::lock_guard guard(interpretation->lock());
-    return box.make(false, true);
+    return box.make();
 }
 
 void ContentLayout::make_layout(LayoutBox& box)
@@ -94,21 +96,14 @@ void ContentLayout::make_layout(LayoutBox& box)
 void ContentLayout::recalculate_layout()
 {
     // Resizes come in bursts: a pass asked for while one is waiting joins it.
-    if (m_pass_pending->exchange(true))
+    if (m_pending_pass->pending.exchange(true))
         return;
     // Posted even from the main thread: a resize arrives while the toolkit
     // allocates, and views given new sizes then keep their old allocation.
-    post_to_main_thread([pending = m_pass_pending, main_view = std::weak_ptr(m_main_view),
-                              container = std::weak_ptr(m_root_click_view), tree = std::weak_ptr(m_root_layout_box)] {
-        pending->store(false);
-        auto window = main_view.lock();
-        auto root_view = container.lock();
-        auto root = tree.lock();
-        if (!window || !root_view || !root)
-            return;
-        Rect const size = window->frame();
-        root_view->set_frame({ 0, 0, size.width, size.height });
-        root->recalculate_layout();
+    post_to_main_thread([pass = m_pending_pass] {
+        pass->pending.store(false);
+        if (pass->layout)
+            pass->layout->recalculate_layout_now();
     });
 }
 

@@ -71,8 +71,14 @@ private:
     std::atomic<Interpretation*> m_interpretation;
     std::shared_ptr<BoxView> m_root_click_view;
     std::shared_ptr<RootLayoutBox> m_root_layout_box;
-    // Plain passes asked for and not yet run: one pass serves them all.
-    std::shared_ptr<std::atomic<bool>> m_pass_pending;
+    // Plain passes asked for and not yet run: one pass serves them all. The
+    // posted pass finds the layout through it (main thread only), and finds
+    // none once the layout is gone.
+    struct PendingPass {
+        std::atomic<bool> pending { false };
+        ContentLayout* layout { nullptr };
+    };
+    std::shared_ptr<PendingPass> m_pending_pass;
 };
 
 }

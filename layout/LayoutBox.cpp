@@ -405,10 +405,8 @@ PHPLayoutItem* LayoutBox::layout_item() const { return m_layout_item.get(); }
 
 void LayoutBox::set_layout_item(Ref<PHPLayoutItem> item) { m_layout_item = std::move(item); }
 
-std::shared_ptr<BoxView> LayoutBox::make(bool flag, bool is_root_call)
+std::shared_ptr<BoxView> LayoutBox::make()
 {
-    (void)flag;
-    (void)is_root_call;
     ContentLayout* layout = m_content_layout;
     if (!layout)
         return nullptr;
@@ -443,7 +441,7 @@ std::shared_ptr<BoxView> LayoutBox::make(bool flag, bool is_root_call)
     for (auto const& child : m_children) {
         if (!child->m_content_layout)
             child->m_content_layout = layout;
-        if (auto view = child->make(false, false))
+        if (auto view = child->make())
             m_main_view->add_subview(view);
     }
     return m_overflow == 1 ? m_scroll_view : m_main_view;

@@ -86,12 +86,12 @@ public:
     void reset_calculated_values();
 
     // Makes the views of this box and of its descendants, and the box's
-    // script item if it has none, replacing a main view made before. The
-    // content layout calls it with `is_root_call` on a box being added, a
-    // box on each of its children without. Returns the view to add to the
-    // parent's main view: the scroll view of a scrolling box, else the main
-    // view. Main thread; nothing without a content layout.
-    std::shared_ptr<BoxView> make(bool flag, bool is_root_call);
+    // script item if it has none, replacing a main view made before: the
+    // content layout makes a box being added, a box each of its children.
+    // Returns the view to add to the parent's main view: the scroll view of
+    // a scrolling box, else the main view. Main thread; nothing without a
+    // content layout.
+    std::shared_ptr<BoxView> make();
 
     // The content layout the box belongs to, and its script handle (box and
     // handle refer to each other for the life of the tree).

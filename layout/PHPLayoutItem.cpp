@@ -73,7 +73,7 @@ void PHPLayoutItem::init(Interpretation& interpretation)
     register_native_functions(*this, {
         { u"set_box", with_run([self](Interpretation& run, std::vector<Value> const& a) { return self->set_box(run, resolved_argument(a, 0)); }) },
         { u"calculate_layout", with_run([self](Interpretation&, std::vector<Value> const&) { return self->calculate_layout(); }) },
-        { u"children", with_run([self](Interpretation&, std::vector<Value> const&) { return self->children(); }) },
+        { u"children", with_run([self](Interpretation& run, std::vector<Value> const&) { return self->children(run); }) },
         { u"raise_child", with_run([self](Interpretation& run, std::vector<Value> const&) { return self->raise_child(run); }) },
         { u"make", with_run([self](Interpretation& run, std::vector<Value> const& a) { return self->make_child(run, a); }) },
         { u"get_result", with_run([self](Interpretation& run, std::vector<Value> const&) { return self->get_result(run); }) },
@@ -110,7 +110,7 @@ Value PHPLayoutItem::calculate_layout()
     return Value::null();
 }
 
-Value PHPLayoutItem::children()
+Value PHPLayoutItem::children(Interpretation& run)
 {
     // NOTE: the tree changes on the main thread only ("make" adds children
     // there), so the list is read there too: a script thread walking the
@@ -124,8 +124,7 @@ Value PHPLayoutItem::children()
             }
         }
     };
-    if (Interpretation* run = m_interpretation.load())
-        run->run_on_main_thread_and_wait(read);
+    run.run_on_main_thread_and_wait(read);
     return make_into_objects(HostList::make(std::move(items)));
 }
 
@@ -204,14 +203,13 @@ Value PHPLayoutItem::animate(Interpretation& run, std::vector<Value> const& argu
     std::array<float, 4> curve = easing_curve(easing).value_or(std::array<float, 4> { 0, 0, 1, 1 });
     std::weak_ptr<RootLayoutBox> tree = m_layout.root();
     Interpretation* runner = &run;
-    PHPLayoutItem* self = this;
-    Ref<PHPLayoutItem> keep(this);
-    invoke_on_main_thread([tree, duration, curve, completion, runner, self, keep] {
+    Ref<PHPLayoutItem> self(this);
+    invoke_on_main_thread([tree, duration, curve, completion, runner, self] {
         auto root = tree.lock();
         if (!root)
             return;
         std::vector<LayoutBox::CompletionCallback> callbacks;
-        callbacks.push_back([completion, runner, self, keep] {
+        callbacks.push_back([completion, runner, self] {
             // The run may have been let go while the views moved.
             if (self->m_interpretation.load() != runner)
                 return;

@@ -40,7 +40,7 @@ private:
 
     Value set_box(Interpretation&, Value const& description);
     Value calculate_layout();
-    Value children();
+    Value children(Interpretation&);
     Value raise_child(Interpretation&);
     Value make_child(Interpretation&, std::vector<Value> const& arguments);
     Value get_result(Interpretation&);

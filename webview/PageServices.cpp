@@ -7,10 +7,9 @@
 
 namespace zentu {
 
-PageServices::PageServices(std::shared_ptr<HostServices> rest, WebKitWebView* view, std::shared_ptr<WKMessages> messages)
+PageServices::PageServices(std::shared_ptr<HostServices> rest, WebKitWebView* view)
     : m_rest(rest ? std::move(rest) : std::make_shared<HostServices>())
     , m_web_view(WEBKIT_WEB_VIEW(g_object_ref(view)))
-    , m_messages(std::move(messages))
 {
 }
 

@@ -8,8 +8,6 @@
 
 namespace zentu {
 
-class WKMessages;
-
 // The host services of a run with a page: "send_result" evaluates in the
 // page the program shows and "send_depr" calls a function there; every
 // other service is the wrapped one's.
@@ -20,8 +18,9 @@ class WKMessages;
 // main web view, which the shell keeps off screen.
 class PageServices final : public HostServices, public std::enable_shared_from_this<PageServices> {
 public:
-    // On the main thread; `messages` is the bridge installed on `view`.
-    PageServices(std::shared_ptr<HostServices> rest, WebKitWebView* view, std::shared_ptr<WKMessages> messages);
+    // On the main thread; `view` is the page shown until a page installs
+    // its message function.
+    PageServices(std::shared_ptr<HostServices> rest, WebKitWebView* view);
     ~PageServices() override;
 
     // On the main thread: the page the program shows from now on.
@@ -45,7 +44,6 @@ public:
 private:
     std::shared_ptr<HostServices> m_rest;
     WebKitWebView* m_web_view;  // main thread only; a reference is held
-    std::shared_ptr<WKMessages> m_messages;
 };
 
 }

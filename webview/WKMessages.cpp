@@ -169,23 +169,11 @@ void WKMessagesAlt::received(WebKitUserContentManager*, WebKitJavascriptResult* 
     interpretation->call_from_host(self->m_callback, { *body });
 }
 
-void WKMessagesAlt::send_message(std::string const& body, Value const& arguments, Value const& callback)
-{
-    if (!m_web_view)
-        return;
-    call_page_function(m_web_view, body, arguments, [this, callback] {
-        Interpretation* interpretation = m_interpretation.load();
-        if (interpretation && callback.is_heap(HeapObject::Type::ScriptFunction))
-            interpretation->call_from_host(callback, {});
-    });
-}
-
 WKMessages::WKMessages(WebKitWebView* view)
-    : m_web_view(view)
-    , m_manager(webkit_web_view_get_user_content_manager(view))
+    : m_manager(webkit_web_view_get_user_content_manager(view))
 {
     g_object_ref(m_manager);
-    // Messages are accepted and dropped, whatever `prevent` says.
+    // Messages are accepted and dropped.
     m_handler_id = g_signal_connect(m_manager, "script-message-received::mainMessageHandler",
         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { }), nullptr);
     webkit_user_content_manager_register_script_message_handler_in_world(m_manager, "mainMessageHandler", k_bridge_world);
@@ -195,11 +183,6 @@ WKMessages::~WKMessages()
 {
     g_signal_handler_disconnect(m_manager, m_handler_id);
     g_object_unref(m_manager);
-}
-
-void WKMessages::send_message(std::string const& body, Value const& arguments, Value const&)
-{
-    call_page_function(m_web_view, body, arguments, {});
 }
 
 }

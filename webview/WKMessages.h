@@ -36,24 +36,18 @@ public:
     // alive; the run's end detaches it. Any thread.
     void detach() { m_interpretation.store(nullptr); }
 
-    void set_web_view(WebKitWebView* view) { m_web_view = view; }
-    // On the main thread; `callback` (a script function) is called with no
-    // arguments when the page's function has settled.
-    void send_message(std::string const& body, Value const& arguments, Value const& callback);
-
 private:
     static void received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
 
     std::atomic<Interpretation*> m_interpretation;
-    WebKitWebView* m_web_view { nullptr };  // not filled by "init_messages"
     Value m_callback;
     WebKitUserContentManager* m_manager { nullptr };
     gulong m_handler_id { 0 };
 };
 
 // The handler the application shell installs on the main window's web
-// view: it accepts the page's messages and drops them. It is also the
-// bridge the core's "send_depr" sends through.
+// view: it accepts the page's messages and drops them. What the program
+// sends to a page goes through `PageServices`.
 class WKMessages {
 public:
     // On the main thread. The view keeps the handler registered while it
@@ -61,18 +55,7 @@ public:
     explicit WKMessages(WebKitWebView* view);
     ~WKMessages();
 
-    bool prevent() const { return m_prevent.load(); }
-    void set_prevent(bool prevent) { m_prevent.store(prevent); }
-
-    // On the main thread; the completion does nothing and `callback` is not
-    // used.
-    void send_message(std::string const& body, Value const& arguments, Value const& callback);
-
-    WebKitWebView* web_view() const { return m_web_view; }
-
 private:
-    std::atomic<bool> m_prevent { false };
-    WebKitWebView* m_web_view { nullptr };
     WebKitUserContentManager* m_manager { nullptr };
     gulong m_handler_id { 0 };
 };

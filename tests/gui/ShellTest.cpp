@@ -57,7 +57,7 @@ public:
     }
     ~ShellRun()
     {
-        shell->wind_down();
+        shell->application().wind_down();
         shell.reset();
         g_object_unref(m_context);
         std::error_code error;

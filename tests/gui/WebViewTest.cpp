@@ -191,7 +191,7 @@ $object->send_depr('window.sent = data.n + 1; window.webkit.messageHandlers.main
 )",
         [&](Interpretation& interpretation, WebKitWebView* view) {
             messages = std::make_shared<WKMessages>(view);
-            interpretation.set_host_services(std::make_shared<PageServices>(nullptr, view, messages));
+            interpretation.set_host_services(std::make_shared<PageServices>(nullptr, view));
         },
         "receiver");
     EXPECT_TRUE(run.wait_for_page_value("String(window.received) + '|' + String(window.sent)", "a b/ü|42"));
