@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/HeadlessRun.h"
+#include "app/ResourcesFolder.h"
 #include "frontend/JSParse.h"
 #include "services/WebSocketServer.h"
 
@@ -36,7 +37,8 @@ constexpr char const* k_usage =
     "                         it started keeps it busy); exit 1 when it does\n"
     "                         not parse, 124 when still running after the timeout;\n"
     "                         --resources is where the application's resources are\n"
-    "                         (default: the source tree's resources folder);\n"
+    "                         (default: the installed share/zentu/resources beside\n"
+    "                         the program, else the source tree's resources);\n"
     "                         --data-dir is the folder of the database main.db\n"
     "                         (default $XDG_DATA_HOME, else ~/.local/share);\n"
     "                         --stats prints the nodes evaluated and queue hops\n"
@@ -72,17 +74,6 @@ std::optional<std::string> load_program(std::string const& command, std::vector<
         if (!module.loaded)
             return "cannot read " + module.path.string() + " as UTF-8 text";
     }
-    return std::nullopt;
-}
-
-// Without --resources, a run from the build tree finds the application's
-// resources in the source tree; elsewhere it has none.
-std::optional<std::filesystem::path> default_resources_folder()
-{
-    std::error_code error;
-    std::filesystem::path folder(ZENTU_BUILD_RESOURCES_DIR);
-    if (std::filesystem::is_directory(folder, error))
-        return folder;
     return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ namespace zentu {
 //                         run the program until idle; 1 when the text does
 //                         not parse, 2 on bad usage, 124 after the timeout;
 //                         the application's resources are read from DIR,
-//                         else from the source tree's resources folder
+//                         else from the installed share folder beside the
+//                         program, else from the source tree's resources
 //                         (--ws-allow-origin: a page origin that may connect
 //                         to the scripts' WebSocket server, see
 //                         websocket_allowed_origins)

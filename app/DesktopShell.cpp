@@ -251,7 +251,13 @@ gboolean DesktopShell::delete_requested(GtkWidget*, GdkEvent*, gpointer data)
 
 bool open_desktop_display()
 {
-    return gtk_init_check(nullptr, nullptr);
+    g_set_application_name("Zentu TV");
+    if (!gtk_init_check(nullptr, nullptr))
+        return false;
+    // The installed icon (named after the application's id), for window
+    // lists and switchers that do not match the window to its desktop entry.
+    gtk_window_set_default_icon_name(ZENTU_APP_ID);
+    return true;
 }
 
 int run_application_desktop(ApplicationOptions const& options)
