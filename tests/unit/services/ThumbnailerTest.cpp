@@ -23,13 +23,14 @@ namespace {
 
 // A two-second H.264 movie of 320 by 240 whose first frames are black, as
 // a film's are; false (and the test is skipped) without the encoder.
-bool make_movie(fs::path const& file, std::string& why_not)
+bool make_movie(fs::path const& file, std::string& why_not, int black_frames = 3)
 {
     std::string size = "video/x-raw,width=320,height=240,framerate=25/1";
     std::string command = "gst-launch-1.0 -q concat name=c ! videoconvert ! x264enc speed-preset=ultrafast ! mp4mux ! "
                           "filesink location=\"" + file.string() + "\" "
-                          "videotestsrc pattern=black num-buffers=3 ! " + size + " ! c. "
-                          "videotestsrc pattern=smpte num-buffers=47 ! " + size + " ! c. >/dev/null 2>&1";
+                          "videotestsrc pattern=black num-buffers=" + std::to_string(black_frames) + " ! " + size + " ! c. "
+                          "videotestsrc pattern=smpte num-buffers=" + std::to_string(50 - black_frames) + " ! " + size
+        + " ! c. >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         why_not = "gst-launch-1.0 with x264enc and mp4mux is needed";
         return false;
@@ -157,6 +158,20 @@ TEST_F(ThumbnailerTest, MakesSharedThumbnailsFromAFrameATenthOfTheWayIn)
     fs::last_write_time(movie, fs::last_write_time(movie) + 10s);
     EXPECT_EQ(thumbnailer.thumbnail(movie.string(), ThumbnailSize::Normal), answers[ThumbnailSize::Normal]);
     EXPECT_EQ(read_png(answers[ThumbnailSize::Normal])->mtime, mtime_of(movie));
+}
+
+TEST_F(ThumbnailerTest, ALongBlackOpeningIsPassedOver)
+{
+    // Black for the first 40%: the frames a tenth and a quarter of the way
+    // in show nothing, the one halfway does.
+    fs::path movie = folder / "fade-in.mp4";
+    std::string why_not;
+    if (!make_movie(movie, why_not, 20))
+        GTEST_SKIP() << why_not;
+    Thumbnailer thumbnailer(options());
+    auto png = read_png(thumbnailer.thumbnail(movie.string(), ThumbnailSize::Normal));
+    ASSERT_TRUE(png);
+    EXPECT_GT(png->middle, 40);
 }
 
 TEST_F(ThumbnailerTest, FilesWithoutAFrameAreAnsweredEmptyAndRecordedAsFailures)
