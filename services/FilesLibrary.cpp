@@ -7,7 +7,9 @@
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
 #include "services/FilePanels.h"
+#include "services/Thumbnailer.h"
 #include "services/SearchLibrary.h"
+#include "services/search/PathText.h"
 #include "support/Base64.h"
 #include "support/MainThread.h"
 
@@ -43,24 +45,19 @@ std::optional<Text> string_argument(Arguments const& arguments, size_t index)
     return value.as_string();
 }
 
-// The path as the file system takes it. A NUL would end the path early and
-// name another file, so a path holding one names nothing.
+// The path as the file system takes it, escaped bytes back as they were
+// (path_text). A NUL would end the path early and name another file, so a
+// path holding one names nothing.
 std::optional<std::string> disk_path(TextView path)
 {
     if (path.find(u'\0') != TextView::npos)
         return std::nullopt;
-    return utf16_to_utf8(path);
+    return path_bytes(path);
 }
 
-// A name or path from the file system as script text; bytes that are not
-// UTF-8 show as U+FFFD.
-Value disk_text(char const* name)
-{
-    gchar* valid = g_utf8_make_valid(name, -1);
-    Value value = Value::string_from_utf8(valid);
-    g_free(valid);
-    return value;
-}
+// A name or path from the file system as script text, in the reversible
+// form that disk_path reads back.
+Value disk_text(char const* name) { return Value::string(path_text(name)); }
 
 bool is_folder(std::string const& path)
 {
@@ -444,6 +441,38 @@ Value open_folder(Interpretation& interpretation, Arguments const& arguments)
     return Value::integer(0);
 }
 
+// "thumbnail"(path, function, optional size): the function gets the path of
+// the file's thumbnail in the desktop's cache, or "" when it has none, once
+// it has been found or made off the calling thread. The size is "normal"
+// (128 pixels, the default) or "large" (256). A path that is not a string,
+// or a function that is not one, starts nothing.
+Value thumbnail(Interpretation& interpretation, Thumbnailer& thumbnailer, Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    Value function = resolved_argument(arguments, 1);
+    Value size = resolved_argument(arguments, 2);
+    if (!function.is_heap(HeapObject::Type::ScriptFunction))
+        return Value();
+    // A path that names no file is answered like a file with no thumbnail,
+    // and as late: the function is never entered before the call returns.
+    auto disk = path ? disk_path(*path) : std::nullopt;
+    if (!disk)
+        disk.emplace();
+    if (!disk->empty() && !disk->starts_with('/')) {
+        gchar* absolute = g_canonicalize_filename(disk->c_str(), nullptr);
+        *disk = absolute;
+        g_free(absolute);
+    }
+    bool large = (size.is_string() && size.as_string() == u"large") || (size.is_number() && number_form(size) > 128);
+    auto hold = std::make_shared<Executor::WorkHold>(interpretation.executor());
+    thumbnailer.request(*disk, large ? ThumbnailSize::Large : ThumbnailSize::Normal,
+        [in = &interpretation, function, hold](std::string const& png) {
+            in->call_from_host(function, { Value::string(path_text(png)) });
+            hold->release();
+        });
+    return Value();
+}
+
 // The panels: shown on the main thread, their outcome handed to the
 // script's functions from there. Until a function has been started, the
 // run is held open for it.
@@ -510,8 +539,10 @@ Value picker(Interpretation& interpretation, std::shared_ptr<FilePanels> const& 
 }
 
 Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared_ptr<FilePanels> panels,
-    std::optional<std::filesystem::path> resources_folder)
+    std::optional<std::filesystem::path> resources_folder, std::shared_ptr<Thumbnailer> thumbnailer)
 {
+    if (!thumbnailer)
+        thumbnailer = Thumbnailer::shared();
     auto library = ScriptObject::make();
     // The search object comes first, ahead of the functions.
     auto search = PHPSearch::make(interpretation);
@@ -544,6 +575,9 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
         { u"set_file_part", arguments_body(set_file_part) },
         { u"open_folder", [in](Value const& parameter_values, ScriptFunction&) {
              return open_folder(*in, call_arguments(parameter_values));
+         } },
+        { u"thumbnail", [in, thumbnailer](Value const& parameter_values, ScriptFunction&) {
+             return thumbnail(*in, *thumbnailer, call_arguments(parameter_values));
          } },
     });
     return library;

@@ -10,6 +10,7 @@ namespace zentu {
 
 class FilePanels;
 class Interpretation;
+class Thumbnailer;
 
 // The global "files": paths as text, file tests, folder listings, whole-file
 // text reading and writing, file bytes in chunks of 128 KiB, the save and
@@ -19,7 +20,10 @@ class Interpretation;
 // (none without one). The panels are shown through `panels` on the main
 // thread; their script callbacks are entered from there through
 // `interpretation`, which must outlive every panel shown.
+//
+// "thumbnail" finds or makes video thumbnails through `thumbnailer` (the
+// process's own, with the user's cache, when none is given).
 Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared_ptr<FilePanels> panels,
-    std::optional<std::filesystem::path> resources_folder);
+    std::optional<std::filesystem::path> resources_folder, std::shared_ptr<Thumbnailer> thumbnailer = nullptr);
 
 }

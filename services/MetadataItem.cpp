@@ -3,9 +3,12 @@
 #include "interpreter/Interpretation.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
+#include "services/search/FileAttributes.h"
 #include "services/search/PathText.h"
 
 #include <unicode/normalizer2.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <ctime>
@@ -88,6 +91,22 @@ Text nfc(Text const& text)
     return Text(reinterpret_cast<char16_t const*>(composed.getBuffer()), size_t(composed.length()));
 }
 
+// The path in its precomposed form, where that form names the same file (a
+// file system that folds the forms); otherwise as the file system spells
+// it, since a precomposed spelling of a decomposed name names no file here.
+Text composed_path(Text const& path)
+{
+    Text composed = nfc(path);
+    if (composed == path)
+        return composed;
+    struct stat as_stored;
+    struct stat as_composed;
+    if (::stat(path_bytes(path).c_str(), &as_stored) == 0 && ::stat(path_bytes(composed).c_str(), &as_composed) == 0
+        && as_stored.st_dev == as_composed.st_dev && as_stored.st_ino == as_composed.st_ino)
+        return composed;
+    return path;
+}
+
 Value script_value(AttributeValue const& value)
 {
     switch (value.kind()) {
@@ -146,10 +165,17 @@ Value metadata_values(ItemRef const& item, Value const& names)
         return null_text();
     auto dictionary = ScriptObject::make();
     for (auto const& attribute : attributes) {
+        // The recently-used list changes without the file changing: asked
+        // for by name, the date is read from the list as it is now.
+        if (attribute == u"kMDItemLastUsedDate") {
+            if (auto used = last_used_date(item->path()))
+                dictionary->set_dictionary_value(Value::string(attribute), Value::string(metadata_date_text(*used)));
+            continue;
+        }
         auto const* value = item->attribute(attribute);
         if (!value)
             continue;
-        Value converted = attribute == u"kMDItemPath" ? Value::string(nfc(value->as_text())) : script_value(*value);
+        Value converted = attribute == u"kMDItemPath" ? Value::string(composed_path(value->as_text())) : script_value(*value);
         dictionary->set_dictionary_value(Value::string(attribute), std::move(converted));
     }
     return dictionary.value();

@@ -1,7 +1,9 @@
 #include "services/search/FileIndex.h"
 
 #include "objects/Log.h"
+#include "services/search/FileAttributes.h"
 #include "services/search/MediaExtractor.h"
+#include "services/search/SearchScopes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +58,32 @@ std::string child_path(std::string const& folder, std::string_view name)
     return path;
 }
 
+std::optional<double> date_added_of(std::shared_ptr<MediaAttributes const> const& media)
+{
+    if (media) {
+        for (auto const& [attribute, value] : *media) {
+            if (attribute == Attribute::DateAdded)
+                return value.as_number();
+        }
+    }
+    return std::nullopt;
+}
+
+// The media attributes with the date the index first saw the file.
+std::shared_ptr<MediaAttributes const> with_date_added(MediaAttributes media, std::optional<double> date)
+{
+    if (!date)
+        date = double(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    std::erase_if(media, [](auto const& entry) { return entry.first == Attribute::DateAdded; });
+    media.emplace_back(Attribute::DateAdded, AttributeValue::date(*date));
+    return std::make_shared<MediaAttributes const>(std::move(media));
+}
+
+MediaAttributes own_attributes(std::string const& path, FileStat const& stat)
+{
+    return stat.is_folder ? MediaAttributes {} : read_file_attributes(path);
+}
+
 std::string prefix_of(std::string const& folder) { return folder == "/" ? folder : folder + '/'; }
 
 // The first path after every path that starts with `prefix`.
@@ -95,6 +123,8 @@ struct FileIndex::Changes {
         std::string path;
         FileStat stat;
         ContentType const* type;
+        // When the index first saw the file, if it has seen it before.
+        std::optional<double> date_added;
     };
     std::vector<ItemRef> upserts;
     std::vector<Extraction> extractions;
@@ -111,6 +141,7 @@ struct FileIndex::Changes {
 
 FileIndex::FileIndex(FileIndexOptions options)
     : m_options(std::move(options))
+    , m_trash(m_options.trash_folder.empty() ? user_trash_folder() : normalised(m_options.trash_folder))
 {
     if (!m_options.cache_file.empty())
         m_cache = IndexCache::open(m_options.cache_file);
@@ -183,7 +214,9 @@ void FileIndex::add_scope(std::string folder)
     folder = normalised(std::move(folder));
     {
         std::lock_guard lock(m_mutex);
-        if (scope_of(folder))
+        // A hidden folder inside a scope is not part of it, so naming it
+        // makes a scope of its own.
+        if (auto const* outer = scope_of(folder); outer && !is_left_out_of_scope(*outer, folder, m_trash))
             return;
         m_scopes.emplace(folder, ScopeState::Gathering);
         m_new_scopes.push_back(folder);
@@ -218,8 +251,11 @@ std::vector<ItemRef> FileIndex::items_under(std::string const& folder) const
         return items;
     auto prefix = prefix_of(path);
     auto end = m_items.lower_bound(end_of(prefix));
-    for (auto it = m_items.lower_bound(prefix); it != end; ++it)
-        items.push_back(it->second);
+    for (auto it = m_items.lower_bound(prefix); it != end; ++it) {
+        // The items of a hidden folder named as a scope of its own.
+        if (!is_left_out_of_scope(path, it->first, m_trash))
+            items.push_back(it->second);
+    }
     return items;
 }
 
@@ -389,6 +425,13 @@ void FileIndex::unwatch_tree(std::string const& path)
     std::erase_if(m_unwatched, [&](std::string const& folder) { return is_within(folder, path); });
 }
 
+bool FileIndex::is_left_out(std::string const& path) const
+{
+    std::lock_guard lock(m_mutex);
+    auto const* scope = scope_of(path);
+    return scope && is_left_out_of_scope(*scope, path, m_trash);
+}
+
 std::map<std::string, FileIndex::ScopeState> FileIndex::scopes() const
 {
     std::lock_guard lock(m_mutex);
@@ -411,7 +454,12 @@ void FileIndex::scan_scope(std::string const& scope)
     // while nobody watched. Unclaimed ones stay: their folder may only be
     // unreadable for now.
     for (auto& [path, row] : m_cached_rows) {
-        if (!changes.handled.contains(path))
+        if (changes.handled.contains(path))
+            continue;
+        // Rows of hidden files that an earlier version read.
+        if (is_left_out(path))
+            changes.cache_removals.push_back(path);
+        else
             changes.departed.push_back({ path, row.stat, &content_type_for_name(file_name_of(path)), row.media, true });
     }
     m_cached_rows.clear();
@@ -431,12 +479,17 @@ void FileIndex::scan_folder(std::string const& folder, bool recursive, Changes& 
     std::vector<std::string> subfolders;
     while (dirent* entry = readdir(directory)) {
         std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
+        // Hidden files and folders ("." and ".." among them) and the trash
+        // are no part of a scope. Every folder scanned is a part of one, so
+        // its entries' names tell.
+        if (name.starts_with('.'))
+            continue;
+        auto path = child_path(folder, name);
+        if (path == m_trash)
             continue;
         auto stat = stat_at(dirfd(directory), entry->d_name);
         if (!stat)
             continue;
-        auto path = child_path(folder, name);
         seen.insert(path);
         auto existing = m_items.find(path);
         bool is_new_folder = stat->is_folder
@@ -479,19 +532,29 @@ void FileIndex::update_path(std::string const& path, Changes& changes)
     ContentType const& type = stat->is_folder ? folder_content_type() : content_type_for_name(file_name_of(path));
     std::shared_ptr<MediaAttributes const> media;
     if (!stat->is_folder && type.is_media()) {
+        auto cached = m_cached_rows.find(path);
         if (old && old->stat().same_content(*stat)) {
             media = old->media();
-        } else if (auto cached = m_cached_rows.find(path);
-                   cached != m_cached_rows.end() && cached->second.stat.same_content(*stat)) {
+        } else if (cached != m_cached_rows.end() && cached->second.stat.same_content(*stat)) {
             media = cached->second.media;
             ++changes.from_cache;
+            // A row from before the index kept the date: from now on.
+            if (!date_added_of(media)) {
+                media = with_date_added(*media, std::nullopt);
+                changes.cache_writes.push_back({ path, IndexCache::Row { *stat, media } });
+            }
         } else {
-            changes.extractions.push_back({ path, *stat, &type });
+            // A changed file is read again but was added when it first came.
+            auto date_added = old ? date_added_of(old->media()) : std::nullopt;
+            if (!date_added && cached != m_cached_rows.end())
+                date_added = date_added_of(cached->second.media);
+            changes.extractions.push_back({ path, *stat, &type, date_added });
             changes.changed.push_back(path);
             return;
         }
     }
-    changes.upserts.push_back(std::make_shared<IndexedItem const>(path, *stat, type, std::move(media)));
+    changes.upserts.push_back(
+        std::make_shared<IndexedItem const>(path, *stat, type, std::move(media), own_attributes(path, *stat)));
     changes.changed.push_back(path);
 }
 
@@ -553,7 +616,8 @@ void FileIndex::handle_pending()
     for (auto const& path : pending) {
         auto within_online = [&](std::string const& candidate) {
             return std::any_of(online.begin(), online.end(),
-                [&](std::string const& scope) { return candidate != scope && is_within(candidate, scope); });
+                       [&](std::string const& scope) { return candidate != scope && is_within(candidate, scope); })
+                && !is_left_out(candidate);
         };
         if (!within_online(path))
             continue;
@@ -673,8 +737,8 @@ void FileIndex::take_over_media_of_moved_files(Changes& changes)
             still_to_read.push_back(std::move(extraction));
             continue;
         }
-        changes.upserts.push_back(
-            std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type, media));
+        changes.upserts.push_back(std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type,
+            media, own_attributes(extraction.path, extraction.stat)));
         changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, media } });
         ++changes.moved;
     }
@@ -721,9 +785,9 @@ void FileIndex::commit(Changes& changes)
             thread.join();
         for (size_t i = 0; i < results.size(); ++i) {
             auto const& extraction = changes.extractions[i];
-            auto media = std::make_shared<MediaAttributes const>(std::move(results[i]));
-            changes.upserts.push_back(
-                std::make_shared<IndexedItem const>(extraction.path, extraction.stat, *extraction.type, media));
+            auto media = with_date_added(std::move(results[i]), extraction.date_added);
+            changes.upserts.push_back(std::make_shared<IndexedItem const>(extraction.path, extraction.stat,
+                *extraction.type, media, own_attributes(extraction.path, extraction.stat)));
             changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, media } });
         }
     }

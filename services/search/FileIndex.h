@@ -31,11 +31,17 @@ struct FileIndexOptions {
     std::chrono::milliseconds rescan_interval { 2000 };
     // The most folders watched at once; 0 for as many as the system allows.
     size_t watch_limit { 0 };
+    // The trash that scopes leave out; empty for the user's.
+    std::string trash_folder {};
 };
 
 // The files of the search scopes, with their attributes, kept current.
 //
-// A scope is a folder. Its first scan stats every file and folder below it
+// A scope is a folder. Hidden files and folders below it (a name starting
+// with ".") and the user's trash are no part of it; a hidden folder becomes
+// a scope of its own only when it is named as one.
+//
+// Its first scan stats every file and folder below it
 // and reads the media attributes of audio, video and image files on all
 // cores, taking them from the cache for files that have not changed. Then
 // inotify reports changes; they gather for a moment, are handled as one
@@ -135,9 +141,13 @@ private:
     void watch(std::string const& folder);
     void unwatch_tree(std::string const& path);
     std::string const* scope_of(std::string const& path) const;  // with m_mutex held
+    // Whether `path` lies in a hidden folder or the trash of the scope that
+    // holds it (and so is no item).
+    bool is_left_out(std::string const& path) const;
     std::map<std::string, ScopeState> scopes() const;
 
     FileIndexOptions m_options;
+    std::string const m_trash;
     std::unique_ptr<IndexCache> m_cache;
 
     mutable std::mutex m_mutex;

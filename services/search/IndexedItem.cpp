@@ -2,6 +2,8 @@
 
 #include "services/search/PathText.h"
 
+#include <glib.h>
+
 #include <array>
 #include <unordered_map>
 
@@ -15,6 +17,13 @@ constexpr std::array<char const*, size_t(Attribute::Count)> k_names = {
     "PixelWidth", "PixelHeight", "PixelCount", "Codecs", "MediaTypes", "TotalBitRate", "VideoBitRate",
     "AudioBitRate", "AudioChannelCount", "AudioSampleRate", "BitsPerSample", "Title", "Album", "Authors",
     "Performers", "Composer", "Genre", "MusicalGenre", "RecordingYear", "AudioTrackNumber", "Comment", "Copyright",
+    "URL", "DateAdded", "LastUsedDate", "FinderComment", "WhereFroms", "Creator", "Subject", "Contributors", "Coverage",
+    "OriginalSource", "Description", "Languages", "Publishers", "Rights", "StarRating", "EncodingApplications",
+    "Organizations", "Version", "RecordingDate", "Lyricist", "Producer", "Director", "KeySignature", "Tempo",
+    "Orientation", "AcquisitionMake", "Latitude", "Longitude", "Altitude", "City", "Country", "NamedLocation", "Speed",
+    "GPSTrack", "ImageDirection", "FNumber", "FocalLength", "FocalLength35mm", "ISOSpeed", "ExposureTimeSeconds",
+    "ExposureTimeString", "FlashOnOff", "ExposureMode", "ExposureProgram", "MeteringMode", "WhiteBalance",
+    "ResolutionWidthDPI", "ResolutionHeightDPI", "ColorSpace",
 };
 
 struct NameTable {
@@ -36,6 +45,15 @@ NameTable const& name_table()
 {
     static NameTable const table;
     return table;
+}
+
+// "file:///films/My%20Film.mkv": bytes that are not UTF-8 escaped like the rest.
+std::string file_uri(std::string const& path)
+{
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
 }
 
 AttributeValue date_value(int64_t ns) { return AttributeValue::date(double(ns) / 1e9); }
@@ -60,13 +78,15 @@ std::optional<Attribute> attribute_named(TextView name)
 }
 
 IndexedItem::IndexedItem(std::string path, FileStat const& stat, ContentType const& type,
-    std::shared_ptr<MediaAttributes const> media)
+    std::shared_ptr<MediaAttributes const> media, MediaAttributes own)
     : m_path(std::move(path))
     , m_stat(stat)
     , m_type(&type)
     , m_media(std::move(media))
+    , m_own(std::move(own))
     , m_name(AttributeValue::text(path_text(file_name_of(m_path))))
     , m_path_text(AttributeValue::text(path_text(m_path)))
+    , m_url(AttributeValue::text(path_text(file_uri(m_path))))
     , m_size(AttributeValue::number(double(stat.size)))
     , m_modified(date_value(stat.modified_ns))
     , m_changed(date_value(stat.changed_ns))
@@ -117,6 +137,8 @@ AttributeValue const* IndexedItem::attribute(Attribute attribute) const
         return &m_type->tree;
     case Attribute::Kind:
         return m_type->kind.as_text().empty() ? nullptr : &m_type->kind;
+    case Attribute::URL:
+        return m_url.as_text().empty() ? nullptr : &m_url;
     default:
         break;
     }
@@ -125,6 +147,10 @@ AttributeValue const* IndexedItem::attribute(Attribute attribute) const
             if (known == attribute)
                 return &value;
         }
+    }
+    for (auto const& [known, value] : m_own) {
+        if (known == attribute)
+            return &value;
     }
     return nullptr;
 }

@@ -52,6 +52,59 @@ enum class Attribute : uint8_t {
     AudioTrackNumber,
     Comment,
     Copyright,
+    // From the file's URI, for every item.
+    URL,
+    // Kept by the index: when it first saw the file (media files).
+    DateAdded,
+    // The desktop's recently-used list and the file's extended attributes.
+    LastUsedDate,
+    FinderComment,
+    WhereFroms,
+    Creator,
+    Subject,
+    Contributors,
+    Coverage,
+    OriginalSource,
+    // More media tags, and extended attributes that name the same things.
+    Description,
+    Languages,
+    Publishers,
+    Rights,
+    StarRating,
+    EncodingApplications,
+    Organizations,
+    Version,
+    RecordingDate,
+    Lyricist,
+    Producer,
+    Director,
+    KeySignature,
+    Tempo,
+    Orientation,
+    AcquisitionMake,
+    Latitude,
+    Longitude,
+    Altitude,
+    City,
+    Country,
+    NamedLocation,
+    Speed,
+    GPSTrack,
+    ImageDirection,
+    FNumber,
+    FocalLength,
+    FocalLength35mm,
+    ISOSpeed,
+    ExposureTimeSeconds,
+    ExposureTimeString,
+    FlashOnOff,
+    ExposureMode,
+    ExposureProgram,
+    MeteringMode,
+    WhiteBalance,
+    ResolutionWidthDPI,
+    ResolutionHeightDPI,
+    ColorSpace,
     Count
 };
 
@@ -84,8 +137,11 @@ struct FileStat {
 // result lists can be handed to other threads without locks.
 class IndexedItem final : public AttributeSource {
 public:
+    // `own` holds what the file carries beside its contents (extended
+    // attributes, the last-used date); where `media` has the same attribute,
+    // the file's own tags win.
     IndexedItem(std::string path, FileStat const& stat, ContentType const& type,
-        std::shared_ptr<MediaAttributes const> media);
+        std::shared_ptr<MediaAttributes const> media, MediaAttributes own = {});
 
     std::string const& path() const { return m_path; }  // bytes, as the file system has them
     Text const& display_name() const { return m_name.as_text(); }
@@ -103,8 +159,10 @@ private:
     FileStat m_stat;
     ContentType const* m_type;
     std::shared_ptr<MediaAttributes const> m_media;
+    MediaAttributes m_own;
     AttributeValue m_name;  // also the display name
     AttributeValue m_path_text;
+    AttributeValue m_url;
     AttributeValue m_size;
     AttributeValue m_modified;  // also the content modification date
     AttributeValue m_changed;

@@ -3,12 +3,17 @@
 #include <glib/gstdio.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
+#include <gst/tag/tag.h>
 #include <taglib/fileref.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tpropertymap.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace zentu {
 
@@ -85,6 +90,14 @@ public:
         if (number > 0)
             set(attribute, AttributeValue::number(number));
     }
+    std::vector<Text> texts(Attribute attribute) const
+    {
+        for (auto const& [known, value] : m_values) {
+            if (known == attribute && value.kind() == AttributeValue::Kind::TextList)
+                return value.as_texts();
+        }
+        return {};
+    }
     MediaAttributes take() { return std::move(m_values); }
 
 private:
@@ -100,6 +113,146 @@ void add_unique(std::vector<Text>& list, Text text)
             return;
     }
     list.push_back(std::move(text));
+}
+
+// Tags that name the same thing as an attribute, each read the same way.
+enum class TagShape { Text, List, Number, Rating, Flag };
+
+struct TagAttribute {
+    char const* tag;
+    Attribute attribute;
+    TagShape shape;
+};
+
+constexpr TagAttribute k_more_tags[] = {
+    { GST_TAG_DESCRIPTION, Attribute::Description, TagShape::Text },
+    { GST_TAG_LANGUAGE_CODE, Attribute::Languages, TagShape::List },
+    { GST_TAG_PUBLISHER, Attribute::Publishers, TagShape::List },
+    { GST_TAG_LICENSE, Attribute::Rights, TagShape::Text },
+    { GST_TAG_USER_RATING, Attribute::StarRating, TagShape::Rating },
+    { GST_TAG_ENCODER, Attribute::EncodingApplications, TagShape::List },
+    { GST_TAG_APPLICATION_NAME, Attribute::EncodingApplications, TagShape::List },
+    { GST_TAG_ORGANIZATION, Attribute::Organizations, TagShape::List },
+    { GST_TAG_VERSION, Attribute::Version, TagShape::Text },
+    { GST_TAG_PERFORMER, Attribute::Performers, TagShape::List },
+    { GST_TAG_BEATS_PER_MINUTE, Attribute::Tempo, TagShape::Number },
+    { GST_TAG_DEVICE_MANUFACTURER, Attribute::AcquisitionMake, TagShape::Text },
+    { GST_TAG_GEO_LOCATION_LATITUDE, Attribute::Latitude, TagShape::Number },
+    { GST_TAG_GEO_LOCATION_LONGITUDE, Attribute::Longitude, TagShape::Number },
+    { GST_TAG_GEO_LOCATION_ELEVATION, Attribute::Altitude, TagShape::Number },
+    { GST_TAG_GEO_LOCATION_CITY, Attribute::City, TagShape::Text },
+    { GST_TAG_GEO_LOCATION_COUNTRY, Attribute::Country, TagShape::Text },
+    { GST_TAG_GEO_LOCATION_SUBLOCATION, Attribute::NamedLocation, TagShape::Text },
+    { GST_TAG_GEO_LOCATION_NAME, Attribute::NamedLocation, TagShape::Text },
+    { GST_TAG_GEO_LOCATION_MOVEMENT_SPEED, Attribute::Speed, TagShape::Number },
+    { GST_TAG_GEO_LOCATION_MOVEMENT_DIRECTION, Attribute::GPSTrack, TagShape::Number },
+    { GST_TAG_GEO_LOCATION_CAPTURE_DIRECTION, Attribute::ImageDirection, TagShape::Number },
+    { GST_TAG_CAPTURING_FOCAL_RATIO, Attribute::FNumber, TagShape::Number },
+    { GST_TAG_CAPTURING_FOCAL_LENGTH, Attribute::FocalLength, TagShape::Number },
+    { GST_TAG_CAPTURING_FOCAL_LENGTH_35_MM, Attribute::FocalLength35mm, TagShape::Number },
+    { GST_TAG_CAPTURING_ISO_SPEED, Attribute::ISOSpeed, TagShape::Number },
+    { GST_TAG_CAPTURING_FLASH_FIRED, Attribute::FlashOnOff, TagShape::Flag },
+    { GST_TAG_CAPTURING_EXPOSURE_MODE, Attribute::ExposureMode, TagShape::Text },
+    { GST_TAG_CAPTURING_EXPOSURE_PROGRAM, Attribute::ExposureProgram, TagShape::Text },
+    { GST_TAG_CAPTURING_METERING_MODE, Attribute::MeteringMode, TagShape::Text },
+    { GST_TAG_CAPTURING_WHITE_BALANCE, Attribute::WhiteBalance, TagShape::Text },
+    { GST_TAG_IMAGE_HORIZONTAL_PPI, Attribute::ResolutionWidthDPI, TagShape::Number },
+    { GST_TAG_IMAGE_VERTICAL_PPI, Attribute::ResolutionHeightDPI, TagShape::Number },
+};
+
+// A tag's value as a number, whatever numeric type the tag has.
+std::optional<double> tag_number(GstTagList const* tags, char const* tag)
+{
+    GValue const* value = gst_tag_list_get_value_index(tags, tag, 0);
+    if (!value)
+        return std::nullopt;
+    if (G_VALUE_HOLDS_DOUBLE(value))
+        return g_value_get_double(value);
+    if (G_VALUE_HOLDS_UINT(value))
+        return g_value_get_uint(value);
+    if (G_VALUE_HOLDS_INT(value))
+        return g_value_get_int(value);
+    if (G_VALUE_HOLDS_BOOLEAN(value))
+        return g_value_get_boolean(value) ? 1 : 0;
+    if (GST_VALUE_HOLDS_FRACTION(value) && gst_value_get_fraction_denominator(value) != 0)
+        return double(gst_value_get_fraction_numerator(value)) / gst_value_get_fraction_denominator(value);
+    return std::nullopt;
+}
+
+void read_more_tags(GstTagList const* tags, Collected& found)
+{
+    for (auto const& known : k_more_tags) {
+        switch (known.shape) {
+        case TagShape::Text: {
+            gchar* value = nullptr;
+            if (!found.has(known.attribute) && gst_tag_list_get_string(tags, known.tag, &value) && value && *value)
+                found.set(known.attribute, AttributeValue::text(text_of(value)));
+            g_free(value);
+            break;
+        }
+        case TagShape::List: {
+            std::vector<Text> texts = found.texts(known.attribute);
+            for (guint i = 0, count = gst_tag_list_get_tag_size(tags, known.tag); i < count; ++i) {
+                gchar* value = nullptr;
+                if (gst_tag_list_get_string_index(tags, known.tag, i, &value) && value)
+                    add_unique(texts, text_of(value));
+                g_free(value);
+            }
+            if (!texts.empty())
+                found.set(known.attribute, AttributeValue::texts(std::move(texts)));
+            break;
+        }
+        case TagShape::Number:
+            if (auto number = tag_number(tags, known.tag); number && std::isfinite(*number))
+                found.set(known.attribute, AttributeValue::number(*number));
+            break;
+        case TagShape::Rating:
+            // 0 to 100 in the tag; 0 to 5 stars here.
+            if (auto number = tag_number(tags, known.tag); number && *number >= 0 && *number <= 100)
+                found.set(known.attribute, AttributeValue::number(std::round(*number / 20)));
+            break;
+        case TagShape::Flag:
+            if (auto number = tag_number(tags, known.tag))
+                found.set(known.attribute, AttributeValue::boolean(*number != 0));
+            break;
+        }
+    }
+    // The exposure time as a number of seconds and as the camera shows it.
+    if (GValue const* shutter = gst_tag_list_get_value_index(tags, GST_TAG_CAPTURING_SHUTTER_SPEED, 0);
+        shutter && GST_VALUE_HOLDS_FRACTION(shutter) && gst_value_get_fraction_denominator(shutter) > 0) {
+        int numerator = gst_value_get_fraction_numerator(shutter);
+        int denominator = gst_value_get_fraction_denominator(shutter);
+        found.set(Attribute::ExposureTimeSeconds, AttributeValue::number(double(numerator) / denominator));
+        // "1/250" for a fraction of a second, "2" or "0.5" otherwise.
+        char shown[48];
+        if (numerator == 1 && denominator > 1)
+            std::snprintf(shown, sizeof shown, "1/%d", denominator);
+        else
+            std::snprintf(shown, sizeof shown, "%g", double(numerator) / denominator);
+        found.set(Attribute::ExposureTimeString, AttributeValue::text(text_of(shown)));
+    }
+    // The day of the recording: a full date and time, or the date alone.
+    GstDateTime* when = nullptr;
+    if (gst_tag_list_get_date_time(tags, GST_TAG_DATE_TIME, &when) && when) {
+        if (gst_date_time_has_day(when)) {
+            if (GDateTime* utc = gst_date_time_to_g_date_time(when)) {
+                found.set(Attribute::RecordingDate, AttributeValue::date(double(g_date_time_to_unix(utc))));
+                g_date_time_unref(utc);
+            }
+        }
+        gst_date_time_unref(when);
+    }
+    GDate* day = nullptr;
+    if (!found.has(Attribute::RecordingDate) && gst_tag_list_get_date(tags, GST_TAG_DATE, &day) && day) {
+        if (g_date_valid(day)) {
+            GDateTime* midnight = g_date_time_new_utc(g_date_get_year(day), g_date_get_month(day), g_date_get_day(day), 0, 0, 0);
+            if (midnight) {
+                found.set(Attribute::RecordingDate, AttributeValue::date(double(g_date_time_to_unix(midnight))));
+                g_date_time_unref(midnight);
+            }
+        }
+        g_date_free(day);
+    }
 }
 
 void read_streams(std::string const& path, Collected& found)
@@ -156,8 +309,6 @@ void read_streams(std::string const& path, Collected& found)
             }
         }
     }
-    gst_discoverer_stream_info_list_free(videos);
-    gst_discoverer_stream_info_list_free(audios);
     if (!codecs.empty())
         found.set(Attribute::Codecs, AttributeValue::texts(std::move(codecs)));
     if (!media_types.empty())
@@ -211,7 +362,38 @@ void read_streams(std::string const& path, Collected& found)
         guint track = 0;
         if (gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track) && track > 0)
             found.set(Attribute::AudioTrackNumber, AttributeValue::number(track));
+        read_more_tags(tags, found);
     }
+    if (!found.has(Attribute::Languages)) {
+        std::vector<Text> languages;
+        for (GList* entry = audios; entry; entry = entry->next)
+            add_unique(languages, text_of(gst_discoverer_audio_info_get_language(GST_DISCOVERER_AUDIO_INFO(entry->data))));
+        if (!languages.empty())
+            found.set(Attribute::Languages, AttributeValue::texts(std::move(languages)));
+    }
+    if (videos) {
+        // Upright or on its side, once a rotation tag has turned it.
+        auto* video = GST_DISCOVERER_VIDEO_INFO(videos->data);
+        unsigned width = gst_discoverer_video_info_get_width(video);
+        unsigned height = gst_discoverer_video_info_get_height(video);
+        gchar* rotation = nullptr;
+        auto const* tags = gst_discoverer_info_get_tags(info);
+        bool turned = tags && gst_tag_list_get_string(tags, GST_TAG_IMAGE_ORIENTATION, &rotation) && rotation
+            && (std::string_view(rotation).find("90") != std::string_view::npos
+                || std::string_view(rotation).find("270") != std::string_view::npos);
+        g_free(rotation);
+        if (width > 0 && height > 0)
+            found.set(Attribute::Orientation, AttributeValue::number((height > width) != turned ? 1 : 0));
+        if (GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(video))) {
+            if (gst_caps_get_size(caps) > 0) {
+                if (char const* colorimetry = gst_structure_get_string(gst_caps_get_structure(caps, 0), "colorimetry"))
+                    found.set(Attribute::ColorSpace, AttributeValue::text(text_of(colorimetry)));
+            }
+            gst_caps_unref(caps);
+        }
+    }
+    gst_discoverer_stream_info_list_free(videos);
+    gst_discoverer_stream_info_list_free(audios);
     gst_discoverer_info_unref(info);
 }
 
@@ -250,6 +432,26 @@ void read_tags(std::string const& path, bool is_audio, Collected& found)
         found.set(Attribute::Authors, AttributeValue::texts(std::move(artists)));
     if (auto performers = all("PERFORMER"); !performers.empty())
         found.set(Attribute::Performers, AttributeValue::texts(std::move(performers)));
+    set_text(Attribute::Lyricist, first("LYRICIST"));
+    set_text(Attribute::Producer, first("PRODUCER"));
+    set_text(Attribute::Director, first("DIRECTOR"));
+    set_text(Attribute::KeySignature, first("INITIALKEY"));
+    set_text(Attribute::Description, first("DESCRIPTION"));
+    set_text(Attribute::Rights, first("LICENSE"));
+    for (auto [key, attribute] : { std::pair { "LABEL", Attribute::Publishers }, std::pair { "PUBLISHER", Attribute::Publishers },
+             std::pair { "LANGUAGE", Attribute::Languages }, std::pair { "ENCODEDBY", Attribute::EncodingApplications },
+             std::pair { "ENCODING", Attribute::EncodingApplications } }) {
+        auto texts = found.texts(attribute);
+        for (auto& text : all(key))
+            add_unique(texts, std::move(text));
+        if (!texts.empty())
+            found.set(attribute, AttributeValue::texts(std::move(texts)));
+    }
+    if (auto bpm = first("BPM"); !bpm.empty()) {
+        double tempo = std::strtod(utf16_to_utf8(bpm).c_str(), nullptr);
+        if (tempo > 0 && std::isfinite(tempo))
+            found.set(Attribute::Tempo, AttributeValue::number(tempo));
+    }
     // "2019", "2019-05-04": the year leads.
     if (auto date = first("DATE"); date.size() >= 4) {
         int year = 0;

@@ -39,8 +39,9 @@ size_t decode_one(std::string_view bytes, size_t i, char32_t& code_point)
         code_point = (code_point << 6) | (byte(i + k) & 0x3F);
     }
     // Overlong forms, encoded surrogates and code points past U+10FFFF do
-    // not decode; the surrogates in particular would clash with the escapes.
-    if (code_point < minimum || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF)
+    // not decode; nor do the escapes themselves, which stand for bytes.
+    if (code_point < minimum || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF
+        || (code_point >= k_first_byte_escape && code_point <= k_last_byte_escape))
         return 0;
     return length;
 }
@@ -55,7 +56,7 @@ Text path_text(std::string_view bytes)
         char32_t code_point;
         size_t length = decode_one(bytes, i, code_point);
         if (length == 0) {
-            text.push_back(char16_t(0xDC00 + static_cast<unsigned char>(bytes[i])));
+            text.push_back(char16_t(k_first_byte_escape - 0x80 + static_cast<unsigned char>(bytes[i])));
             ++i;
             continue;
         }
@@ -97,15 +98,24 @@ std::string path_bytes(TextView text)
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             put(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            bytes.push_back(char(unit - 0xDC00));
+        } else if (unit >= k_first_byte_escape && unit <= k_last_byte_escape) {
+            bytes.push_back(char(unit - k_first_byte_escape + 0x80));
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            put(0xFFFD);  // any other lone surrogate names no file
+            put(0xFFFD);  // a lone surrogate names no file
         } else {
             put(unit);
         }
     }
     return bytes;
+}
+
+bool has_byte_escapes(TextView text)
+{
+    for (char16_t unit : text) {
+        if (unit >= k_first_byte_escape && unit <= k_last_byte_escape)
+            return true;
+    }
+    return false;
 }
 
 }

@@ -98,12 +98,14 @@ std::vector<MountedVolume> mounted_volumes()
 }
 
 std::vector<std::string> search_scope_folders(std::vector<Text> const& scopes, std::string const& home,
-    std::function<std::vector<MountedVolume>()> const& volumes)
+    std::function<std::vector<MountedVolume>()> const& volumes, std::string const& trash)
 {
     std::vector<std::string> folders;
     auto add = [&](std::string const& path) {
         std::string folder = canonical(path);
-        if (std::none_of(folders.begin(), folders.end(), [&](auto const& listed) { return is_within(folder, listed); }))
+        if (std::none_of(folders.begin(), folders.end(), [&](auto const& listed) {
+                return is_within(folder, listed) && !is_left_out_of_scope(listed, folder, trash);
+            }))
             folders.push_back(std::move(folder));
     };
     std::optional<std::vector<MountedVolume>> mounted;
@@ -164,6 +166,34 @@ std::vector<std::string> search_scope_folders(std::vector<Text> const& scopes, s
         }
     }
     return folders;
+}
+
+std::string user_trash_folder()
+{
+    char const* data_home = g_getenv("XDG_DATA_HOME");
+    std::string folder = data_home && data_home[0] == '/' ? data_home : std::string(g_get_home_dir()) + "/.local/share";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/Trash";
+}
+
+bool is_left_out_of_scope(std::string const& scope, std::string const& path, std::string const& trash)
+{
+    if (path == scope || !is_within(path, scope))
+        return false;
+    // The trash counts only when the scope is outside it.
+    if (is_within(path, trash) && !is_within(scope, trash))
+        return true;
+    std::string_view rest = std::string_view(path).substr(scope == "/" ? 1 : scope.size() + 1);
+    for (size_t at = 0; at < rest.size();) {
+        if (rest[at] == '.')
+            return true;
+        auto slash = rest.find('/', at);
+        if (slash == std::string_view::npos)
+            break;
+        at = slash + 1;
+    }
+    return false;
 }
 
 }

@@ -19,6 +19,10 @@ struct MountedVolume {
 // The mounted file systems, from the system's mount table.
 std::vector<MountedVolume> mounted_volumes();
 
+// The user's trash: $XDG_DATA_HOME/Trash, with ~/.local/share when the
+// variable is unset or not absolute. Read from the environment each time.
+std::string user_trash_folder();
+
 // The folders that a search's scopes stand for. A scope is a folder path
 // (a relative one is taken from the working folder) or one of the
 // platform's scope names, which map to what this system truthfully has:
@@ -43,9 +47,17 @@ std::vector<MountedVolume> mounted_volumes();
 //       nothing, and one log line: there is no cloud document store here
 //
 // Folders come once each, in the order the scopes name them; a folder
-// inside one already listed is left out. `volumes` is only asked when a
-// scope name needs it.
+// inside one already listed is left out, unless it lies in a part of it
+// that a search leaves out (below). `volumes` is only asked when a scope
+// name needs it.
 std::vector<std::string> search_scope_folders(std::vector<Text> const& scopes, std::string const& home,
-    std::function<std::vector<MountedVolume>()> const& volumes);
+    std::function<std::vector<MountedVolume>()> const& volumes, std::string const& trash = user_trash_folder());
+
+// Whether a search of `scope` leaves `path` (a path below it) out: hidden
+// files and folders (a path component after the scope's own path that
+// starts with ".") and the trash, with everything in them. The scope itself
+// is never left out: a folder named as a scope is searched even when it is
+// hidden or the trash.
+bool is_left_out_of_scope(std::string const& scope, std::string const& path, std::string const& trash);
 
 }

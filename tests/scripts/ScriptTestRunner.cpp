@@ -98,7 +98,12 @@ RunResult run_program(std::filesystem::path const& program, std::string const& e
     std::filesystem::path data_folder = data_template;
     // A fixed time zone and locale, so that dates and weekday names do not
     // depend on the machine that runs the tests.
-    std::string command = "cd '" + work_folder.string() + "' && env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment
+    // Caches (thumbnails, the file index) go to the data folder too, never
+    // to the user's; the media framework's plugin registry, which is costly
+    // to build, is shared by the runs.
+    std::string command = "cd '" + work_folder.string() + "' && env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_CACHE_HOME='"
+        + (data_folder / "cache").string() + "' GST_REGISTRY='"
+        + (std::filesystem::temp_directory_path() / "zentu-script-gst-registry.bin").string() + "' " + environment
         + std::string(ZENTU_BINARY) + " run --timeout 20 --data-dir '" + data_folder.string() + "' '" + program.string()
         + "' 2>'" + err_path.string() + "'";
     RunResult result;

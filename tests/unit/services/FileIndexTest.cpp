@@ -6,9 +6,11 @@
 #include "services/search/LiveQuery.h"
 #include "services/search/PathText.h"
 #include "services/search/Predicate.h"
+#include "services/search/SearchScopes.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -221,17 +223,31 @@ TEST(PathTextTest, NamesThatAreNotUtf8SurviveTheRoundTrip)
         Text text;
     };
     Case const cases[] = {
-        { "Zürich.mov", u"Z\u00fcrich.mov" },
-        { "caf\xE9.txt", u"caf\xDCE9.txt" },                 // Latin-1 byte
+        { "Z\xC3\xBCrich.mov", u"Z\u00fcrich.mov" },
+        { "caf\xE9.txt", u"caf\uEFE9.txt" },                 // Latin-1 byte
         { "\xF0\x9F\x8E\xAC.mp4", u"\U0001F3AC.mp4" },        // four-byte sequence
-        { "a\xC0\xAF", u"a\xDCC0\xDCAF" },                     // overlong slash
-        { "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80" },             // an encoded surrogate
-        { "cut\xE2\x82", u"cut\xDCE2\xDC82" },                 // sequence cut short
+        { "a\xC0\xAF", u"a\uEFC0\uEFAF" },                     // overlong slash
+        { "\xED\xA0\x80", u"\uEFED\uEFA0\uEF80" },             // an encoded surrogate
+        { "cut\xE2\x82", u"cut\uEFE2\uEF82" },                 // sequence cut short
+        { "\xEE\xBE\x80", u"\uEFEE\uEFBE\uEF80" },             // an escape itself, spelt out
     };
     for (auto const& c : cases) {
         EXPECT_EQ(path_text(c.bytes), c.text) << c.bytes;
         EXPECT_EQ(path_bytes(path_text(c.bytes)), c.bytes) << c.bytes;
     }
+    // Every byte pair comes back, whatever it is.
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 1; second < 256; second += 7) {
+            std::string bytes { char(first ? first : 'x'), char(second) };
+            ASSERT_EQ(path_bytes(path_text(bytes)), bytes);
+        }
+    }
+    // The escapes survive a trip through UTF-8, as in a log line, a
+    // database or a page message, and then still name the file.
+    Text escaped = path_text("caf\xE9.txt");
+    Text again;
+    ASSERT_TRUE(utf8_to_utf16(utf16_to_utf8(escaped), again));
+    EXPECT_EQ(path_bytes(again), "caf\xE9.txt");
 }
 
 TEST(ContentTypesTest, NamesMapToIdentifiersAndTheirTree)
@@ -372,6 +388,13 @@ TEST_F(FileIndexTest, AnMp4MovieHasItsTypesStreamsAndTags)
     EXPECT_NE(codecs[1].find(u"AAC"), Text::npos) << path_bytes(codecs[1]);
     EXPECT_EQ(text(item, "kMDItemTitle"), u"Harbour");
     EXPECT_EQ(item->attribute(u"kMDItemAuthors")->as_texts(), std::vector<Text> { u"Ines" });
+    auto const* encoders = item->attribute(u"kMDItemEncodingApplications");
+    ASSERT_TRUE(encoders);
+    EXPECT_NE(std::find(encoders->as_texts().begin(), encoders->as_texts().end(), u"x264"), encoders->as_texts().end());
+    EXPECT_EQ(number(item, "kMDItemOrientation"), 0);  // wider than high
+    EXPECT_GT(number(item, "kMDItemRecordingDate"), 1e9);  // the muxer's creation time
+    EXPECT_EQ(text(item, "kMDItemURL"), path_text("file://" + movie.string()));
+    EXPECT_GT(number(item, "kMDItemDateAdded"), 1e9);
 }
 
 TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
@@ -379,12 +402,18 @@ TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
     std::string why_not;
     if (!make_media(m_scope, why_not))
         GTEST_SKIP() << why_not;
+    double song_added = 0;
+    double clip_added = 0;
     {
         auto first = FileIndex::create(options());
         first->add_scope(m_scope.string());
         ASSERT_TRUE(first->wait_until_settled(m_scope.string(), 20s));
         EXPECT_EQ(first->counters().extracted, 2u);
+        song_added = number(first->item((m_scope / "Song.mp3").string()), "kMDItemDateAdded");
+        clip_added = number(first->item((m_scope / "Clip.mkv").string()), "kMDItemDateAdded");
+        EXPECT_GT(song_added, 1e9);
     }
+    std::this_thread::sleep_for(1100ms);  // a later second for anything made anew
     // The song changes between the runs; the clip does not.
     auto song = m_scope / "Song.mp3";
     fs::last_write_time(song, fs::last_write_time(song) + 5s);
@@ -397,6 +426,9 @@ TEST_F(FileIndexTest, UnchangedFilesTakeTheirMediaAttributesFromTheCache)
     ASSERT_TRUE(clip);
     EXPECT_EQ(text(clip, "kMDItemContentType"), u"org.matroska.mkv");
     EXPECT_NEAR(number(clip, "kMDItemDurationSeconds"), 1.0, 0.1);
+    // Read again or taken from the cache, a file keeps the date it came.
+    EXPECT_EQ(number(clip, "kMDItemDateAdded"), clip_added);
+    EXPECT_EQ(number(second->item((m_scope / "Song.mp3").string()), "kMDItemDateAdded"), song_added);
 }
 
 // Renamed and moved media files keep what was read of them: no second pass
@@ -613,13 +645,123 @@ TEST_F(FileIndexTest, NamesThatAreNotUtf8AreFoundAndLeadBackToTheFile)
     ASSERT_TRUE(reports.wait_for_initial());
     ASSERT_EQ(reports.latest().size(), 1u);
     auto item = reports.latest().front();
-    EXPECT_EQ(item->display_name(), u"caf\xDCE9.txt");
+    EXPECT_EQ(item->display_name(), u"caf\uEFE9.txt");
     auto path = path_bytes(item->attribute(u"kMDItemPath")->as_text());
     EXPECT_EQ(path, (m_scope / name).string());
     std::ifstream file(path);
     std::string contents;
     file >> contents;
     EXPECT_EQ(contents, "bytes");
+}
+
+TEST_F(FileIndexTest, HiddenFoldersAndTheTrashAreLeftOutUnlessNamedAsAScope)
+{
+    // The trash sits in a folder that is not hidden, so that it is left out
+    // for being the trash.
+    fs::path trash = m_scope / "data" / "Trash";
+    for (auto const& folder : { m_scope / ".cache" / "deep", m_scope / "sub", trash / "files" })
+        fs::create_directories(folder);
+    write_file(m_scope / "a.txt");
+    write_file(m_scope / ".cache" / "deep" / "cached.txt");
+    write_file(m_scope / "sub" / ".dotted.txt");
+    write_file(m_scope / "sub" / "b.txt");
+    write_file(trash / "files" / "thrown.txt");
+    auto settings = options();
+    settings.trash_folder = trash.string();
+    auto index = FileIndex::create(settings);
+    auto sorted_names = [](LiveQuery::Results const& results) {
+        auto names = names_of(results);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    using Names = std::vector<Text>;
+
+    Reports& whole = new_reports();
+    start(index, whole, "kMDItemFSName ENDSWITH '.txt'");
+    ASSERT_TRUE(whole.wait_for_initial());
+    EXPECT_EQ(sorted_names(whole.latest()), (Names { u"a.txt", u"b.txt" }));
+
+    // Named as scopes of their own, a hidden folder and the trash are searched,
+    // though the first scope already holds them.
+    Reports& named = new_reports();
+    start(index, named, "kMDItemFSName ENDSWITH '.txt'", { m_scope.string(), (m_scope / ".cache").string() });
+    ASSERT_TRUE(named.wait_for_initial());
+    EXPECT_EQ(sorted_names(named.latest()), (Names { u"a.txt", u"b.txt", u"cached.txt" }));
+    Reports& in_trash = new_reports();
+    start(index, in_trash, "kMDItemFSName ENDSWITH '.txt'", { trash.string() });
+    ASSERT_TRUE(in_trash.wait_for_initial());
+    EXPECT_EQ(sorted_names(in_trash.latest()), (Names { u"thrown.txt" }));
+
+    // Files made later follow the same rule.
+    fs::create_directories(m_scope / ".new");
+    write_file(m_scope / ".new" / "late.txt");
+    write_file(m_scope / "sub" / ".late.txt");
+    write_file(trash / "files" / "late.txt");
+    write_file(m_scope / "sub" / "c.txt");
+    ASSERT_TRUE(whole.wait_for([](auto const& results) { return results.size() == 3; }));
+    std::this_thread::sleep_for(500ms);  // time for any late report
+    EXPECT_EQ(sorted_names(whole.latest()), (Names { u"a.txt", u"b.txt", u"c.txt" }));
+    EXPECT_TRUE(in_trash.wait_for([](auto const& results) { return results.size() == 2; }));
+    EXPECT_EQ(sorted_names(named.latest()), (Names { u"a.txt", u"b.txt", u"c.txt", u"cached.txt" }));
+
+    // The scope list keeps a hidden folder inside another scope, and only it.
+    std::vector<Text> scopes { path_text(m_scope.string()), path_text((m_scope / ".cache").string()),
+        path_text((m_scope / "sub").string()), path_text((m_scope / "sub" / ".x").string()) };
+    EXPECT_EQ(search_scope_folders(scopes, "/home/u", [] { return std::vector<MountedVolume> {}; }, trash.string()),
+        (std::vector<std::string> { m_scope.string(), (m_scope / ".cache").string(), (m_scope / "sub" / ".x").string() }));
+}
+
+TEST_F(FileIndexTest, ExtendedAttributesAndTheRecentlyUsedListFillTheirAttributes)
+{
+    auto note = m_scope / "note.txt";
+    write_file(note);
+    auto set = [&](char const* name, std::string const& value) {
+        ASSERT_EQ(setxattr(note.c_str(), name, value.data(), value.size(), 0), 0) << name;
+    };
+    set("user.xdg.comment", "From the summer");
+    set("user.xdg.origin.url", "https://example.org/note.txt");
+    set("user.xdg.referrer.url", "https://example.org/");
+    set("user.baloo.rating", "8");
+    set("user.dublincore.subject", "holidays");
+    set("user.xdg.language", "\xFF");  // not UTF-8: no text to show
+    // The desktop's list says the note was used on 1 March 2024, 10:00 UTC.
+    auto data_home = m_root / "data";
+    fs::create_directories(data_home);
+    GBookmarkFile* list = g_bookmark_file_new();
+    gchar* uri = g_filename_to_uri(note.c_str(), nullptr, nullptr);
+    GDateTime* used = g_date_time_new_utc(2024, 3, 1, 10, 0, 0);
+    g_bookmark_file_add_application(list, uri, "editor", "editor %u");
+    g_bookmark_file_set_modified_date_time(list, uri, used);
+    g_bookmark_file_set_visited_date_time(list, uri, used);
+    ASSERT_TRUE(g_bookmark_file_to_file(list, (data_home / "recently-used.xbel").c_str(), nullptr));
+    g_date_time_unref(used);
+    g_free(uri);
+    g_bookmark_file_free(list);
+    char const* old_data_home = g_getenv("XDG_DATA_HOME");
+    std::string saved = old_data_home ? old_data_home : "";
+    g_setenv("XDG_DATA_HOME", data_home.c_str(), true);
+
+    auto index = FileIndex::create(options());
+    Reports& reports = new_reports();
+    start(index, reports, "kMDItemFinderComment == 'From the summer' AND kMDItemStarRating == 4");
+    ASSERT_TRUE(reports.wait_for_initial());
+    if (old_data_home)
+        g_setenv("XDG_DATA_HOME", saved.c_str(), true);
+    else
+        g_unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(reports.latest().size(), 1u);
+    auto item = reports.latest().front();
+    EXPECT_EQ(item->attribute(u"kMDItemWhereFroms")->as_texts(),
+        (std::vector<Text> { u"https://example.org/note.txt", u"https://example.org/" }));
+    EXPECT_EQ(text(item, "kMDItemSubject"), u"holidays");
+    EXPECT_EQ(item->attribute(u"kMDItemLanguages"), nullptr);
+    EXPECT_EQ(number(item, "kMDItemLastUsedDate"), 1709287200);
+    // Not a media file: the index keeps no date added for it.
+    EXPECT_EQ(item->attribute(u"kMDItemDateAdded"), nullptr);
+
+    // A changed comment is seen like any other change.
+    set("user.xdg.comment", "From the winter");
+    EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.empty(); }, 3s));
 }
 
 TEST_F(FileIndexTest, ReportsReachTheMainThreadInOrderAndStopEndsThem)

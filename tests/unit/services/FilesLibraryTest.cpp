@@ -82,7 +82,7 @@ TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
     // The search object first, then the functions.
     std::vector<std::string> const expected { "search", "read_text", "list_files", "get_extension", "exists", "is_dir",
         "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
-        "write", "picker", "get_file_part", "set_file_part", "open_folder" };
+        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail" };
     EXPECT_EQ(names, expected);
 }
 
@@ -179,6 +179,42 @@ TEST_F(FilesLibraryTest, ListFilesNamesEveryEntryHiddenOnesIncluded)
     EXPECT_EQ(names, (std::vector<std::string> { ".hidden", "a.txt", "sub" }));
     EXPECT_EQ(text_of("list_files", { path("missing") }), "[]");
     EXPECT_EQ(text_of("list_files", { path("a.txt") }), "[]");
+}
+
+TEST_F(FilesLibraryTest, NamesThatAreNotUtf8ComeBackInAFormThatNamesTheFileAgain)
+{
+    std::string const name = "bad\xFF\xFEname \xE9t\xE9.txt";
+    write_bytes(folder / name, "contents");
+    std::filesystem::create_directory(folder / "sub\xE9");
+    Value listed = interpreter_to_json(call("list_files", { s(folder.c_str()) }));
+    ASSERT_TRUE(listed.is_list());
+    std::optional<Value> file;
+    std::optional<Value> sub;
+    for (auto const& entry : listed.as_list().items()) {
+        ASSERT_TRUE(entry.is_string());
+        if (entry.as_string().starts_with(u"bad"))
+            file = entry;
+        else if (entry.as_string().starts_with(u"sub"))
+            sub = entry;
+    }
+    ASSERT_TRUE(file && sub);
+    // Not replacement characters: each stray byte has its own escape.
+    EXPECT_EQ(file->as_string(), u"bad\uEFFF\uEFFEname \uEFE9t\uEFE9.txt");
+    Value full = call("append_path", { s(folder.c_str()), *file });
+    EXPECT_EQ(text_of("exists", { full }), "1");
+    EXPECT_EQ(text_of("is_readable", { full }), "1");
+    EXPECT_EQ(text_of("get_file_part", { full, n(0) }), base64_encode("contents"));
+    EXPECT_EQ(text_of("get_extension", { full }), "txt");
+    Value folder_path = call("append_path", { s(folder.c_str()), *sub });
+    EXPECT_EQ(text_of("is_dir", { folder_path }), "1");
+    // Written through a name that came back, read through the same.
+    Value inner = call("append_path", { folder_path, *file });
+    EXPECT_EQ(text_of("write", { s("new"), inner }), "1");
+    EXPECT_EQ(read_bytes(folder / ("sub\xE9") / name), "new");
+    // The escapes survive UTF-8, as a database or a page hands names back.
+    Text again;
+    ASSERT_TRUE(utf8_to_utf16(utf16_to_utf8(full.as_string()), again));
+    EXPECT_EQ(text_of("exists", { Value::string(again) }), "1");
 }
 
 TEST_F(FilesLibraryTest, FilePartsReadAndWriteChunksOf128KiB)

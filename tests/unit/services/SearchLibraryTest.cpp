@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <cstdlib>
 
 using namespace zentu;
 using namespace zentu::test;
@@ -47,6 +49,26 @@ TEST(MetadataItemTest, GetValuesGivesPresentAttributesWithPathsPrecomposedAndDat
     stat.size = 1500;
     stat.modified_ns = (1709251200LL + 36000) * 1000000000LL;
     // "Cafe" + COMBINING ACUTE ACCENT: how some file systems store "Café".
+    // On a file system that folds the two spellings into one file, the path
+    // comes back precomposed; where only the decomposed spelling names the
+    // file (as on Linux), the path must stay as the file system has it.
+    std::string folder_pattern = (std::filesystem::temp_directory_path() / "zentu-nfc-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(folder_pattern.data()));
+    std::filesystem::path folder = folder_pattern;
+    std::string decomposed = (folder / "Cafe\xCC\x81.mov").string();
+    std::string precomposed = (folder / "Caf\xC3\xA9.mov").string();
+    std::ofstream(decomposed) << "x";
+    auto path_of = [&](std::string const& path) {
+        auto item = std::make_shared<IndexedItem const>(path, stat, content_type_for_name("x.mov"), nullptr);
+        Value values = metadata_values(item, HostList::make({ s("kMDItemPath") }));
+        auto* dictionary = static_cast<ScriptObject*>(values.as_heap());
+        return dictionary->get_dictionary_value(s("kMDItemPath"), false, false).as_string();
+    };
+    EXPECT_EQ(path_of(decomposed), u16(decomposed.c_str()));
+    std::filesystem::create_hard_link(decomposed, precomposed);  // one file, both spellings
+    EXPECT_EQ(path_of(decomposed), u16(precomposed.c_str()));
+    std::filesystem::remove_all(folder);
+
     auto item = std::make_shared<IndexedItem const>("/films/Cafe\xCC\x81.mov", stat,
         content_type_for_name("x.mov"), nullptr);
     Value names = HostList::make({ s("kMDItemPath"), s("DisplayName"), s("FSSize"), s("ContentModificationDate"),
@@ -56,7 +78,6 @@ TEST(MetadataItemTest, GetValuesGivesPresentAttributesWithPathsPrecomposedAndDat
     ASSERT_TRUE(dictionary);
     EXPECT_EQ(dictionary->length(), 4u);  // no duration, and no such name as Bogus
     auto entry = [&](char const* key) { return dictionary->get_dictionary_value(s(key), false, false); };
-    EXPECT_EQ(entry("kMDItemPath").as_string(), u16("/films/Café.mov"));
     EXPECT_EQ(entry("kMDItemDisplayName").as_string(), u16("Cafe\xCC\x81.mov"));
     EXPECT_EQ(entry("kMDItemFSSize").as_number(), 1500);
     EXPECT_EQ(entry("kMDItemContentModificationDate").as_string(), u"2024-03-01 10:00:00 +0000");
