@@ -107,6 +107,11 @@ RunResult run_program(std::filesystem::path const& program, std::string const& e
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), {});
+    // Messages that name a place in the program say "file:line"; the
+    // expected lines name the file without its folder.
+    std::string const full = program.string();
+    for (size_t at = result.err.find(full); at != std::string::npos; at = result.err.find(full, at))
+        result.err.replace(at, full.size(), program.filename().string());
     std::filesystem::remove(err_path);
     std::filesystem::remove_all(data_folder);
     return result;
@@ -203,10 +208,13 @@ TEST_P(GuideExampleTest, RunsAsTheGuideSays)
 {
     GuideExample const& example = GetParam();
     ASSERT_TRUE(example.output) << "the example at line " << example.line << " has no output block after it";
-    auto path = std::filesystem::temp_directory_path() / ("zentu-guide-" + std::to_string(::getpid()) + ".php");
+    // The guide's programs are all called program.php, as its examples show.
+    auto folder = std::filesystem::temp_directory_path() / ("zentu-guide-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto path = folder / "program.php";
     std::ofstream(path) << example.program;
     RunResult result = run_program(path);
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(lines_of(result.err), lines_of(*example.output)) << "the example at line " << example.line << " wrote:\n" << result.err;
 }
