@@ -179,6 +179,13 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_EQ(ran.err, "output: hello world\nintermediateResult : (null)\n");
 
+    // A mistaken call names the module it is written in and its line there.
+    auto mistaken = write_file("run-mistaken.php", "/* two\n   lines */\n$d = [1];\n$d->nope(1);\n$object->log('on');\n");
+    Result went_on = run("run " + first.string() + " " + mistaken.string());
+    EXPECT_EQ(went_on.exit_code, 0) << went_on.err;
+    EXPECT_EQ(went_on.err, "not a function : ->nope at " + mistaken.string() + ":4\noutput: on\nintermediateResult : (null)\n");
+    std::filesystem::remove(mistaken);
+
     auto broken = write_file("run-broken.php", "$a = ;\n");
     Result failed = run("run " + broken.string());
     EXPECT_EQ(failed.exit_code, 1);
@@ -189,14 +196,14 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     EXPECT_EQ(stopped.exit_code, 124) << stopped.err;
 
     struct Usage {
-        char const* arguments;
+        std::string arguments;
         char const* message;
     };
     Usage const usages[] {
         { "run", "run needs at least one FILE" },
         { "run --timeout", "--timeout needs a value" },
         { "run --timeout soon x.php", "--timeout needs a positive number" },
-        { "run --data-dir /etc/hostname x.php", "is not a folder" },
+        { "run --data-dir " + first.string() + " x.php", "is not a folder" },
         { "run --resources /no/such/folder x.php", "is not a folder" },
         { "run --resources", "--resources needs a value" },
         { "run --verbose x.php", "unknown option" },
