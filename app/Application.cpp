@@ -105,6 +105,8 @@ void Application::load_app_start()
     }
     m_current->interpretation = std::make_unique<Interpretation>(*tree, m_current->executor);
     m_current->interpretation->set_host_services(m_settings.services);
+    if (parser.parse_results())
+        m_current->interpretation->set_program_text(&parser.program());
     m_current->interpretation->init_global_context();
 }
 

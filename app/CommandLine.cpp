@@ -6,13 +6,19 @@
 #include "frontend/JSParse.h"
 #include "services/WebSocketServer.h"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 namespace zentu {
@@ -35,15 +41,19 @@ constexpr char const* k_usage =
     "                         run the program made of FILE... (each file one module,\n"
     "                         joined in order) until it is idle (a WebSocket server\n"
     "                         it started keeps it busy); exit 1 when it does\n"
-    "                         not parse, 124 when still running after the timeout;\n"
+    "                         not parse, 3 when it went idle before its top level\n"
+    "                         finished, 124 when still running after the timeout;\n"
     "                         --resources is where the application's resources are\n"
     "                         (default: the installed share/zentu/resources beside\n"
     "                         the program, else the source tree's resources);\n"
     "                         --data-dir is the folder of the database main.db\n"
-    "                         (default $XDG_DATA_HOME, else ~/.local/share);\n"
+    "                         (default $XDG_DATA_HOME, else ~/.local/share; made\n"
+    "                         when missing);\n"
     "                         --stats prints the nodes evaluated and queue hops\n"
-    "  zentu parse FILE...    print the annotated parse tree of the program made of\n"
-    "                         FILE... as JSON\n"
+    "  zentu parse [--pretty] FILE...\n"
+    "                         print the annotated parse tree of the program made of\n"
+    "                         FILE... as JSON (--pretty: indented)\n"
+    "  zentu --version        print the version\n"
     "  --ws-allow-origin ORIGIN  a web page origin (\"file://\", \"http://host:port\",\n"
     "                         \"null\") that may connect to the scripts' WebSocket\n"
     "                         server; repeatable. Without it the list comes from\n"
@@ -51,10 +61,106 @@ constexpr char const* k_usage =
     "                         is \"file://\". Programs that send no Origin header\n"
     "                         may always connect; other pages are refused (403)\n";
 
+// The compact JSON text indented two spaces a level, members and items one
+// a line; an empty array or object stays as it is. Order and text are
+// kept: only white space is added, outside strings.
+std::string indent_json(std::string_view json)
+{
+    std::string out;
+    out.reserve(json.size() * 2);
+    size_t depth = 0;
+    bool in_string = false;
+    auto new_line = [&] {
+        out.push_back('\n');
+        out.append(depth * 2, ' ');
+    };
+    for (size_t i = 0; i < json.size(); ++i) {
+        char c = json[i];
+        if (in_string) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < json.size())
+                out.push_back(json[++i]);
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            out.push_back(c);
+            break;
+        case '[':
+        case '{':
+            out.push_back(c);
+            if (i + 1 < json.size() && (json[i + 1] == ']' || json[i + 1] == '}')) {
+                out.push_back(json[++i]);
+                break;
+            }
+            ++depth;
+            new_line();
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            new_line();
+            out.push_back(c);
+            break;
+        case ',':
+            out.push_back(c);
+            new_line();
+            break;
+        case ':':
+            out += ": ";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Bad usage (an unknown option, a missing value): the message and the usage.
 int usage_error(std::string const& message)
 {
     std::cerr << "zentu: " << message << "\n" << k_usage;
     return 2;
+}
+
+// The arguments were well formed but name something unusable (a missing
+// file, a folder given as FILE, a file that is not UTF-8): the one line
+// says what, and the usage would only bury it. The status stays that of
+// bad usage.
+int argument_error(std::string const& message)
+{
+    std::cerr << "zentu: " << message << "\n";
+    return 2;
+}
+
+// The byte offset of the first byte that is not part of valid UTF-8;
+// nullopt when the whole text is valid.
+std::optional<size_t> first_invalid_utf8_byte(std::string_view bytes)
+{
+    int32_t const length = int32_t(std::min<size_t>(bytes.size(), INT32_MAX));
+    for (int32_t offset = 0; offset < length;) {
+        int32_t start = offset;
+        UChar32 c;
+        U8_NEXT(bytes.data(), offset, length, c);
+        if (c < 0)
+            return size_t(start);
+    }
+    return std::nullopt;
+}
+
+std::string not_utf8_message(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    if (!file.bad()) {
+        if (auto offset = first_invalid_utf8_byte(bytes))
+            return "cannot read " + path.string() + " as UTF-8 text: invalid byte at offset " + std::to_string(*offset);
+    }
+    return "cannot read " + path.string() + " as UTF-8 text";
 }
 
 // Loads the program's files; an error message when one cannot be read.
@@ -65,14 +171,18 @@ std::optional<std::string> load_program(std::string const& command, std::vector<
     std::vector<std::filesystem::path> paths;
     for (auto const& file : files) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error))
+        if (std::filesystem::is_directory(file, error))
+            return "cannot read " + file + ": it is a folder, not a file";
+        if (!std::filesystem::exists(file, error))
             return "cannot read " + file + ": no such file";
+        if (!std::filesystem::is_regular_file(file, error))
+            return "cannot read " + file + ": not a regular file";
         paths.emplace_back(file);
     }
     program = load_module_files(paths);
     for (auto const& module : program.modules) {
         if (!module.loaded)
-            return "cannot read " + module.path.string() + " as UTF-8 text";
+            return not_utf8_message(module.path);
     }
     return std::nullopt;
 }
@@ -106,9 +216,10 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
                 return "--timeout needs a positive number of seconds, not \"" + text + "\"";
             options.timeout = seconds;
         } else if (argument == "--data-dir") {
-            // Where main.db lives.
+            // Where main.db lives. A folder that does not exist yet is
+            // made when the database opens, as the default one is.
             std::error_code error;
-            if (!std::filesystem::is_directory(arguments[++i], error))
+            if (std::filesystem::exists(arguments[++i], error) && !std::filesystem::is_directory(arguments[i], error))
                 return "--data-dir " + arguments[i] + " is not a folder";
             options.data_folder = arguments[i];
         } else if (argument == "--resources") {
@@ -145,9 +256,11 @@ int run_command(std::vector<std::string> const& arguments)
     Options options;
     if (auto error = parse_options(arguments, true, options))
         return usage_error(*error);
+    if (options.files.empty())
+        return usage_error("run needs at least one FILE");
     ProgramText program;
     if (auto error = load_program("run", options.files, program))
-        return usage_error(*error);
+        return argument_error(*error);
     if (!options.resources_folder)
         options.resources_folder = default_resources_folder();
     return run_headless(std::move(program), options.timeout, options.print_stats, options.resources_folder,
@@ -187,17 +300,31 @@ int application_command(std::vector<std::string> const& arguments)
     return run_application_headless(application);
 }
 
-int parse_command(std::vector<std::string> const& files)
+int parse_command(std::vector<std::string> const& arguments)
 {
+    bool pretty = false;
+    std::vector<std::string> files;
+    for (auto const& argument : arguments) {
+        if (argument == "--pretty")
+            pretty = true;
+        else if (argument.rfind("--", 0) == 0)
+            return usage_error("unknown option \"" + argument + "\"");
+        else
+            files.push_back(argument);
+    }
+    if (files.empty())
+        return usage_error("parse needs at least one FILE");
     ProgramText program;
     if (auto error = load_program("parse", files, program))
-        return usage_error(*error);
+        return argument_error(*error);
     JSParse parser;
     if (!parser.parse(std::move(program))) {
         std::cerr << parser.diagnostic();
         return 1;
     }
     std::string json = parser.parse_results()->to_json();
+    if (pretty)
+        json = indent_json(json);
     json.push_back('\n');
     std::fwrite(json.data(), 1, json.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -207,7 +334,7 @@ int parse_command(std::vector<std::string> const& files)
 
 int run_command_line(std::vector<std::string> const& arguments)
 {
-    if (arguments.empty() || (arguments.front().rfind("--", 0) == 0 && arguments.front() != "--help"))
+    if (arguments.empty() || (arguments.front().rfind("--", 0) == 0 && arguments.front() != "--help" && arguments.front() != "--version"))
         return application_command(arguments);
     std::string const& command = arguments.front();
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
@@ -215,6 +342,10 @@ int run_command_line(std::vector<std::string> const& arguments)
         return parse_command(rest);
     if (command == "run")
         return run_command(rest);
+    if (command == "--version") {
+        std::cout << "zentu " << ZENTU_VERSION << "\n";
+        return 0;
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << k_usage;
         return 0;

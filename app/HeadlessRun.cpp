@@ -31,6 +31,7 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
     auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
     auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, std::move(websocket_origins));
     interpretation->set_host_services(services);
+    interpretation->set_program_text(&parser.program());
     interpretation->init_global_context();
     auto panels = std::make_shared<HeadlessFilePanels>();
     bind_service_libraries(*interpretation, { panels, resources_folder });
@@ -54,13 +55,18 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
         std::fflush(stderr);
         std::_Exit(0);
     }
+    bool unfinished = ending == HeadlessMainLoop::Ending::Idle && !interpretation->top_level_finished();
+    if (unfinished) {
+        std::cerr << "zentu: the program went idle before its top level finished\n";
+        std::fflush(stderr);
+    }
     if (print_stats) {
         std::cout << "nodes evaluated: " << interpretation->nodes_evaluated() << "\n"
                   << "queue hops: " << interpretation->queue_hops() << "\n";
         std::cout.flush();
     }
     interpretation.reset();
-    return 0;
+    return unfinished ? k_exit_unfinished : 0;
 }
 
 }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <system_error>
 
 namespace zentu {
@@ -66,12 +69,79 @@ bool JSParse::parse(ProgramText program)
     return parsed;
 }
 
+namespace {
+
+bool is_name_character(char16_t c)
+{
+    return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80;
+}
+
+// An apostrophe inside a single-quoted string ends the string early, and
+// the pre-parse tables go wrong from there: the parser then fails at the
+// start of the statement, or of the whole program, far from the mistake.
+// Looks on from `from` for a closing quote that a name character follows
+// directly ('it's'), which nothing in the language writes; its position,
+// if there is one.
+std::optional<size_t> stray_quote(TextView text, size_t from)
+{
+    bool in_string = false;
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] != u'\'')
+            continue;
+        if (in_string && i + 1 < text.size() && is_name_character(text[i + 1]))
+            return i;
+        in_string = !in_string;
+    }
+    return std::nullopt;
+}
+
+bool starts_with(TextView text, std::u16string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A one-line hint for a habit from other languages that the text at the
+// failure shows; empty when none fits.
+std::string habit_hint(TextView at, bool stray_apostrophe)
+{
+    if (stray_apostrophe)
+        return "a string cannot contain ': join it in with $object->strings->apos(), as in 'it' . $object->strings->apos() . 's'";
+    if (starts_with(at, u"<?php") || starts_with(at, u"<?") || starts_with(at, u"?>"))
+        return "leave out <?php and ?>: a module is program text from its first character to its last";
+    if (starts_with(at, u"//") || starts_with(at, u"#"))
+        return "only block comments exist: write /* note */, not // note or # note";
+    if (starts_with(at, u"\""))
+        return "strings take single quotes: 'text'; there are no double-quoted strings";
+    if (starts_with(at, u"parent::"))
+        return "there is no parent::; a child's constructor replaces the parent's, so do the parent's setup there (or in a method both can call)";
+    if (starts_with(at, u"break;") || starts_with(at, u"continue;") || starts_with(at, u"break}") || starts_with(at, u"continue}"))
+        return "there is no break or continue: end a loop through its condition, or skip the rest of a pass with if";
+    size_t name = 0;
+    while (name < at.size() && is_name_character(at[name]))
+        ++name;
+    if (name > 0 && name < at.size() && at[name] == u'(' && !(at[0] >= u'0' && at[0] <= u'9')) {
+        std::u16string_view word = at.substr(0, name);
+        for (std::u16string_view keyword : { u"function", u"if", u"while", u"for", u"foreach", u"new", u"await", u"async" }) {
+            if (word == keyword)
+                return {};
+        }
+        std::string called = utf16_to_utf8(word);
+        return "there are no bare function calls: call a built-in on its object ($object->strings->" + called
+            + "(...)) and your own functions through a variable ($" + called + "(...))";
+    }
+    return {};
+}
+
+}
+
 std::string JSParse::diagnostic() const
 {
     if (m_tree)
         return {};
     std::string message;
-    auto location = m_program.locate(m_failure.furthest_position);
+    TextView text(m_program.text);
+    size_t failed_at = m_failure.furthest_position;
+    auto stray = m_failure.nesting_too_deep ? std::nullopt : stray_quote(text, std::min(failed_at, text.size()));
+    if (stray)
+        failed_at = *stray;
+    auto location = m_program.locate(failed_at);
     if (location) {
         message = location->path.string() + ":" + std::to_string(location->line) + ":" + std::to_string(location->column) + ": error: ";
     } else {
@@ -99,17 +169,51 @@ std::string JSParse::diagnostic() const
             message.push_back(line[i] == u'\t' ? '\t' : ' ');
         message += "^\n";
     }
-    TextView text(m_program.text);
-    size_t from = m_failure.furthest_position;
+    size_t from = std::min(failed_at, text.size());
     std::string excerpt = utf16_to_utf8(text.substr(from, 40));
     message += "  normalised text at offset " + std::to_string(from) + ": \"" + excerpt + "\"\n";
-    // Terminals say most about what would have fitted; rule names say what
-    // the parser was in the middle of.
-    std::string expected, rules;
-    for (auto const& tried : m_failure.tried) {
-        std::string& list = tried.starts_with('"') ? expected : rules;
-        list += (list.empty() ? " " : ", ") + tried;
+    if (!m_failure.nesting_too_deep) {
+        if (std::string hint = habit_hint(text.substr(from), stray.has_value()); !hint.empty())
+            message += "  hint: " + hint + "\n";
     }
+    if (stray) {
+        // What the parser tried belongs to the statement's start, not to
+        // the quote.
+        return message;
+    }
+    // Terminals say most about what would have fitted; rule names say what
+    // the parser was in the middle of. A value can also start with a
+    // number, "(" or "[", which are not terminals of the grammar; "await"
+    // is left out where the text already begins with it, since that is
+    // what was refused there.
+    std::vector<std::string> expected_items;
+    std::string rules;
+    bool refused_await = starts_with(text.substr(from), u"await");
+    auto expect = [&](std::string const& item) {
+        if (item == "\"await\"" && refused_await)
+            return;
+        if (std::find(expected_items.begin(), expected_items.end(), item) == expected_items.end())
+            expected_items.push_back(item);
+    };
+    for (auto const& tried : m_failure.tried) {
+        if (tried.starts_with('"')) {
+            expect(tried);
+            continue;
+        }
+        rules += (rules.empty() ? " " : ", ") + tried;
+        if (tried == "Number")
+            expect("a number");
+        else if (tried == "ValueParanthesis")
+            expect("\"(\"");
+        else if (tried == "ObjectDefinition")
+            expect("\"[\"");
+    }
+    bool value_tried = std::find(m_failure.tried.begin(), m_failure.tried.end(), "Value") != m_failure.tried.end();
+    if (expected_items.empty() && value_tried)
+        expected_items.push_back("a value");
+    std::string expected;
+    for (auto const& item : expected_items)
+        expected += (expected.empty() ? " " : ", ") + item;
     if (!expected.empty())
         message += "  expected there:" + expected + "\n";
     if (!rules.empty())

@@ -157,4 +157,12 @@ std::string ProgramText::source_line(SourceLocation const& location) const
     return utf16_to_utf8(TextView(source).substr(begin, end - begin));
 }
 
+std::string ProgramText::file_and_line(size_t position) const
+{
+    auto location = locate(position);
+    if (!location)
+        return {};
+    return location->path.string() + ":" + std::to_string(location->line);
+}
+
 }

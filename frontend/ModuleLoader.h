@@ -38,6 +38,9 @@ struct ProgramText {
     std::optional<SourceLocation> locate(size_t position) const;
     // The source line (UTF-8, without its line break) of a location.
     std::string source_line(SourceLocation const& location) const;
+    // "file:line" of a position, the form messages about a running program
+    // use; empty when no loaded module holds it.
+    std::string file_and_line(size_t position) const;
 };
 
 // The application's sixteen module names, in load order.

@@ -7,7 +7,9 @@
 #include "objects/DeferredEvaluation.h"
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
+#include "support/Unicode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -168,6 +170,42 @@ void truth_of(Value const& operand, Then then)
         return;
     }
     then(truth(operand));
+}
+
+// The name a call was written with: the member or variable just before
+// its argument list ("->upper", "$f"), or nothing for a call of an
+// expression ("$a[0](1)").
+std::string called_name(ActionCall const& call)
+{
+    ParseTree const& tree = call.interpretation.tree();
+    if (call.node >= tree.node_count())
+        return {};
+    TextView text(tree.source());
+    size_t end = std::min<size_t>(tree.node(call.node).start, text.size());
+    size_t begin = end;
+    auto is_name_char = [](char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80; };
+    while (begin > 0 && is_name_char(text[begin - 1]))
+        --begin;
+    if (begin == end)
+        return {};
+    if (begin > 0 && text[begin - 1] == u'$')
+        --begin;
+    else if (begin > 1 && text[begin - 1] == u'>' && text[begin - 2] == u'-')
+        begin -= 2;
+    return utf16_to_utf8(text.substr(begin, end - begin));
+}
+
+// One line for a call of something that is not a function, naming what was
+// called and where.
+void report_not_a_function(ActionCall const& call)
+{
+    std::string name = called_name(call);
+    Value shown = Value::string_from_utf8(name.empty() ? "a value" : name);
+    std::string place = call.interpretation.source_position(call.node);
+    if (place.empty())
+        log_line("not a function : %@", { shown });
+    else
+        log_line("not a function : %@ at %@", { shown, Value::string_from_utf8(place) });
 }
 
 using Handler = ActionOutcome (*)(Dispatch const&, Completion&);
@@ -398,6 +436,18 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               size_t first = receiver_is_callee ? 0 : 1;
               Value callee = receiver_is_callee ? d.receiver : d.operand(0);
               Value parameters = d.operand(first);
+              Value const* bare = &callee;
+              while (bare->is_heap(HeapObject::Type::ReturnResult))
+                  bare = &static_cast<ReturnResult*>(bare->as_heap())->result();
+              if (!as_function(*bare)) {
+                  // A call of a missing member or of a value goes on with
+                  // no value, as it does where the receiver itself is
+                  // missing; stopping here would end the whole chain
+                  // silently, loops and callers included.
+                  report_not_a_function(d.call);
+                  later(Value());
+                  return ActionOutcome::Later;
+              }
               call_function(d.call.interpretation, callee, parameters.is_missing() ? HostList::make({}) : parameters,
                   d.flag(first + 1), d.flag(first + 2), std::move(later));
               return ActionOutcome::Later;
@@ -595,8 +645,11 @@ ActionOutcome dispatch_action(ActionCall const& call, Completion later)
 
     Value made;
     Value const& receiver = choose_receiver(action.entry->receiver, *target, call.interpretation, made);
-    if (receiver.is_missing())
+    if (receiver.is_missing()) {
+        if (action.calls_sub)
+            report_not_a_function(call);
         return ActionOutcome::Done;
+    }
     return action.entry->handler(Dispatch { call, operands, receiver, listed }, later);
 }
 

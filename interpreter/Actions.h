@@ -27,6 +27,8 @@ struct ActionCall {
     // `operands` stand for one value list of them, which the action
     // receives as its first operand (made only if the action needs it).
     bool operands_listed { false };
+    // The node whose action this is, for messages that name its place.
+    uint32_t node { ParseTree::k_none_node };
 };
 
 enum class ActionOutcome {

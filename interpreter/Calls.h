@@ -13,7 +13,9 @@ namespace zentu {
 // function; its result reaches the completion through the executor. An
 // async function called without await is queued: the completion gets no
 // value at once and the body runs later on its own. Calling something that
-// is not a function does nothing, and the completion is not called.
+// is not a function does nothing, and the completion is not called: the
+// script's own call sites report such a call and go on before they get
+// here (Actions.cpp).
 void call_function(Interpretation& interpretation, Value const& callee, Value parameter_values, bool awaited,
     bool return_object, Completion completion);
 

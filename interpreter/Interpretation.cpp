@@ -501,11 +501,19 @@ void Interpretation::start_program(std::function<void()> finished)
     uint32_t node = top_level.empty() ? ParseTree::k_none_node : top_level.front();
     EvaluationContexts contexts;
     contexts.context = Ref<ScriptObject>(m_global_context.get());
-    start(node, std::move(contexts), [finished = std::move(finished)](Value value) {
+    start(node, std::move(contexts), [this, finished = std::move(finished)](Value value) {
         log_line("intermediateResult : %@", { value });
+        m_top_level_finished.store(true, std::memory_order_release);
         if (finished)
             finished();
     });
+}
+
+std::string Interpretation::source_position(uint32_t node) const
+{
+    if (!m_program_text || node >= m_tree.node_count())
+        return {};
+    return m_program_text->file_and_line(m_tree.node(node).start);
 }
 
 void Interpretation::post(Completion completion, Value value)
@@ -803,7 +811,7 @@ void Interpretation::run_action(EvaluationHandle const& evaluation)
     ActionOutcome outcome = ActionOutcome::Done;
     if (!evaluation->action.empty()) {
         ActionCall call { *this, evaluation->action, evaluation->operands, *evaluation->contexts, *evaluation->entry,
-            evaluation->result, evaluation->resolved_action, evaluation->operands_listed };
+            evaluation->result, evaluation->resolved_action, evaluation->operands_listed, evaluation->node };
         outcome = dispatch_action(call, [this, evaluation](Value value) { deliver(evaluation, std::move(value)); });
     }
     if (outcome == ActionOutcome::Later)

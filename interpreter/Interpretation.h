@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frontend/ModuleLoader.h"
 #include "frontend/ParseTree.h"
 #include "interpreter/Executor.h"
 #include "interpreter/HostServices.h"
@@ -116,6 +117,16 @@ public:
     void post(Completion completion, Value value);
 
     ParseTree& tree() { return m_tree; }
+    // The program's sources, so that messages about the running program can
+    // name the file and line a node comes from. The host that parsed the
+    // program sets it before the start; it must outlive the run.
+    void set_program_text(ProgramText const* program) { m_program_text = program; }
+    // "file:line" of a node's first character in its module; empty when the
+    // sources are unknown.
+    std::string source_position(uint32_t node) const;
+    // Whether the top level has delivered its value (and logged
+    // "intermediateResult"); a run that goes idle before it never will.
+    bool top_level_finished() const { return m_top_level_finished.load(std::memory_order_acquire); }
     Executor& executor() { return m_executor; }
     InterpreterLock& lock() { return m_lock; }
     // The global scope: the context of the top-level evaluation.
@@ -187,6 +198,8 @@ private:
     void deliver(EvaluationHandle const& evaluation, Value value);
 
     ParseTree& m_tree;
+    ProgramText const* m_program_text { nullptr };
+    std::atomic<bool> m_top_level_finished { false };
     Executor& m_executor;
     InterpreterLock m_lock;
     Ref<ScriptFunction> m_global_context;

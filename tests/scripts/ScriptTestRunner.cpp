@@ -21,6 +21,7 @@
 // same way: each fenced block marked `php` is run, and what it writes must
 // be the fenced block marked `output` that follows it.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,11 @@ RunResult run_program(std::filesystem::path const& program, std::string const& e
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), {});
+    // Messages that name a place in the program say "file:line"; the
+    // expected lines name the file without its folder.
+    std::string const full = program.string();
+    for (size_t at = result.err.find(full); at != std::string::npos; at = result.err.find(full, at))
+        result.err.replace(at, full.size(), program.filename().string());
     std::filesystem::remove(err_path);
     std::filesystem::remove_all(data_folder);
     return result;
@@ -156,6 +162,9 @@ struct GuideExample {
     int line { 0 };  // where the program's block starts in the guide
     std::string program;
     std::optional<std::string> output;
+    // "output any-order": lines written from several threads, compared
+    // without regard to their order.
+    bool any_order { false };
 };
 
 std::vector<GuideExample> guide_examples()
@@ -179,8 +188,9 @@ std::vector<GuideExample> guide_examples()
             examples.push_back({ number, {}, std::nullopt });
             block = &examples.back().program;
             want_output = true;
-        } else if (line == "```output" && want_output) {
+        } else if ((line == "```output" || line == "```output any-order") && want_output) {
             examples.back().output = std::string();
+            examples.back().any_order = line != "```output";
             block = &*examples.back().output;
             want_output = false;
         } else if (line.rfind("```", 0) == 0) {
@@ -208,12 +218,21 @@ TEST_P(GuideExampleTest, RunsAsTheGuideSays)
 {
     GuideExample const& example = GetParam();
     ASSERT_TRUE(example.output) << "the example at line " << example.line << " has no output block after it";
-    auto path = std::filesystem::temp_directory_path() / ("zentu-guide-" + std::to_string(::getpid()) + ".php");
+    // The guide's programs are all called program.php, as its examples show.
+    auto folder = std::filesystem::temp_directory_path() / ("zentu-guide-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto path = folder / "program.php";
     std::ofstream(path) << example.program;
-    RunResult result = run_program(path);
-    std::filesystem::remove(path);
+    RunResult result = run_program(path, environment_of(example.program));
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(lines_of(result.err), lines_of(*example.output)) << "the example at line " << example.line << " wrote:\n" << result.err;
+    auto written = lines_of(result.err);
+    auto expected = lines_of(*example.output);
+    if (example.any_order) {
+        std::sort(written.begin(), written.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(written, expected) << "the example at line " << example.line << " wrote:\n" << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguageGuide, GuideExampleTest, testing::ValuesIn(guide_examples()),

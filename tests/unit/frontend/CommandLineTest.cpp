@@ -113,16 +113,62 @@ TEST(CommandLine, DiagnosticCutsALongSourceLineAroundTheError)
     std::filesystem::remove(file);
 }
 
-TEST(CommandLine, BadUsageExitsTwo)
+TEST(CommandLine, BadUsageExitsTwoWithTheUsageAndABadFileWithOneLine)
 {
-    EXPECT_EQ(run("parse").exit_code, 2);
-    EXPECT_EQ(run("parse /nonexistent/file.php").exit_code, 2);
-    EXPECT_EQ(run("frobnicate").exit_code, 2);
-    auto binary = write_file("binary.php", "\xff\xfe\x00");
-    auto result = run("parse " + binary.string());
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_NE(result.err.find("UTF-8"), std::string::npos);
-    std::filesystem::remove(binary);
+    // Bad usage: the message, then the usage.
+    for (char const* arguments : { "parse", "frobnicate", "run", "parse --shiny x.php" }) {
+        Result result = run(arguments);
+        EXPECT_EQ(result.exit_code, 2) << arguments;
+        EXPECT_NE(result.err.find("usage:"), std::string::npos) << arguments << ": " << result.err;
+    }
+    // A FILE that cannot be used: one line that says why, without the usage.
+    auto not_utf8 = write_file("latin1.php", "$a = 'ok';\n$b = 'caf\xe9';\n");
+    auto folder = std::filesystem::temp_directory_path() / ("zentu-cli-" + std::to_string(::getpid()) + "-folder.php");
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string arguments;
+        std::string line;
+    };
+    Case const cases[] {
+        { "parse /nonexistent/file.php", "zentu: cannot read /nonexistent/file.php: no such file\n" },
+        { "run " + folder.string(), "zentu: cannot read " + folder.string() + ": it is a folder, not a file\n" },
+        { "parse " + not_utf8.string(), "zentu: cannot read " + not_utf8.string() + " as UTF-8 text: invalid byte at offset 20\n" },
+        { "run " + not_utf8.string(), "zentu: cannot read " + not_utf8.string() + " as UTF-8 text: invalid byte at offset 20\n" },
+    };
+    for (auto const& c : cases) {
+        Result result = run(c.arguments);
+        EXPECT_EQ(result.exit_code, 2) << c.arguments;
+        EXPECT_EQ(result.err, c.line) << c.arguments;
+    }
+    std::filesystem::remove(not_utf8);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CommandLine, VersionAndPrettyParse)
+{
+    Result version = run("--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("zentu ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.back(), '\n');
+
+    auto file = write_file("pretty.php", "$a = ['x' => 'a,b:{c}'];\n");
+    Result compact = run("parse " + file.string());
+    Result pretty = run("parse --pretty " + file.string());
+    ASSERT_EQ(pretty.exit_code, 0) << pretty.err;
+    // The same document, indented: one member a line, two spaces a level,
+    // strings untouched.
+    JsonValue compact_tree, pretty_tree;
+    std::string error;
+    ASSERT_TRUE(JsonValue::parse(compact.out, compact_tree, error)) << error;
+    ASSERT_TRUE(JsonValue::parse(pretty.out, pretty_tree, error)) << error;
+    std::string compact_dump, pretty_dump;
+    compact_tree.dump(compact_dump);
+    pretty_tree.dump(pretty_dump);
+    EXPECT_EQ(compact_dump, pretty_dump);
+    EXPECT_EQ(pretty.out.rfind("[\n  {\n    \"label\": \"ScriptStatement\",\n", 0), 0u) << pretty.out.substr(0, 200);
+    EXPECT_NE(pretty.out.find("\"text_value\": \"a,b:{c}\""), std::string::npos);
+    EXPECT_NE(pretty.out.find("\"sub_parse_objects\": []"), std::string::npos);
+    std::filesystem::remove(file);
 }
 
 TEST(CommandLine, RunRunsTheProgramUntilIdle)
@@ -132,6 +178,13 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     Result ran = run("run " + first.string() + " " + second.string());
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_EQ(ran.err, "output: hello world\nintermediateResult : (null)\n");
+
+    // A mistaken call names the module it is written in and its line there.
+    auto mistaken = write_file("run-mistaken.php", "/* two\n   lines */\n$d = [1];\n$d->nope(1);\n$object->log('on');\n");
+    Result went_on = run("run " + first.string() + " " + mistaken.string());
+    EXPECT_EQ(went_on.exit_code, 0) << went_on.err;
+    EXPECT_EQ(went_on.err, "not a function : ->nope at " + mistaken.string() + ":4\noutput: on\nintermediateResult : (null)\n");
+    std::filesystem::remove(mistaken);
 
     auto broken = write_file("run-broken.php", "$a = ;\n");
     Result failed = run("run " + broken.string());
@@ -143,14 +196,14 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     EXPECT_EQ(stopped.exit_code, 124) << stopped.err;
 
     struct Usage {
-        char const* arguments;
+        std::string arguments;
         char const* message;
     };
     Usage const usages[] {
         { "run", "run needs at least one FILE" },
         { "run --timeout", "--timeout needs a value" },
         { "run --timeout soon x.php", "--timeout needs a positive number" },
-        { "run --data-dir /no/such/folder x.php", "is not a folder" },
+        { "run --data-dir " + first.string() + " x.php", "is not a folder" },
         { "run --resources /no/such/folder x.php", "is not a folder" },
         { "run --resources", "--resources needs a value" },
         { "run --verbose x.php", "unknown option" },
@@ -231,6 +284,13 @@ TEST(CommandLine, RunKeepsItsDatabaseInTheDataFolder)
     EXPECT_EQ(unmakeable.exit_code, 0);
     EXPECT_EQ(unmakeable.err, "database " + (chosen / "main.db" / "below" / "main.db").string()
         + " cannot be opened : the folder cannot be created (Not a directory)\noutput: NULL\nintermediateResult : (null)\n");
+
+    // A --data-dir that does not exist yet is made like the default one.
+    auto fresh = base / "fresh" / "data";
+    Result made = run("run --data-dir " + fresh.string() + " " + program.string(), data_home);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err, "output: {\"n\":1}\nintermediateResult : (null)\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(fresh / "main.db"));
 
     std::filesystem::remove(program);
     std::filesystem::remove_all(base);

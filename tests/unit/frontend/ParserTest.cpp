@@ -204,3 +204,65 @@ TEST(Parser, DiagnosticNamesTheSourceLineAndWhatWasTried)
     EXPECT_TRUE(empty.parse(join_module_texts({ { "blank.php", u16("  \n") } })));
     EXPECT_TRUE(empty.parse_results()->top_level().empty());
 }
+
+TEST(Parser, DiagnosticHintsAtHabitsFromOtherLanguages)
+{
+    struct Case {
+        char const* program;
+        char const* place;  // where the message points: "file:line:column"
+        char const* hint;   // a part of the hint line
+    };
+    Case const cases[] {
+        { "<?php\n$a = 1;\n", "habit.php:1:1:", "leave out <?php" },
+        { "$a = 1; // note\n$b = 2;\n", "habit.php:1:9:", "write /* note */" },
+        { "$a = \"hi\";\n", "habit.php:1:6:", "single quotes" },
+        { "$x = 'a';\n$n = strlen($x);\n", "habit.php:2:6:", "$object->strings->strlen(...)" },
+        { "class B extends A {\n  public function __construct() {\n    parent::__construct();\n  }\n}\n", "habit.php:3:5:", "no parent::" },
+        { "while (1) { break; }\n", "habit.php:1:13:", "no break or continue" },
+        // The apostrophe ends the string; the message points at it, not at
+        // the statement's start.
+        { "$a = 1;\n$s = 'it's';\n", "habit.php:2:9:", "$object->strings->apos()" },
+    };
+    for (auto const& c : cases) {
+        JSParse parser;
+        ASSERT_FALSE(parser.parse(join_module_texts({ { "habit.php", u16(c.program) } }))) << c.program;
+        std::string message = parser.diagnostic();
+        EXPECT_EQ(message.rfind(c.place, 0), 0u) << message;
+        size_t hint = message.find("  hint: ");
+        ASSERT_NE(hint, std::string::npos) << message;
+        EXPECT_NE(message.find(c.hint, hint), std::string::npos) << message;
+    }
+}
+
+TEST(Parser, DiagnosticListsEachExpectedTokenOnce)
+{
+    auto expected_line = [](char const* program) {
+        JSParse parser;
+        EXPECT_FALSE(parser.parse(join_module_texts({ { "list.php", u16(program) } })));
+        std::string message = parser.diagnostic();
+        size_t at = message.find("expected there:");
+        return at == std::string::npos ? std::string() : message.substr(at, message.find('\n', at) - at);
+    };
+    // A value may start with a number, "(" or "[" as well as the terminals.
+    std::string value = expected_line("$a = @;\n");
+    for (char const* item : { "a number", "\"(\"", "\"[\"", "\"$\"", "\"'\"" })
+        EXPECT_NE(value.find(item), std::string::npos) << item << " in " << value;
+    // No entry twice (after a value, ";" came once per rule that could end
+    // there).
+    std::string line = expected_line("$a = 1;\n$b = 2 ~;\n");
+    ASSERT_FALSE(line.empty());
+    std::vector<std::string> items;
+    for (size_t from = line.find(": ") + 2; from < line.size();) {
+        size_t comma = line.find(", ", from);
+        items.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        from = comma == std::string::npos ? line.size() : comma + 2;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        for (size_t j = i + 1; j < items.size(); ++j)
+            EXPECT_NE(items[i], items[j]) << line;
+    }
+    // Where "await $f()" was just refused, "await" is not offered.
+    std::string refused = expected_line("$x = await $f();\n");
+    EXPECT_EQ(refused.find("await"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("\"$\""), std::string::npos) << refused;
+}
