@@ -7,11 +7,14 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace zentu {
 
@@ -136,6 +139,24 @@ void log_failure(char const* what, sqlite3* database, std::string_view statement
     log_line(what, { Value::string_from_utf8(sqlite3_errmsg(database)), Value::string_from_utf8(text) });
 }
 
+// The first step of a statement. SQLite answers "busy" without waiting
+// when waiting could deadlock two connections (each holds a read lock and
+// wants to write); the statement then starts over, which lets go of its
+// lock so that the other one can finish, until the busy timeout has passed.
+int first_step(sqlite3_stmt* statement)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_busy_timeout_milliseconds);
+    for (int attempt = 0;; ++attempt) {
+        int status = sqlite3_step(statement);
+        if ((status & 0xff) != SQLITE_BUSY && (status & 0xff) != SQLITE_LOCKED)
+            return status;
+        if (std::chrono::steady_clock::now() > deadline)
+            return status;
+        sqlite3_reset(statement);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempt, 20)));
+    }
+}
+
 // Every row of a prepared statement, as a host list of host maps.
 Value read_rows(sqlite3_stmt* statement)
 {
@@ -148,7 +169,7 @@ Value read_rows(sqlite3_stmt* statement)
     }
     std::vector<Value> rows;
     int status;
-    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (status = first_step(statement); status == SQLITE_ROW; status = sqlite3_step(statement)) {
         auto* row = new HostMap();
         Value holder = Value::heap(row);
         for (int column = 0; column < count; ++column) {
@@ -299,7 +320,7 @@ bool DBConnection::execute_query(std::string_view statement_text, Value const& v
         return false;
     }
     bind_values(statement.get(), values);
-    int status = sqlite3_step(statement.get());
+    int status = first_step(statement.get());
     if (status != SQLITE_DONE && status != SQLITE_ROW) {
         log_failure("database statement failed : %@ : %@", m_database, statement_text);
         return false;
@@ -376,7 +397,7 @@ bool DBConnection::insert_data(std::string_view statement_text, std::vector<Inse
         else if (id->is_string())
             bind_text(statement.get(), index, utf16_to_utf8(id->as_string()));
     }
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+    if (first_step(statement.get()) != SQLITE_DONE) {
         log_failure("database statement failed : %@ : %@", m_database, statement_text);
         return false;
     }
