@@ -463,7 +463,10 @@ void WSServer::socket_opened(SoupWebsocketConnection* socket)
     m_interpretation.add_ws_connection(connection.value(), [connection] {
         invoke_on_main_thread([connection] { connection->announced(); });
     });
-    run_later(k_announcement_wait, [connection] { connection->announced(); });
+    run_later(k_announcement_wait, [weak = WeakRef<PHPWSConnection>(connection.get())] {
+        if (auto waiting = weak.strong())
+            waiting->announced();
+    });
     log_line("Server websocket did open", {});
 }
 

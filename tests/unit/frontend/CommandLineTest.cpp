@@ -2,6 +2,7 @@
 #include "support/Json.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,10 +26,13 @@ struct Result {
 // scratch folder, removed afterwards), so runs never touch the home folder.
 Result run(std::string const& arguments, std::filesystem::path data_home = {})
 {
-    auto err_path = std::filesystem::temp_directory_path() / ("zentu-cli-err-" + std::to_string(::getpid()));
+    // Runs may overlap (tests start two at once): each has files of its own.
+    static std::atomic<int> runs { 0 };
+    std::string id = std::to_string(::getpid()) + "-" + std::to_string(runs++);
+    auto err_path = std::filesystem::temp_directory_path() / ("zentu-cli-err-" + id);
     bool scratch = data_home.empty();
     if (scratch)
-        data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + std::to_string(::getpid()));
+        data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + id);
     std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
     FILE* pipe = popen(command.c_str(), "r");
     Result result { -1, {}, {} };
