@@ -364,11 +364,15 @@ void WSServer::accept_waiting()
         g_object_unref(accepted);
         GSocketAddress* local = g_socket_connection_get_local_address(stream, nullptr);
         GSocketAddress* remote = g_socket_connection_get_remote_address(stream, nullptr);
-        if (soup_server_accept_iostream(m_server, G_IO_STREAM(stream), local, remote, &error)) {
-            // The server holds the stream; the entry goes with it.
-            g_object_weak_ref(G_OBJECT(stream), handshake_stream_gone, this);
-            m_handshakes.push_back({ stream, std::chrono::steady_clock::now() + m_limits.handshake_timeout });
-        } else {
+        // The entry is there before the server sees the stream: with the
+        // request already waiting, the handshake may be over before
+        // soup_server_accept_iostream returns. It goes with the stream,
+        // which the server holds from now on.
+        g_object_weak_ref(G_OBJECT(stream), handshake_stream_gone, this);
+        m_handshakes.push_back({ stream, std::chrono::steady_clock::now() + m_limits.handshake_timeout });
+        if (!soup_server_accept_iostream(m_server, G_IO_STREAM(stream), local, remote, &error)) {
+            std::erase_if(m_handshakes, [&](Handshake const& handshake) { return handshake.stream == stream; });
+            g_object_weak_unref(G_OBJECT(stream), handshake_stream_gone, this);
             log_line("Server websocket did fail with error: %@", { Value::string_from_utf8(error ? error->message : "") });
             g_clear_error(&error);
             g_io_stream_close(G_IO_STREAM(stream), nullptr, nullptr);

@@ -765,14 +765,20 @@ TEST(WebSocketServer, TheFragmentsOfAMessageCountTogether)
 TEST(WebSocketServer, HandshakesTimeOutAndConnectionsHaveALimit)
 {
     WebSocketLimits limits;
-    limits.max_connections = 3;
+    limits.max_connections = 4;
     limits.handshake_timeout = std::chrono::milliseconds(400);
     ServerRun run(k_echo_program, default_websocket_origins(), limits);
     ASSERT_NE(run.port(), 0u);
 
-    // A peer that completes its handshake stays past the timeout.
+    // Peers that complete their handshake stay past the timeout: one that
+    // takes its time, and one whose request is there as soon as it is
+    // accepted.
     Peer talking(run.port());
     ASSERT_TRUE(talking.wait_for_messages(1));
+    RawPeer quick(run.port());
+    ASSERT_TRUE(quick.send(RawPeer::handshake()));
+    ASSERT_NE(quick.response().find("101"), std::string::npos);
+    ASSERT_TRUE(quick.next_frame());  // hello
     // Two that never start one fill the server.
     RawPeer idle_a(run.port());
     RawPeer idle_b(run.port());
@@ -782,7 +788,7 @@ TEST(WebSocketServer, HandshakesTimeOutAndConnectionsHaveALimit)
     RawPeer over_b(run.port());
     EXPECT_TRUE(over_a.ended(std::chrono::seconds(5)));
     EXPECT_TRUE(over_b.ended(std::chrono::seconds(5)));
-    EXPECT_EQ(run.count("websocket connections refused, 3 are open"), 1u) << run.all_lines();
+    EXPECT_EQ(run.count("websocket connections refused, 4 are open"), 1u) << run.all_lines();
 
     // The idle ones are closed once their time is up.
     EXPECT_TRUE(idle_a.ended());
@@ -796,6 +802,10 @@ TEST(WebSocketServer, HandshakesTimeOutAndConnectionsHaveALimit)
     EXPECT_TRUE(later.wait_for_messages(1));
     talking.send(R"(["still"])");
     EXPECT_TRUE(talking.wait_for_messages(2));
+    ASSERT_TRUE(quick.send(RawPeer::frame(1, R"(["quick"])")));
+    auto echo = quick.next_frame();
+    ASSERT_TRUE(echo) << run.all_lines();
+    EXPECT_EQ(echo->payload, R"({"echo":["quick"]})");
 }
 
 TEST(WebSocketServer, LargeMessagesAreLoggedByAnExcerpt)
@@ -829,7 +839,10 @@ $object->set_ws_server('127.0.0.1', 0, function($state) { $object->log('server '
         }
     }
     EXPECT_LT(logged.size(), 3000u);
-    EXPECT_NE(logged.find("(" + std::to_string(big.size()) + " bytes)"), std::string::npos) << logged.substr(0, 300);
+    std::string size = "(";
+    size += std::to_string(big.size());
+    size += " bytes)";
+    EXPECT_NE(logged.find(size), std::string::npos) << logged.substr(0, 300);
 }
 
 TEST(WebSocketServer, AcceptingGoesOnWhenDescriptorsComeBack)
