@@ -4,6 +4,7 @@
 #include "interpreter/HostServices.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
+#include "objects/Operators.h"
 #include "services/DBConnection.h"
 #include "services/DataLibrary.h"
 #include "services/FilePanels.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace zentu {
 
@@ -23,6 +25,8 @@ namespace {
 // How often generations left behind are looked at, to tear down those whose
 // chains have wound down.
 constexpr guint k_retire_check_milliseconds = 10;
+// How often a refused quit looks whether indexing has finished.
+constexpr guint k_quit_check_milliseconds = 50;
 
 }
 
@@ -44,6 +48,8 @@ Application::~Application()
 {
     if (m_retire_source)
         g_source_remove(m_retire_source);
+    if (m_quit_source)
+        g_source_remove(m_quit_source);
     if (m_current) {
         close_host_servers();
         m_current->interpretation->stop();
@@ -59,6 +65,33 @@ Application::~Application()
 }
 
 Executor& Application::executor() { return m_current->executor; }
+
+bool Application::indexing_in_progress()
+{
+    Value indexing = m_current->interpretation->application_property(Value::string(u"indexing_in_progress"));
+    return !indexing.is_missing() && truth(indexing);
+}
+
+void Application::quit_when_allowed(std::function<void()> quit)
+{
+    if (!indexing_in_progress()) {
+        quit();
+        return;
+    }
+    log_line("quit refused: indexing in progress", {});
+    m_quit = std::move(quit);
+    if (m_quit_source)
+        return;
+    m_quit_source = g_timeout_add(k_quit_check_milliseconds, [](gpointer data) -> gboolean {
+        auto* self = static_cast<Application*>(data);
+        if (self->indexing_in_progress())
+            return G_SOURCE_CONTINUE;
+        self->m_quit_source = 0;
+        log_line("quitting: indexing finished", {});
+        std::exchange(self->m_quit, {})();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
 
 Interpretation& Application::interpretation() { return *m_current->interpretation; }
 
@@ -197,12 +230,21 @@ int run_application_headless(ApplicationOptions const& options)
     Application::Settings settings;
     settings.resources_folder = options.resources_folder;
     settings.data_folder = options.data_folder.value_or(default_data_folder());
-    settings.services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, options.websocket_origins);
+    // The program's quit_application asks the quit guard, as closing the
+    // window does; there is no window to try again, so a refused quit
+    // happens once the program allows it.
+    Application* running = nullptr;
+    settings.services = std::make_shared<HeadlessServices>([&main_loop, &running] {
+        if (running)
+            running->quit_when_allowed([&main_loop] { main_loop.quit(); });
+    }, options.websocket_origins);
     settings.panels = std::make_shared<HeadlessFilePanels>();
     auto application = std::make_unique<Application>(std::move(settings));
+    running = application.get();
     application->launch();
 
     end_application_run(main_loop.run(options.timeout_seconds), options.timeout_seconds, *application);
+    running = nullptr;
     application.reset();
     return 0;
 }

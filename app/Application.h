@@ -49,6 +49,16 @@ public:
     // happens on the main thread.
     void request_restart();
 
+    // The quit guard: true while the current program says, through its
+    // application property "indexing_in_progress", that it must not be
+    // stopped.
+    bool indexing_in_progress();
+    // On the main thread, for an application that nobody can ask again (no
+    // window): calls `quit` at once when the quit guard allows it; else logs
+    // the refusal and calls `quit` as soon as the program clears the
+    // property.
+    void quit_when_allowed(std::function<void()> quit);
+
     // The current generation's executor: idle when its program has nothing
     // left to do.
     Executor& executor();
@@ -73,6 +83,8 @@ private:
     std::unique_ptr<Generation> m_current;
     std::vector<std::unique_ptr<Generation>> m_retired;
     unsigned m_retire_source { 0 };
+    unsigned m_quit_source { 0 };  // while a refused quit waits
+    std::function<void()> m_quit;
 };
 
 struct ApplicationOptions {

@@ -3,7 +3,9 @@
 #include "app/Application.h"
 #include "app/HeadlessRun.h"
 #include "app/ResourcesFolder.h"
+#include "app/InstanceLock.h"
 #include "frontend/JSParse.h"
+#include "services/DBConnection.h"
 #include "services/WebSocketServer.h"
 
 #include <unicode/utf8.h>
@@ -25,6 +27,10 @@ namespace zentu {
 
 namespace {
 
+// The exit status of an application that another one already runs for
+// the same data folder.
+constexpr int k_already_running_status = 4;
+
 constexpr char const* k_usage =
     "usage:\n"
     "  zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]\n"
@@ -35,7 +41,8 @@ constexpr char const* k_usage =
     "                         one and says so (--headless: on purpose, silently);\n"
     "                         ends when the program quits or the window is closed\n"
     "                         (unless the program is indexing), or on SIGINT or\n"
-    "                         SIGTERM (exit 0), or after the timeout (exit 124)\n"
+    "                         SIGTERM (exit 0), or after the timeout (exit 124);\n"
+    "                         one per data folder: a second one says so (exit 4)\n"
     "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]\n"
     "            [--ws-allow-origin ORIGIN]... FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
@@ -291,6 +298,13 @@ int application_command(std::vector<std::string> const& arguments)
     }
     application.resources_folder = *options.resources_folder;
     application.data_folder = options.data_folder;
+    // One application per data folder: the second says so and ends.
+    std::filesystem::path data_folder = options.data_folder.value_or(default_data_folder());
+    auto instance = InstanceLock::acquire(data_folder);
+    if (!instance) {
+        std::cerr << "zentu: the application is already running with the data folder " << data_folder.string() << "\n";
+        return k_already_running_status;
+    }
     application.timeout_seconds = options.timeout;
     application.websocket_origins = websocket_origins(options);
 #if ZENTU_HAVE_DESKTOP

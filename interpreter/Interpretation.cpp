@@ -369,16 +369,27 @@ void Interpretation::call_from_host(Value const& callee, std::vector<Value> cons
     call_callback(*this, callee, host_values);
 }
 
-void Interpretation::add_ws_connection(Value connection)
+void Interpretation::add_ws_connection(Value connection, std::function<void()> announced)
 {
     log_line("add ws connection", {});
     std::lock_guard guard(m_lock);
     Value base = resolve_variable_return(m_global_context->get_variable_value(Value::string(Text(u"base_instance"))));
     ScriptObject* instance = script_object_of(base);
-    if (!instance)
+    Value add = instance ? instance->get_dictionary_value(Value::string(Text(u"__add_ws_connection")), false, false, nullptr) : Value();
+    // What the call below would call; it calls nothing else, and then its
+    // completion never comes.
+    Value callee = add;
+    while (callee.is_heap(HeapObject::Type::ReturnResult))
+        callee = static_cast<ReturnResult*>(callee.as_heap())->result();
+    if (!callee.is_heap(HeapObject::Type::ScriptFunction)) {
+        if (announced)
+            announced();
         return;
-    Value add = instance->get_dictionary_value(Value::string(Text(u"__add_ws_connection")), false, false, nullptr);
-    call_function(*this, add, HostList::make({ HostList::make({ std::move(connection) }) }), false, false, {});
+    }
+    Completion completion;
+    if (announced)
+        completion = [announced = std::move(announced)](Value) { announced(); };
+    call_function(*this, add, HostList::make({ HostList::make({ std::move(connection) }) }), false, false, std::move(completion));
 }
 
 void Interpretation::run_on_main_thread_and_wait(std::function<void()> work)

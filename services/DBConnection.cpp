@@ -7,11 +7,14 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace zentu {
 
@@ -99,6 +102,61 @@ double single_precision(double value)
     return double(float(value));
 }
 
+// How long a statement waits for another connection (another process on
+// the same main.db) to let go of the database before it fails.
+constexpr int k_busy_timeout_milliseconds = 10000;
+
+// A statement that did not run for a reason outside the program (the
+// database stayed locked by another process, the disk is full or failing,
+// the file is read-only or damaged): one log line with the database's
+// reason and the start of the statement, as what it should have written is
+// lost. A statement that is wrong in itself (a syntax error, a missing
+// table, a constraint) fails quietly, as it always has: the program sees
+// that through the answer.
+void log_failure(char const* what, sqlite3* database, std::string_view statement)
+{
+    if (!database)
+        return;  // said once, when it could not be opened
+    switch (sqlite3_errcode(database) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL:
+        break;
+    default:
+        return;
+    }
+    constexpr size_t k_logged_statement = 200;
+    std::string text(statement.substr(0, k_logged_statement));
+    if (statement.size() > k_logged_statement)
+        text += "…";
+    log_line(what, { Value::string_from_utf8(sqlite3_errmsg(database)), Value::string_from_utf8(text) });
+}
+
+// The first step of a statement. SQLite answers "busy" without waiting
+// when waiting could deadlock two connections (each holds a read lock and
+// wants to write); the statement then starts over, which lets go of its
+// lock so that the other one can finish, until the busy timeout has passed.
+int first_step(sqlite3_stmt* statement)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_busy_timeout_milliseconds);
+    for (int attempt = 0;; ++attempt) {
+        int status = sqlite3_step(statement);
+        if ((status & 0xff) != SQLITE_BUSY && (status & 0xff) != SQLITE_LOCKED)
+            return status;
+        if (std::chrono::steady_clock::now() > deadline)
+            return status;
+        sqlite3_reset(statement);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempt, 20)));
+    }
+}
+
 // Every row of a prepared statement, as a host list of host maps.
 Value read_rows(sqlite3_stmt* statement)
 {
@@ -110,7 +168,8 @@ Value read_rows(sqlite3_stmt* statement)
         names.push_back(Value::string_from_utf8(name ? name : ""));
     }
     std::vector<Value> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    int status;
+    for (status = first_step(statement); status == SQLITE_ROW; status = sqlite3_step(statement)) {
         auto* row = new HostMap();
         Value holder = Value::heap(row);
         for (int column = 0; column < count; ++column) {
@@ -141,6 +200,11 @@ Value read_rows(sqlite3_stmt* statement)
             row->entries().set(names[size_t(column)], std::move(value));
         }
         rows.push_back(std::move(holder));
+    }
+    if (status != SQLITE_DONE) {
+        sqlite3* database = sqlite3_db_handle(statement);
+        char const* text = sqlite3_sql(statement);
+        log_failure("database read failed : %@ : %@", database, text ? text : "");
     }
     return HostList::make(std::move(rows));
 }
@@ -234,6 +298,9 @@ std::shared_ptr<DBConnection> DBConnection::initialize_database(std::filesystem:
     // when its schema is first read, so read it now and say so once here
     // rather than fail every statement later without a word. A file that
     // another process holds locked is a database all the same.
+    // Another process on the same file (a second run) holds it only for
+    // moments at a time: statements wait for it rather than fail.
+    sqlite3_busy_timeout(database, k_busy_timeout_milliseconds);
     status = sqlite3_exec(database, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (status != SQLITE_OK && status != SQLITE_BUSY && status != SQLITE_LOCKED) {
         std::string reason = sqlite3_errmsg(database);
@@ -248,10 +315,17 @@ DBConnection::~DBConnection() { sqlite3_close_v2(m_database); }
 bool DBConnection::execute_query(std::string_view statement_text, Value const& values)
 {
     Statement statement(m_database, statement_text);
-    if (!statement)
+    if (!statement) {
+        log_failure("database statement failed : %@ : %@", m_database, statement_text);
         return false;
+    }
     bind_values(statement.get(), values);
-    return sqlite3_step(statement.get()) == SQLITE_DONE;
+    int status = first_step(statement.get());
+    if (status != SQLITE_DONE && status != SQLITE_ROW) {
+        log_failure("database statement failed : %@ : %@", m_database, statement_text);
+        return false;
+    }
+    return true;
 }
 
 Value DBConnection::fetch_results(std::string_view statement_text, Value const& values)
@@ -301,8 +375,10 @@ bool DBConnection::insert_data(std::string_view statement_text, std::vector<Inse
     auto const& types = cached->second;
 
     Statement statement(m_database, statement_text);
-    if (!statement)
+    if (!statement) {
+        log_failure("database statement failed : %@ : %@", m_database, statement_text);
         return false;
+    }
     bool is_update = statement_text.substr(0, statement_text.find(' ')) == "UPDATE";
     Value const* id = nullptr;
     int index = 1;
@@ -321,7 +397,11 @@ bool DBConnection::insert_data(std::string_view statement_text, std::vector<Inse
         else if (id->is_string())
             bind_text(statement.get(), index, utf16_to_utf8(id->as_string()));
     }
-    return sqlite3_step(statement.get()) == SQLITE_DONE;
+    if (first_step(statement.get()) != SQLITE_DONE) {
+        log_failure("database statement failed : %@ : %@", m_database, statement_text);
+        return false;
+    }
+    return true;
 }
 
 Value DBConnection::last_insert_row_id()

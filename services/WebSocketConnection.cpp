@@ -9,7 +9,9 @@
 
 #include <libsoup/soup.h>
 
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace zentu {
 
@@ -17,12 +19,24 @@ namespace {
 
 // How much of a skipped message the log line shows.
 constexpr size_t k_logged_text_limit = 200;
+// Messages up to this size are logged in full when they are delivered;
+// larger ones by an excerpt, as one big message would otherwise fill the
+// log three times over.
+constexpr size_t k_logged_message_limit = 2000;
 
-Value shortened(std::string_view text)
+// The first `limit` bytes of `text`, cut at a character boundary.
+Value shortened(std::string_view text, size_t limit = k_logged_text_limit)
 {
-    if (text.size() <= k_logged_text_limit)
+    if (text.size() <= limit)
         return Value::string_from_utf8(text);
-    return Value::string_from_utf8(std::string(text.substr(0, k_logged_text_limit)) + "…");
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    std::string excerpt(text.substr(0, end));
+    excerpt += "… (";
+    excerpt += std::to_string(text.size());
+    excerpt += " bytes)";
+    return Value::string_from_utf8(excerpt);
 }
 
 // The JSON text of one value as the peer receives it. Unlike JSON text
@@ -66,6 +80,13 @@ struct PHPWSConnection::State {
     // Read and written under the interpreter lock.
     std::vector<Value> remove_callbacks;
     std::vector<Value> message_callbacks;
+
+    // The messages on their way to the callbacks: main thread only.
+    std::deque<std::string> inbox;
+    size_t waiting { 0 };      // bytes in the inbox
+    bool announced { false };  // the program has been told of the connection
+    bool delivering { false }; // a message is being delivered off the main thread
+    bool closed { false };     // nothing more is delivered
 
     ~State()
     {
@@ -120,7 +141,17 @@ Ref<PHPWSConnection> PHPWSConnection::make(Interpretation& interpretation, SoupW
     return connection;
 }
 
-void PHPWSConnection::call_message_callbacks(std::string_view text)
+namespace {
+
+void deliver(PHPWSConnection::State& state, std::string_view text);
+
+}
+
+void PHPWSConnection::call_message_callbacks(std::string_view text) { deliver(*m_state, text); }
+
+namespace {
+
+void deliver(PHPWSConnection::State& state, std::string_view text)
 {
     auto parsed = parse_json_text(text);
     // The top level must be an object or an array; a bare value is not a
@@ -129,17 +160,81 @@ void PHPWSConnection::call_message_callbacks(std::string_view text)
         log_line("websocket message skipped, not a JSON object or array : %@", { shortened(text) });
         return;
     }
-    Interpretation& interpretation = m_state->interpretation;
-    std::lock_guard guard(interpretation.lock());
+    // The new values are this thread's until the callbacks get them: they
+    // are made without the interpreter lock, so that a large message does
+    // not hold up the program's other work while it is converted.
     Value value = make_into_objects(*parsed);
-    log_line("call messages :  %@ - %@ - %@", { *parsed, value, Value::string_from_utf8(text) });
+    if (text.size() <= k_logged_message_limit) {
+        log_line("call messages :  %@ - %@ - %@", { *parsed, value, Value::string_from_utf8(text) });
+    } else {
+        std::string size_text = "(";
+        size_text += std::to_string(text.size());
+        size_text += " bytes)";
+        Value size = Value::string_from_utf8(size_text);
+        log_line("call messages :  %@ - %@ - %@", { size, size, shortened(text, k_logged_message_limit) });
+    }
     // Every callback gets the same script value. A callback that adds
     // another one does not make it run for this message.
-    std::vector<Value> callbacks = m_state->message_callbacks;
+    Interpretation& interpretation = state.interpretation;
+    std::lock_guard guard(interpretation.lock());
+    std::vector<Value> callbacks = state.message_callbacks;
     for (Value const& callback : callbacks) {
         interpretation.call_from_host(callback, { value });
         log_line("call func : %@", { callback });
     }
+}
+
+// Hands the next waiting message to the callbacks, when the program may
+// hear it and no other is on its way. Main thread.
+void pump(std::shared_ptr<PHPWSConnection::State> const& state)
+{
+    while (!state->closed && state->announced && !state->delivering && !state->inbox.empty()) {
+        std::string text = std::move(state->inbox.front());
+        state->inbox.pop_front();
+        state->waiting -= text.size();
+        if (state->interpretation.is_stopped())
+            continue;
+        if (text.size() <= PHPWSConnection::k_inline_message_size) {
+            deliver(*state, text);
+            continue;
+        }
+        // A large message is parsed and converted on a thread of its own;
+        // the next one waits for it, so that the order holds.
+        state->delivering = true;
+        auto hold = std::make_shared<Executor::WorkHold>(state->interpretation.executor());
+        std::thread([state, hold, text = std::move(text)]() mutable {
+            if (!state->interpretation.is_stopped())
+                deliver(*state, text);
+            text = std::string();
+            // The callbacks are posted by now: the run may count as idle.
+            hold->release();
+            invoke_on_main_thread([state] {
+                state->delivering = false;
+                pump(state);
+            });
+        }).detach();
+        return;
+    }
+}
+
+}
+
+bool PHPWSConnection::receive(std::string text)
+{
+    if (m_state->closed)
+        return true;
+    if (m_state->waiting + text.size() > k_max_waiting_size)
+        return false;
+    m_state->waiting += text.size();
+    m_state->inbox.push_back(std::move(text));
+    pump(m_state);
+    return true;
+}
+
+void PHPWSConnection::announced()
+{
+    m_state->announced = true;
+    pump(m_state);
 }
 
 void PHPWSConnection::call_remove_callbacks()
@@ -153,6 +248,10 @@ void PHPWSConnection::call_remove_callbacks()
 
 void PHPWSConnection::socket_closed()
 {
+    // What had not reached the program by now never will.
+    m_state->closed = true;
+    m_state->inbox.clear();
+    m_state->waiting = 0;
     if (auto* socket = std::exchange(m_state->item, nullptr))
         release_later(socket);
 }

@@ -3,6 +3,7 @@
 #include "objects/ScriptObject.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
@@ -31,8 +32,24 @@ public:
     // A text message from the peer: parsed as JSON, made into script values
     // once and handed to every response callback in the order they were
     // added. Text that is not a JSON object or array is skipped with one
-    // log line.
+    // log line. Runs at once on the calling thread (any thread).
     void call_message_callbacks(std::string_view text);
+
+    // On the main thread: a text message that has arrived on the socket.
+    // Messages wait until the program has been told of the connection
+    // (`announced`), then reach the callbacks one at a time in the order
+    // they arrived; large ones are parsed and converted away from the main
+    // thread, so that other peers are not held up meanwhile. False when too
+    // much is waiting already: the caller closes the socket.
+    bool receive(std::string text);
+    // On the main thread: the program has had its chance to register its
+    // callbacks (its "__add_ws_connection" has returned); held messages go.
+    void announced();
+
+    // Messages up to this size are delivered on the main thread itself.
+    static constexpr size_t k_inline_message_size = 64 * 1024;
+    // How much text may wait for delivery on one connection.
+    static constexpr size_t k_max_waiting_size = 64 * 1024 * 1024;
     // Calls every remove callback, in the order they were added, with no
     // arguments.
     void call_remove_callbacks();
@@ -40,8 +57,10 @@ public:
     // from now on is dropped.
     void socket_closed();
 
-private:
+    // What the connection's script functions and its host side share.
     struct State;
+
+private:
     explicit PHPWSConnection(std::shared_ptr<State> state);
     std::shared_ptr<State> m_state;
 };

@@ -9,7 +9,60 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+
+// A WebSocket extension that is never negotiated with the peer: the server
+// adds it to each connection it makes, and it sees every incoming frame
+// before the frames of a message are joined. It adds up the sizes of a
+// message's frames, and fails the message that grows beyond the limit, so
+// that a peer cannot hold the server's memory with fragments that never end.
+struct ZentuMessageLimit {
+    SoupWebsocketExtension parent;
+    uint64_t limit;
+    uint64_t size;  // of the message so far
+};
+
+struct ZentuMessageLimitClass {
+    SoupWebsocketExtensionClass parent_class;
+};
+
+G_DEFINE_TYPE(ZentuMessageLimit, zentu_message_limit, SOUP_TYPE_WEBSOCKET_EXTENSION)
+
+static GBytes* zentu_message_limit_incoming(SoupWebsocketExtension* extension, guint8* header, GBytes* payload, GError** error)
+{
+    auto* self = reinterpret_cast<ZentuMessageLimit*>(extension);
+    unsigned opcode = header[0] & 0x0f;
+    if (opcode & 0x08)
+        return payload;  // control frames stand alone
+    uint64_t size = g_bytes_get_size(payload);
+    if (opcode != 0)
+        self->size = 0;  // the first frame of a message
+    if (size > self->limit || self->size > self->limit - size) {
+        g_bytes_unref(payload);
+        g_set_error_literal(error, SOUP_WEBSOCKET_ERROR, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "message too big");
+        return nullptr;
+    }
+    self->size += size;
+    return payload;
+}
+
+static GBytes* zentu_message_limit_outgoing(SoupWebsocketExtension*, guint8*, GBytes* payload, GError**) { return payload; }
+
+static void zentu_message_limit_class_init(ZentuMessageLimitClass* klass)
+{
+    auto* extension_class = SOUP_WEBSOCKET_EXTENSION_CLASS(klass);
+    extension_class->name = "x-zentu-message-limit";
+    extension_class->process_incoming_message = zentu_message_limit_incoming;
+    extension_class->process_outgoing_message = zentu_message_limit_outgoing;
+}
+
+static void zentu_message_limit_init(ZentuMessageLimit* self)
+{
+    self->limit = G_MAXUINT64;
+    self->size = 0;
+}
 
 namespace zentu {
 
@@ -42,6 +95,30 @@ void release_when_closed(SoupWebsocketConnection* socket)
 // listening sockets keep only a handful waiting, and peers that arrive
 // together beyond those wait seconds for their handshake.
 constexpr int k_listen_backlog = 1024;
+
+// How long a new connection's messages wait for the program to take the
+// connection, at most.
+constexpr guint k_announcement_wait = 5000;
+
+void run_later(guint milliseconds, std::function<void()> work)
+{
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }, new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// An address and port as text, to tell peers apart.
+std::string address_text(GSocketAddress* address)
+{
+    if (!address || !G_IS_INET_SOCKET_ADDRESS(address))
+        return {};
+    auto* inet = G_INET_SOCKET_ADDRESS(address);
+    char* host = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+    std::string text = std::string(host) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
+    g_free(host);
+    return text;
+}
 
 GSocket* listening_socket(GInetAddress* address, guint16 port, GError** error)
 {
@@ -95,8 +172,9 @@ bool websocket_origin_allowed(char const* origin, std::vector<std::string> const
     return false;
 }
 
-WSServer::WSServer(Interpretation& interpretation, std::vector<std::string> allowed_origins)
+WSServer::WSServer(Interpretation& interpretation, std::vector<std::string> allowed_origins, WebSocketLimits limits)
     : m_interpretation(interpretation)
+    , m_limits(limits)
     , m_allowed_origins(std::move(allowed_origins))
 {
 }
@@ -129,23 +207,24 @@ void WSServer::init_server(std::string const& host, double port, Value callback)
         g_clear_error(&error);
         return;
     }
+    // The server does the handshakes of the connections accepted here; it
+    // listens on nothing itself. Accepting here is what lets the server
+    // count connections, time out handshakes and go on after running out of
+    // descriptors.
     m_server = soup_server_new(nullptr, nullptr);
     g_signal_connect(m_server, "request-read", G_CALLBACK(request_read), this);
-    soup_server_add_websocket_handler(m_server, nullptr, nullptr, nullptr, socket_opened, this, nullptr);
-    bool listening = soup_server_listen_socket(m_server, socket, SoupServerListenOptions(0), &error);
-    g_object_unref(socket);
-    if (!listening) {
-        std::string reason = error ? error->message : "cannot listen";
-        g_clear_error(&error);
-        g_object_unref(m_server);
-        m_server = nullptr;
-        server_failed(reason);
-        return;
+    soup_server_add_handler(m_server, nullptr, request_handler, this, nullptr);
+    g_socket_set_blocking(socket, FALSE);
+    m_listener = socket;
+    if (GSocketAddress* local = g_socket_get_local_address(socket, nullptr)) {
+        m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+        g_object_unref(local);
     }
-    GSList* uris = soup_server_get_uris(m_server);
-    if (uris)
-        m_port = unsigned(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    start_accepting();
+    m_sweep_source = g_timeout_add(guint(std::clamp<int64_t>(m_limits.handshake_timeout.count() / 4, 10, 1000)), [](gpointer data) -> gboolean {
+        static_cast<WSServer*>(data)->sweep_handshakes();
+        return G_SOURCE_CONTINUE;
+    }, this);
     m_running = Executor::WorkHold(m_interpretation.executor());
     // The server-started event.
     m_interpretation.call_from_host(m_callback, { Value::integer(1) });
@@ -172,6 +251,16 @@ void WSServer::shut_down(bool tell_scripts)
         }
         release_when_closed(socket);
     }
+    stop_accepting();
+    if (m_sweep_source)
+        g_source_remove(std::exchange(m_sweep_source, 0));
+    // Handshakes under way end with the server.
+    for (auto const& handshake : std::exchange(m_handshakes, {})) {
+        g_object_weak_unref(G_OBJECT(handshake.stream), handshake_stream_gone, this);
+        g_socket_shutdown(g_socket_connection_get_socket(handshake.stream), TRUE, TRUE, nullptr);
+    }
+    g_socket_close(m_listener, nullptr);
+    g_clear_object(&m_listener);
     soup_server_disconnect(m_server);
     g_object_unref(m_server);
     m_server = nullptr;
@@ -202,18 +291,186 @@ void WSServer::request_read(SoupServer*, SoupServerMessage* message, void* data)
     log_line("websocket connection refused, origin not allowed : %@", { Value::string_from_utf8(origin) });
 }
 
-void WSServer::socket_opened(SoupServer*, SoupServerMessage*, char const*, SoupWebsocketConnection* socket, void* data)
+void WSServer::start_accepting()
+{
+    if (m_accept_source || !m_listener)
+        return;
+    GSource* source = g_socket_create_source(m_listener, G_IO_IN, nullptr);
+    GSocketSourceFunc ready = [](GSocket*, GIOCondition, gpointer data) -> gboolean {
+        auto* self = static_cast<WSServer*>(data);
+        self->accept_waiting();
+        // accept_waiting clears the source's id when it has to pause.
+        return self->m_accept_source ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    };
+    g_source_set_callback(source, G_SOURCE_FUNC(ready), this, nullptr);
+    m_accept_source = g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+void WSServer::stop_accepting()
+{
+    if (m_accept_source)
+        g_source_remove(std::exchange(m_accept_source, 0));
+    if (m_retry_source)
+        g_source_remove(std::exchange(m_retry_source, 0));
+}
+
+void WSServer::accept_waiting()
+{
+    for (;;) {
+        GError* error = nullptr;
+        GSocket* accepted = g_socket_accept(m_listener, nullptr, &error);
+        if (!accepted) {
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+                g_clear_error(&error);
+                return;
+            }
+            // Out of descriptors, most likely. The peer stays in the
+            // backlog; polling the socket now would only spin, so accepting
+            // pauses for a moment and then tries again.
+            if (!m_accept_failing) {
+                m_accept_failing = true;
+                log_line("websocket server cannot accept connections, trying again : %@",
+                    { Value::string_from_utf8(error ? error->message : "") });
+            }
+            g_clear_error(&error);
+            // Returning from accept_ready removes the source.
+            m_accept_source = 0;
+            m_retry_source = g_timeout_add(guint(m_limits.accept_retry.count()), [](gpointer data) -> gboolean {
+                auto* self = static_cast<WSServer*>(data);
+                self->m_retry_source = 0;
+                self->start_accepting();
+                return G_SOURCE_REMOVE;
+            }, this);
+            return;
+        }
+        if (m_accept_failing) {
+            m_accept_failing = false;
+            log_line("websocket server accepts connections again", {});
+        }
+        if (m_handshakes.size() + m_connections.size() >= m_limits.max_connections) {
+            // A peer beyond the limit learns so at once, rather than
+            // waiting in the backlog for a handshake that will not come.
+            if (!m_at_capacity) {
+                m_at_capacity = true;
+                log_line("websocket connections refused, %@ are open", { Value::integer(int64_t(m_limits.max_connections)) });
+            }
+            g_socket_close(accepted, nullptr);
+            g_object_unref(accepted);
+            continue;
+        }
+        m_at_capacity = false;
+        GSocketConnection* stream = g_socket_connection_factory_create_connection(accepted);
+        g_object_unref(accepted);
+        GSocketAddress* local = g_socket_connection_get_local_address(stream, nullptr);
+        GSocketAddress* remote = g_socket_connection_get_remote_address(stream, nullptr);
+        // The entry is there before the server sees the stream: with the
+        // request already waiting, the handshake may be over before
+        // soup_server_accept_iostream returns. It goes with the stream,
+        // which the server holds from now on.
+        g_object_weak_ref(G_OBJECT(stream), handshake_stream_gone, this);
+        m_handshakes.push_back({ stream, std::chrono::steady_clock::now() + m_limits.handshake_timeout });
+        if (!soup_server_accept_iostream(m_server, G_IO_STREAM(stream), local, remote, &error)) {
+            std::erase_if(m_handshakes, [&](Handshake const& handshake) { return handshake.stream == stream; });
+            g_object_weak_unref(G_OBJECT(stream), handshake_stream_gone, this);
+            log_line("Server websocket did fail with error: %@", { Value::string_from_utf8(error ? error->message : "") });
+            g_clear_error(&error);
+            g_io_stream_close(G_IO_STREAM(stream), nullptr, nullptr);
+        }
+        if (local)
+            g_object_unref(local);
+        if (remote)
+            g_object_unref(remote);
+        g_object_unref(stream);
+    }
+}
+
+void WSServer::handshake_stream_gone(void* data, GObject* stream)
 {
     auto* self = static_cast<WSServer*>(data);
-    soup_websocket_connection_set_max_incoming_payload_size(socket, k_max_message_size);
+    std::erase_if(self->m_handshakes, [&](Handshake const& handshake) { return G_OBJECT(handshake.stream) == stream; });
+}
+
+void WSServer::sweep_handshakes()
+{
+    auto now = std::chrono::steady_clock::now();
+    int64_t timed_out = 0;
+    for (auto& handshake : m_handshakes) {
+        if (handshake.timed_out || handshake.deadline > now)
+            continue;
+        // Shutting the socket down makes the server read the end of the
+        // stream and let it go.
+        handshake.timed_out = true;
+        g_socket_shutdown(g_socket_connection_get_socket(handshake.stream), TRUE, TRUE, nullptr);
+        ++timed_out;
+    }
+    if (timed_out) {
+        log_line("websocket connections closed without a handshake : %@",
+            { Value::integer(timed_out) });
+    }
+}
+
+void WSServer::request_handler(SoupServer*, SoupServerMessage* message, char const*, GHashTable*, void* data)
+{
+    // Every request is a WebSocket handshake or an error. No extension is
+    // offered (nullptr): see the class comment.
+    GList* accepted = nullptr;
+    if (soup_websocket_server_process_handshake(message, nullptr, nullptr, nullptr, &accepted))
+        g_signal_connect(message, "wrote-informational", G_CALLBACK(handshake_written), data);
+    g_list_free_full(accepted, g_object_unref);
+}
+
+void WSServer::handshake_written(SoupServerMessage* message, void* data)
+{
+    auto* self = static_cast<WSServer*>(data);
+    if (soup_server_message_get_status(message) != SOUP_STATUS_SWITCHING_PROTOCOLS)
+        return;
+    // The accepted stream is the server's; once the connection is the
+    // socket's, it no longer waits for a handshake.
+    std::string peer = address_text(soup_server_message_get_remote_address(message));
+    std::erase_if(self->m_handshakes, [&](Handshake const& handshake) {
+        GSocketAddress* remote = g_socket_connection_get_remote_address(handshake.stream, nullptr);
+        bool same = address_text(remote) == peer;
+        g_clear_object(&remote);
+        if (same)
+            g_object_weak_unref(G_OBJECT(handshake.stream), handshake_stream_gone, self);
+        return same;
+    });
+    char const* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+    auto* limit = static_cast<ZentuMessageLimit*>(g_object_new(zentu_message_limit_get_type(), nullptr));
+    limit->limit = self->m_limits.max_message_size;
+    GIOStream* stream = soup_server_message_steal_connection(message);
+    SoupWebsocketConnection* socket = soup_websocket_connection_new(stream, soup_server_message_get_uri(message),
+        SOUP_WEBSOCKET_CONNECTION_SERVER, origin, nullptr, g_list_prepend(nullptr, limit));
+    g_object_unref(stream);
+    self->socket_opened(socket);
+    g_object_unref(socket);
+}
+
+void WSServer::socket_opened(SoupWebsocketConnection* socket)
+{
+    // A single frame larger than a message may be is refused before it is
+    // read in full; the extension above adds up the frames of a message.
+    soup_websocket_connection_set_max_incoming_payload_size(socket, m_limits.max_message_size);
     // The connection object keeps the socket alive while it is open.
-    auto connection = PHPWSConnection::make(self->m_interpretation, socket);
-    self->m_interpretation.add_ws_connection(connection.value());
-    self->m_connections.emplace(socket, connection);
+    auto connection = PHPWSConnection::make(m_interpretation, socket);
+    m_connections.emplace(socket, connection);
     g_object_ref(socket);
-    g_signal_connect(socket, "message", G_CALLBACK(message_received), self);
-    g_signal_connect(socket, "closed", G_CALLBACK(WSServer::socket_closed), self);
-    g_signal_connect(socket, "error", G_CALLBACK(socket_failed), self);
+    g_signal_connect(socket, "message", G_CALLBACK(message_received), this);
+    g_signal_connect(socket, "closed", G_CALLBACK(WSServer::socket_closed), this);
+    g_signal_connect(socket, "error", G_CALLBACK(socket_failed), this);
+    // Messages wait until the program has had its chance to register its
+    // callbacks: a peer may send in the same moment as its handshake ends.
+    // A program whose "__add_ws_connection" never returns has had its
+    // chance after a while all the same. A connection that has closed by
+    // then takes nothing.
+    m_interpretation.add_ws_connection(connection.value(), [connection] {
+        invoke_on_main_thread([connection] { connection->announced(); });
+    });
+    run_later(k_announcement_wait, [weak = WeakRef<PHPWSConnection>(connection.get())] {
+        if (auto waiting = weak.strong())
+            waiting->announced();
+    });
     log_line("Server websocket did open", {});
 }
 
@@ -231,7 +488,10 @@ void WSServer::message_received(SoupWebsocketConnection* socket, int type, GByte
     }
     // Hold the connection: a callback may close the server under it.
     Ref<PHPWSConnection> connection = found->second;
-    connection->call_message_callbacks(std::string_view(bytes ? bytes : "", size));
+    if (!connection->receive(std::string(bytes ? bytes : "", size))) {
+        log_line("websocket messages arrive faster than the program takes them, closing", {});
+        soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many messages waiting");
+    }
 }
 
 void WSServer::socket_closed(SoupWebsocketConnection* socket, void* data)
@@ -273,8 +533,9 @@ void WSServer::forget(SoupWebsocketConnection* socket, unsigned short code, std:
     }, socket);
 }
 
-WebSocketService::WebSocketService(std::vector<std::string> allowed_origins)
+WebSocketService::WebSocketService(std::vector<std::string> allowed_origins, WebSocketLimits limits)
     : m_allowed_origins(std::move(allowed_origins))
+    , m_limits(limits)
 {
 }
 
@@ -293,7 +554,7 @@ void WebSocketService::start(Interpretation& interpretation, std::string const& 
         // A run left behind meanwhile (a restart) starts nothing.
         if (in->is_stopped())
             return;
-        m_server = std::make_unique<WSServer>(*in, m_allowed_origins);
+        m_server = std::make_unique<WSServer>(*in, m_allowed_origins, m_limits);
         m_server->init_server(host, port, callback);
     });
 }

@@ -4,6 +4,7 @@
 #include "objects/Ref.h"
 #include "objects/Value.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,10 @@ typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
 typedef struct _GBytes GBytes;
 typedef struct _GError GError;
+typedef struct _GSocket GSocket;
+typedef struct _GSocketConnection GSocketConnection;
+typedef struct _GObject GObject;
+typedef struct _GHashTable GHashTable;
 
 namespace zentu {
 
@@ -44,14 +49,30 @@ std::vector<std::string> websocket_allowed_origins(std::vector<std::string> cons
 // without one. Origins compare without regard to ASCII case.
 bool websocket_origin_allowed(char const* origin, std::vector<std::string> const& allowed);
 
-// The scripts' WebSocket server: it owns the listening server, receives its
-// events, and keeps one script connection object per open socket. Every
-// message is one text frame holding JSON.
+// What one server lets its peers have.
+struct WebSocketLimits {
+    // A larger message (the sum of its fragments) closes its socket with
+    // code 1009 (message too big).
+    uint64_t max_message_size { 16 * 1024 * 1024 };
+    // Connections open at once, handshakes under way included; a peer
+    // beyond them is closed as soon as it is accepted.
+    size_t max_connections { 512 };
+    // A connection that has not completed its handshake by then is closed.
+    std::chrono::milliseconds handshake_timeout { std::chrono::seconds(10) };
+    // After an accept fails (no descriptors left), when to try again.
+    std::chrono::milliseconds accept_retry { std::chrono::milliseconds(250) };
+};
+
+// The scripts' WebSocket server: it owns the listening socket and the HTTP
+// server that does the handshakes, receives their events, and keeps one
+// script connection object per open socket. Every message is one text
+// frame holding JSON. Compression (permessage-deflate) is not offered:
+// the size of an inflated message is not known until it has been inflated.
 //
 // Made, used and ended on the main thread, where all its events arrive.
 class WSServer {
 public:
-    WSServer(Interpretation& interpretation, std::vector<std::string> allowed_origins);
+    WSServer(Interpretation& interpretation, std::vector<std::string> allowed_origins, WebSocketLimits limits = {});
     // Stops listening and closes the open sockets without telling the
     // scripts: for a run that is being torn down. `close` first to tell them.
     ~WSServer();
@@ -72,13 +93,30 @@ public:
     // The port it listens on; 0 when it does not.
     unsigned port() const { return m_port; }
     size_t connection_count() const { return m_connections.size(); }
+    // Accepted connections whose handshake has not completed yet.
+    size_t handshake_count() const { return m_handshakes.size(); }
 
-    // Larger messages close their socket with code 1009 (message too big).
-    static constexpr uint64_t k_max_message_size = 16 * 1024 * 1024;
+    // The default limit on a message's size.
+    static constexpr uint64_t k_max_message_size = WebSocketLimits().max_message_size;
 
 private:
+    // An accepted connection before its handshake has completed. The
+    // stream is the HTTP server's; the entry goes when the stream does.
+    struct Handshake {
+        GSocketConnection* stream;
+        std::chrono::steady_clock::time_point deadline;
+        bool timed_out { false };
+    };
+
+    void accept_waiting();
+    void stop_accepting();
+    void start_accepting();
+    static void handshake_stream_gone(void* self, GObject* stream);
+    void sweep_handshakes();
     static void request_read(SoupServer*, SoupServerMessage* message, void* self);
-    static void socket_opened(SoupServer*, SoupServerMessage*, char const* path, SoupWebsocketConnection* socket, void* self);
+    static void request_handler(SoupServer*, SoupServerMessage* message, char const* path, GHashTable* query, void* self);
+    static void handshake_written(SoupServerMessage* message, void* self);
+    void socket_opened(SoupWebsocketConnection* socket);
     static void message_received(SoupWebsocketConnection* socket, int type, GBytes* message, void* self);
     static void socket_closed(SoupWebsocketConnection* socket, void* self);
     static void socket_failed(SoupWebsocketConnection* socket, GError* error, void* self);
@@ -90,7 +128,16 @@ private:
     void shut_down(bool tell_scripts);
 
     Interpretation& m_interpretation;
+    WebSocketLimits const m_limits;
     SoupServer* m_server { nullptr };
+    GSocket* m_listener { nullptr };
+    unsigned m_accept_source { 0 };
+    unsigned m_retry_source { 0 };
+    unsigned m_sweep_source { 0 };
+    std::vector<Handshake> m_handshakes;
+    // Each condition is logged when it starts, not for every peer.
+    bool m_accept_failing { false };
+    bool m_at_capacity { false };
     // Keyed by the socket's identity; the entry owns the connection object.
     std::unordered_map<SoupWebsocketConnection*, Ref<PHPWSConnection>> m_connections;
     Value m_callback;
@@ -103,7 +150,7 @@ private:
 // closing the one before when a new one starts.
 class WebSocketService {
 public:
-    explicit WebSocketService(std::vector<std::string> allowed_origins = default_websocket_origins());
+    explicit WebSocketService(std::vector<std::string> allowed_origins = default_websocket_origins(), WebSocketLimits limits = {});
     ~WebSocketService();
 
     // From a script thread: the server starts on the main thread.
@@ -115,6 +162,7 @@ public:
 
 private:
     std::vector<std::string> const m_allowed_origins;
+    WebSocketLimits const m_limits;
     std::unique_ptr<WSServer> m_server;  // the main thread's
 };
 

@@ -2,11 +2,14 @@
 #include "support/Json.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zentu;
@@ -23,10 +26,13 @@ struct Result {
 // scratch folder, removed afterwards), so runs never touch the home folder.
 Result run(std::string const& arguments, std::filesystem::path data_home = {})
 {
-    auto err_path = std::filesystem::temp_directory_path() / ("zentu-cli-err-" + std::to_string(::getpid()));
+    // Runs may overlap (tests start two at once): each has files of its own.
+    static std::atomic<int> runs { 0 };
+    std::string id = std::to_string(::getpid()) + "-" + std::to_string(runs++);
+    auto err_path = std::filesystem::temp_directory_path() / ("zentu-cli-err-" + id);
     bool scratch = data_home.empty();
     if (scratch)
-        data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + std::to_string(::getpid()));
+        data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + id);
     std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
     FILE* pipe = popen(command.c_str(), "r");
     Result result { -1, {}, {} };
@@ -356,5 +362,98 @@ TEST(CommandLine, TheApplicationStartsAndRestartsFromItsResources)
     EXPECT_NE(broken.err.find("main.php:1:"), std::string::npos) << broken.err;
     EXPECT_NE(broken.err.find("intermediateResult : {}\nran\n"), std::string::npos) << broken.err;
     std::filesystem::remove_all(resources);
+    std::filesystem::remove_all(data);
+}
+
+TEST(CommandLine, TheHeadlessApplicationWaitsForIndexingToFinishBeforeItQuits)
+{
+    auto resources = application_copy("quit-guard", 0);
+    // The program asks to quit while it says it is indexing, and says it
+    // has finished only after a long loop.
+    std::ofstream(resources / "app.php") << R"(
+$object->set_app_property('indexing_in_progress', 1);
+$object->quit_application();
+$n = 0;
+for ($i = 0; $i < 100000; $i++) { $n = $n + 1; }
+$object->log('indexed ' . $n);
+$object->set_app_property('indexing_in_progress', 0);
+)";
+    auto data = std::filesystem::temp_directory_path() / ("zentu-cli-quit-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    Result ran = run("--headless --timeout 60 --resources " + resources.string() + " --data-dir " + data.string());
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    size_t refused = ran.err.find("quit refused: indexing in progress\n");
+    size_t indexed = ran.err.find("output: indexed 100000\n");
+    size_t quitting = ran.err.find("quitting: indexing finished\n");
+    ASSERT_NE(refused, std::string::npos) << ran.err;
+    ASSERT_NE(indexed, std::string::npos) << ran.err;
+    ASSERT_NE(quitting, std::string::npos) << ran.err;
+    EXPECT_LT(refused, indexed);
+    EXPECT_LT(indexed, quitting);
+    std::filesystem::remove_all(resources);
+    std::filesystem::remove_all(data);
+}
+
+TEST(CommandLine, OneApplicationRunsPerDataFolder)
+{
+    auto resources = application_copy("single", 0);
+    // The first one stays until its time is up.
+    std::ofstream(resources / "app.php") << "$object->log('first');\n";
+    auto data = std::filesystem::temp_directory_path() / ("zentu-cli-single-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    std::string first_err;
+    int first_exit = -1;
+    std::thread first([&] {
+        Result result = run("--headless --timeout 4 --resources " + resources.string() + " --data-dir " + data.string());
+        first_exit = result.exit_code;
+        first_err = result.err;
+    });
+    // Until the first one has its claim, a second one may still start.
+    Result second;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        second = run("--headless --timeout 1 --resources " + resources.string() + " --data-dir " + data.string());
+        if (second.exit_code == 4)
+            break;
+    }
+    first.join();
+    EXPECT_EQ(second.exit_code, 4) << second.err;
+    EXPECT_NE(second.err.find("zentu: the application is already running with the data folder " + data.string()), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("output: first"), std::string::npos);
+    EXPECT_EQ(first_exit, 124) << first_err;
+    // Once it has ended, the folder is free again.
+    Result again = run("--headless --timeout 1 --resources " + resources.string() + " --data-dir " + data.string());
+    EXPECT_EQ(again.exit_code, 124) << again.err;
+    std::filesystem::remove_all(resources);
+    std::filesystem::remove_all(data);
+}
+
+TEST(CommandLine, TwoRunsWritingToOneDatabaseKeepEveryRow)
+{
+    auto data = std::filesystem::temp_directory_path() / ("zentu-cli-storm-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    auto storm = [&](std::string const& who) {
+        return write_file("storm-" + who + ".php", "$db = $data->fetch('main');\n"
+                                                   "$db->execute('CREATE TABLE IF NOT EXISTS storm (who TEXT, n INTEGER)');\n"
+                                                   "for ($i = 0; $i < 300; $i++) { $db->execute('INSERT INTO storm (who, n) VALUES (?, ?)', ['"
+                + who + "', $i]); }\n"
+                        "$object->log('done " + who + "');\n");
+    };
+    auto a = storm("a");
+    auto b = storm("b");
+    Result first, second;
+    std::thread other([&] { second = run("run --timeout 120 --data-dir " + data.string() + " " + b.string()); });
+    first = run("run --timeout 120 --data-dir " + data.string() + " " + a.string());
+    other.join();
+    EXPECT_EQ(first.exit_code, 0) << first.err.substr(0, 2000);
+    EXPECT_EQ(second.exit_code, 0) << second.err.substr(0, 2000);
+    auto count = write_file("storm-count.php", "$db = $data->fetch('main');\n"
+                                               "$object->log($db->get_rows('SELECT who, count(*) AS c FROM storm GROUP BY who ORDER BY who'));\n");
+    Result counted = run("run --data-dir " + data.string() + " " + count.string());
+    EXPECT_NE(counted.err.find(R"(output: [{"who":"a","c":300},{"who":"b","c":300}])"), std::string::npos)
+        << counted.err;
+    for (auto const& file : { a, b, count })
+        std::filesystem::remove(file);
     std::filesystem::remove_all(data);
 }

@@ -15,7 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,8 +50,8 @@ bool run_main_context_until(Done done, std::chrono::seconds limit = std::chrono:
 
 class WebSocketServices final : public HostServices {
 public:
-    explicit WebSocketServices(std::vector<std::string> origins)
-        : websocket(std::move(origins))
+    explicit WebSocketServices(std::vector<std::string> origins, WebSocketLimits limits = {})
+        : websocket(std::move(origins), limits)
     {
     }
     void start_websocket_server(Interpretation& interpretation, std::string const& host, double port, Value const& callback) override
@@ -59,8 +65,9 @@ public:
 // A program run with the WebSocket server as its only host service, its
 // log lines collected.
 struct ServerRun {
-    explicit ServerRun(std::string const& source, std::vector<std::string> origins = default_websocket_origins())
-        : services(std::make_shared<WebSocketServices>(std::move(origins)))
+    explicit ServerRun(std::string const& source, std::vector<std::string> origins = default_websocket_origins(),
+        WebSocketLimits limits = {})
+        : services(std::make_shared<WebSocketServices>(std::move(origins), limits))
     {
         set_log_sink([this](std::string const& line) {
             std::lock_guard guard(mutex);
@@ -200,6 +207,174 @@ public:
 private:
     GSocket* m_socket;
 };
+
+// A peer that speaks RFC 6455 itself, byte by byte, on a non-blocking
+// loopback socket: for what a well-behaved client library never sends.
+// Everything it does runs the main context meanwhile, where the server is.
+class RawPeer {
+public:
+    struct Frame {
+        int opcode;
+        std::string payload;
+    };
+
+    explicit RawPeer(unsigned port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~RawPeer() { close(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    static std::string handshake(std::string const& extra_headers = "")
+    {
+        return "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+            + extra_headers + "\r\n";
+    }
+    // A client frame: masked, here with the key 0, which leaves the payload
+    // as it is. `first_byte_flags` adds RSV bits.
+    static std::string frame(int opcode, std::string const& payload, bool fin = true, int first_byte_flags = 0)
+    {
+        std::string out;
+        out.push_back(char((fin ? 0x80 : 0) | first_byte_flags | opcode));
+        uint64_t size = payload.size();
+        if (size < 126) {
+            out.push_back(char(0x80 | size));
+        } else if (size <= 0xFFFF) {
+            out.push_back(char(0x80 | 126));
+            out.push_back(char(size >> 8));
+            out.push_back(char(size));
+        } else {
+            out.push_back(char(0x80 | 127));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                out.push_back(char(size >> shift));
+        }
+        out.append(4, '\0');
+        return out + payload;
+    }
+
+    // Writes everything (reading what comes meanwhile); false when the
+    // connection ended first.
+    bool send(std::string const& bytes)
+    {
+        m_out += bytes;
+        run_main_context_until([&] { return transfer() && (m_out.empty() || m_ended); }, std::chrono::seconds(60));
+        return m_out.empty();
+    }
+    // The server's answer to the handshake, through its blank line.
+    std::string response()
+    {
+        run_main_context_until([&] { return transfer() && (m_in.find("\r\n\r\n") != std::string::npos || m_ended); });
+        size_t end = m_in.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return {};
+        std::string head = m_in.substr(0, end + 4);
+        m_in.erase(0, end + 4);
+        return head;
+    }
+    // The next frame from the server; nothing when the connection ends
+    // first.
+    std::optional<Frame> next_frame()
+    {
+        std::optional<Frame> frame;
+        run_main_context_until([&] { return transfer() && ((frame = take_frame()) || m_ended); });
+        return frame;
+    }
+    // Waits until the server has closed the connection.
+    bool ended(std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        return run_main_context_until([&] { return transfer() && m_ended; }, limit);
+    }
+
+private:
+    // Moves bytes both ways without blocking; always true, so that it can
+    // run inside a wait's condition.
+    bool transfer()
+    {
+        if (m_fd < 0) {
+            m_ended = true;
+            return true;
+        }
+        while (!m_out.empty()) {
+            ssize_t sent = ::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                break;
+            m_out.erase(0, size_t(sent));
+        }
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                m_in.append(buffer, size_t(got));
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOTCONN && errno != EINPROGRESS))
+                m_ended = true;
+            break;
+        }
+        return true;
+    }
+    std::optional<Frame> take_frame()
+    {
+        if (m_in.size() < 2)
+            return std::nullopt;
+        auto byte = [&](size_t i) { return uint64_t(static_cast<unsigned char>(m_in[i])); };
+        uint64_t size = byte(1) & 0x7f;
+        size_t at = 2;
+        if (size == 126) {
+            if (m_in.size() < 4)
+                return std::nullopt;
+            size = byte(2) << 8 | byte(3);
+            at = 4;
+        } else if (size == 127) {
+            if (m_in.size() < 10)
+                return std::nullopt;
+            size = 0;
+            for (size_t i = 2; i < 10; ++i)
+                size = size << 8 | byte(i);
+            at = 10;
+        }
+        if (m_in.size() < at + size)
+            return std::nullopt;
+        Frame frame { int(byte(0) & 0x0f), m_in.substr(at, size) };
+        m_in.erase(0, at + size);
+        return frame;
+    }
+
+    int m_fd { -1 };
+    std::string m_out;
+    std::string m_in;
+    bool m_ended { false };
+};
+
+// The close code of a close frame's payload.
+int close_code(RawPeer::Frame const& frame)
+{
+    if (frame.opcode != 8 || frame.payload.size() < 2)
+        return -1;
+    return static_cast<unsigned char>(frame.payload[0]) << 8 | static_cast<unsigned char>(frame.payload[1]);
+}
+
+// The next frame that is not a close frame's forerunner: skips nothing,
+// but reads until a close frame or the end, for peers that expect one.
+std::optional<RawPeer::Frame> close_frame(RawPeer& peer)
+{
+    for (;;) {
+        auto frame = peer.next_frame();
+        if (!frame || frame->opcode == 8)
+            return frame;
+    }
+}
 
 // The program the tests serve: a greeting for each new peer, two response
 // callbacks that answer through "send", and a remove callback that tries
@@ -466,4 +641,275 @@ $object->set_ws_server('127.0.0.1', )" << port
     EXPECT_EQ(peer->received, (std::vector<std::string> { "\"hello\"", R"({"bye":"zentu"})" }));
     EXPECT_NE(output.find("output: server 1"), std::string::npos) << output;
     EXPECT_NE(output.find("output: server 0"), std::string::npos) << output;
+}
+
+namespace {
+
+// A program that takes a while to register its callback: a message that
+// arrives with the handshake's end is there before it.
+constexpr char const* k_slow_register_program = R"(
+class App {
+  public function __add_ws_connection($c) {
+    $n = 0;
+    for ($i = 0; $i < 2000; $i++) { $n = $n + $i; }
+    $c->add_response_callback(function($m) {
+      $object->log('got ' . $m->length);
+      $c->send(['got' => $m]);
+    });
+    $c->add_remove_callback(function() { $object->log('removed'); });
+  }
+}
+$base_instance = new App();
+$object->set_ws_server('127.0.0.1', 0, function($state) { $object->log('server ' . $state); });
+)";
+
+}
+
+TEST(WebSocketServer, MessagesSentWithTheHandshakeWaitForTheProgram)
+{
+    ServerRun run(k_slow_register_program);
+    ASSERT_NE(run.port(), 0u);
+    // One segment: the handshake and three messages after it.
+    RawPeer peer(run.port());
+    ASSERT_TRUE(peer.send(RawPeer::handshake() + RawPeer::frame(1, "[1]") + RawPeer::frame(1, "[1, 2]") + RawPeer::frame(1, "[1, 2, 3]")));
+    EXPECT_NE(peer.response().find("101"), std::string::npos);
+    std::vector<std::string> replies;
+    for (int i = 0; i < 3; ++i) {
+        auto frame = peer.next_frame();
+        ASSERT_TRUE(frame) << run.all_lines();
+        replies.push_back(frame->payload);
+    }
+    // All of them, handed to the program in the order they were sent (the
+    // callbacks' own chains then run side by side).
+    std::sort(replies.begin(), replies.end());
+    EXPECT_EQ(replies, (std::vector<std::string> { R"({"got":[1,2,3]})", R"({"got":[1,2]})", R"({"got":[1]})" }));
+    std::vector<std::string> delivered;
+    {
+        std::lock_guard guard(run.mutex);
+        for (auto const& line : run.lines) {
+            if (line.starts_with("call messages :"))
+                delivered.push_back(line.substr(line.rfind(" - ") + 3));
+        }
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string> { "[1]", "[1, 2]", "[1, 2, 3]" }));
+}
+
+TEST(WebSocketServer, CompressionIsNotNegotiated)
+{
+    ServerRun run(k_echo_program);
+    ASSERT_NE(run.port(), 0u);
+    RawPeer peer(run.port());
+    ASSERT_TRUE(peer.send(RawPeer::handshake("Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n")));
+    std::string response = peer.response();
+    EXPECT_NE(response.find("101"), std::string::npos) << response;
+    EXPECT_EQ(response.find("permessage-deflate"), std::string::npos) << response;
+    auto hello = peer.next_frame();
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->payload, "\"hello\"");
+    // A frame marked compressed (RSV1) all the same: a protocol error, and
+    // its bytes are never inflated.
+    std::string bomb("\xed\xc1\x01\x0d\x00\x00\x00\x80\x90", 9);
+    ASSERT_TRUE(peer.send(RawPeer::frame(1, bomb, true, 0x40)));
+    auto closing = close_frame(peer);
+    ASSERT_TRUE(closing) << run.all_lines();
+    EXPECT_EQ(close_code(*closing), 1002);
+    EXPECT_TRUE(run.wait_for("output: removed")) << run.all_lines();
+    EXPECT_EQ(run.count("call func : <function >"), 0u);
+}
+
+TEST(WebSocketServer, TheFragmentsOfAMessageCountTogether)
+{
+    WebSocketLimits limits;
+    limits.max_message_size = 1024 * 1024;
+    ServerRun run(k_echo_program, default_websocket_origins(), limits);
+    ASSERT_NE(run.port(), 0u);
+    RawPeer peer(run.port());
+    ASSERT_TRUE(peer.send(RawPeer::handshake()));
+    ASSERT_NE(peer.response().find("101"), std::string::npos);
+    ASSERT_TRUE(peer.next_frame());  // hello
+
+    // Two messages of three fragments each, every one under the limit, with
+    // a ping between fragments: both arrive whole.
+    std::string part(300 * 1024, 'x');
+    for (int message = 0; message < 2; ++message) {
+        ASSERT_TRUE(peer.send(RawPeer::frame(1, "[\"" + part, false) + RawPeer::frame(9, "ping")
+            + RawPeer::frame(0, part, false) + RawPeer::frame(0, part + "\"]")));
+    }
+    size_t echoes = 0;
+    while (echoes < 2) {
+        auto frame = peer.next_frame();
+        ASSERT_TRUE(frame) << run.all_lines();
+        if (frame->opcode == 1 && frame->payload.starts_with("{\"echo\""))
+            ++echoes;
+    }
+
+    // Fragments without an end: the connection closes with 1009 once they
+    // add up to more than the limit, and nothing reaches the program.
+    size_t before = run.count("call func : <function >");
+    std::string chunk(256 * 1024, 'y');
+    std::string flood = RawPeer::frame(1, "[\"" + chunk, false);
+    for (int i = 0; i < 8; ++i)
+        flood += RawPeer::frame(0, chunk, false);
+    peer.send(flood);
+    auto closing = close_frame(peer);
+    ASSERT_TRUE(closing) << run.all_lines();
+    EXPECT_EQ(close_code(*closing), 1009);
+    EXPECT_TRUE(run.wait_for("output: removed")) << run.all_lines();
+    EXPECT_EQ(run.count("call func : <function >"), before);
+
+    // The server goes on serving.
+    Peer next(run.port());
+    EXPECT_TRUE(next.wait_for_messages(1));
+}
+
+TEST(WebSocketServer, HandshakesTimeOutAndConnectionsHaveALimit)
+{
+    WebSocketLimits limits;
+    limits.max_connections = 4;
+    limits.handshake_timeout = std::chrono::milliseconds(400);
+    ServerRun run(k_echo_program, default_websocket_origins(), limits);
+    ASSERT_NE(run.port(), 0u);
+
+    // Peers that complete their handshake stay past the timeout: one that
+    // takes its time, and one whose request is there as soon as it is
+    // accepted.
+    Peer talking(run.port());
+    ASSERT_TRUE(talking.wait_for_messages(1));
+    RawPeer quick(run.port());
+    ASSERT_TRUE(quick.send(RawPeer::handshake()));
+    ASSERT_NE(quick.response().find("101"), std::string::npos);
+    ASSERT_TRUE(quick.next_frame());  // hello
+    // Two that never start one fill the server.
+    RawPeer idle_a(run.port());
+    RawPeer idle_b(run.port());
+    ASSERT_TRUE(run_main_context_until([&] { return run.server()->handshake_count() == 2; }));
+    // Beyond the limit: closed at once, with one log line for both.
+    RawPeer over_a(run.port());
+    RawPeer over_b(run.port());
+    EXPECT_TRUE(over_a.ended(std::chrono::seconds(5)));
+    EXPECT_TRUE(over_b.ended(std::chrono::seconds(5)));
+    EXPECT_EQ(run.count("websocket connections refused, 4 are open"), 1u) << run.all_lines();
+
+    // The idle ones are closed once their time is up.
+    EXPECT_TRUE(idle_a.ended());
+    EXPECT_TRUE(idle_b.ended());
+    EXPECT_TRUE(run_main_context_until([&] { return run.server()->handshake_count() == 0; }));
+    EXPECT_TRUE(run.logged("websocket connections closed without a handshake : 2")
+        || run.count("websocket connections closed without a handshake : 1") == 2) << run.all_lines();
+
+    // Room again: a new peer is served, and the first one still talks.
+    Peer later(run.port());
+    EXPECT_TRUE(later.wait_for_messages(1));
+    talking.send(R"(["still"])");
+    EXPECT_TRUE(talking.wait_for_messages(2));
+    ASSERT_TRUE(quick.send(RawPeer::frame(1, R"(["quick"])")));
+    auto echo = quick.next_frame();
+    ASSERT_TRUE(echo) << run.all_lines();
+    EXPECT_EQ(echo->payload, R"({"echo":["quick"]})");
+}
+
+TEST(WebSocketServer, LargeMessagesAreLoggedByAnExcerpt)
+{
+    ServerRun run(R"(
+class App {
+  public function __add_ws_connection($c) {
+    $c->add_response_callback(function($m) { $c->send('count ' . $m->length); });
+  }
+}
+$base_instance = new App();
+$object->set_ws_server('127.0.0.1', 0, function($state) { $object->log('server ' . $state); });
+)");
+    ASSERT_NE(run.port(), 0u);
+    Peer peer(run.port());
+    ASSERT_TRUE(peer.connected());
+    // 300,000 empty dictionaries: converted away from the main thread.
+    std::string big = "[{}";
+    for (int i = 1; i < 300000; ++i)
+        big += ",{}";
+    big += "]";
+    peer.send(big);
+    ASSERT_TRUE(peer.wait_for_messages(1)) << run.all_lines();
+    EXPECT_EQ(peer.received[0], "\"count 300000\"");
+    std::string logged;
+    {
+        std::lock_guard guard(run.mutex);
+        for (auto const& line : run.lines) {
+            if (line.starts_with("call messages :"))
+                logged = line;
+        }
+    }
+    EXPECT_LT(logged.size(), 3000u);
+    std::string size = "(";
+    size += std::to_string(big.size());
+    size += " bytes)";
+    EXPECT_NE(logged.find(size), std::string::npos) << logged.substr(0, 300);
+}
+
+TEST(WebSocketServer, AcceptingGoesOnWhenDescriptorsComeBack)
+{
+    guint16 port = TakenPort().port;
+    ASSERT_NE(port, 0);
+    auto program = std::filesystem::temp_directory_path() / ("zentu-ws-fd-" + std::to_string(::getpid()) + ".php");
+    std::ofstream(program) << R"(
+class App {
+  public function __add_ws_connection($c) {
+    $c->add_response_callback(function($m) { $object->quit_application(); });
+    $c->send('hello');
+  }
+}
+$base_instance = new App();
+$object->set_ws_server('127.0.0.1', )" << port
+                            << R"(, function($state) { $object->log('server ' . $state); });
+)";
+    // Few descriptors: idle peers use them up.
+    std::string command = "ulimit -n 40 && exec " + std::string(ZENTU_BINARY) + " run --timeout 60 " + program.string() + " 2>&1";
+    std::mutex mutex;
+    std::string output;
+    std::thread zentu([&] {
+        FILE* pipe = popen(command.c_str(), "r");
+        std::array<char, 4096> buffer;
+        ssize_t n;
+        // read, not fread: each line as soon as it is written.
+        while (pipe && (n = ::read(fileno(pipe), buffer.data(), buffer.size())) > 0) {
+            std::lock_guard guard(mutex);
+            output.append(buffer.data(), size_t(n));
+        }
+        if (pipe)
+            pclose(pipe);
+    });
+    auto logged = [&](std::string const& line) {
+        std::lock_guard guard(mutex);
+        return output.find(line) != std::string::npos;
+    };
+    std::unique_ptr<Peer> first;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        first = std::make_unique<Peer>(port);
+        if (first->connected())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(first->connected());
+    ASSERT_TRUE(first->wait_for_messages(1));
+
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < 60; ++i)
+        idle.push_back(std::make_unique<RawPeer>(port));
+    EXPECT_TRUE(run_main_context_until([&] { return logged("websocket server cannot accept connections"); })) << [&] {
+        std::lock_guard guard(mutex);
+        return output.substr(0, 3000);
+    }();
+    // The descriptors come back as the idle peers leave.
+    idle.clear();
+    Peer later(port);
+    EXPECT_TRUE(later.wait_for_messages(1));
+    first->send(R"({"quit": 1})");
+    zentu.join();
+    std::filesystem::remove(program);
+    std::lock_guard guard(mutex);
+    size_t failures = 0;
+    for (size_t at = output.find("websocket server cannot accept connections"); at != std::string::npos;
+         at = output.find("websocket server cannot accept connections", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 1u) << output.substr(0, 3000);
+    EXPECT_NE(output.find("websocket server accepts connections again"), std::string::npos) << output.substr(0, 3000);
 }
