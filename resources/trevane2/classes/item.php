@@ -1,0 +1,307 @@
+/* Names of videos as people see them. File names carry dots for spaces,
+   the year, and the release's source, resolution and codecs; the title a
+   person wants is the words before all that, with the year kept aside.
+   Episodes are told by their number patterns: S01E02, 1x02, Episode 2. */
+class TitleCleaner {
+  public $noise = ['480p', '576p', '720p', '1080p', '1080i', '2160p', '4k', 'uhd', 'bluray', 'blu-ray', 'brrip', 'bdrip', 'bdremux', 'remux', 'dvdrip', 'dvdscr', 'webrip', 'web-dl', 'webdl', 'hdtv', 'hdrip', 'x264', 'x265', 'h264', 'h265', 'hevc', 'xvid', 'divx', '10bit', 'aac', 'ac3', 'dts', 'truehd', 'atmos', 'hdr', 'hdr10', 'proper', 'repack'];
+
+  /* The file name without its extension. */
+  public function base_name($file_name) {
+    $extension = $files->get_extension($file_name);
+    $length = $object->strings->strlen($extension);
+    if ($length > 0 && $length < 5) {
+      return $object->strings->substr($file_name, 0, ($object->strings->strlen($file_name) - $length) - 1);
+    }
+    return $file_name;
+  }
+
+  /* The words of a name: dots, underscores and brackets are separators. */
+  public function words($text) {
+    $s = $object->strings;
+    foreach (['.', '_', '(', ')', '[', ']', '{', '}'] as $separator) {
+      $text = $s->str_replace($separator, ' ', $text);
+    }
+    $list = [];
+    foreach ($s->split($text, ' ') as $word) {
+      if ($word != '') {
+        $list[] = $word;
+      }
+    }
+    return $list;
+  }
+
+  public function is_year($word) {
+    if ($object->strings->strlen($word) != 4) {
+      return 0;
+    }
+    if ($object->strings->is_numeric($word)) {
+      $n = $object->to_number($word);
+      if ($n > 1899 && $n < 2100) {
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  public function is_noise($word) {
+    $lower = $object->strings->lower($word);
+    foreach ($this->noise as $known) {
+      if ($lower == $known) {
+        return 1;
+      }
+      /* "x264-GROUP" and the like */
+      if ($object->strings->strpos($lower, $known . '-') == 0) {
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  /* The words joined, without dashes left dangling at either end. */
+  public function join_words($list) {
+    $kept = [];
+    foreach ($list as $word) {
+      $kept[] = $word;
+    }
+    while ($kept->length > 0 && $this->is_dash($kept[$kept->length - 1])) {
+      $object->array_shift($kept);
+    }
+    while ($kept->length > 0 && $this->is_dash($kept[0])) {
+      $object->array_pop($kept);
+    }
+    return $object->strings->join($kept, ' ');
+  }
+
+  public function is_dash($word) {
+    if ($word == '-') {
+      return 1;
+    }
+    return 0;
+  }
+
+  /* ['title' => ..., 'year' => number or 0] for a file name. A year at
+     the very start is part of the title ("2001 A Space Odyssey"). */
+  public function clean($file_name) {
+    $base = $this->base_name($file_name);
+    $list = $this->words($base);
+    $title = [];
+    $year = 0;
+    $done = 0;
+    foreach ($list as $i => $word) {
+      if ($done == 0) {
+        if ($i > 0 && $this->is_year($word)) {
+          $year = $object->to_number($word);
+          $done = 1;
+        } else if ($i > 0 && $this->is_noise($word)) {
+          $done = 1;
+        } else {
+          $title[] = $word;
+        }
+      }
+    }
+    $text = $this->join_words($title);
+    if ($text == '') {
+      $text = $object->strings->trim($base);
+    }
+    if ($text == '') {
+      $text = $file_name;
+    }
+    $result = ['title' => $text, 'year' => $year];
+    return $result;
+  }
+
+  /* The season and episode a word names: s01e02 or 1x02; season 0 when
+     the word names neither. */
+  public function episode_word($word) {
+    $s = $object->strings;
+    $lower = $s->lower($word);
+    $found = ['season' => 0, 'episode' => 0];
+    if ($object->regex->reg_match('^s[0-9]{1,2} ?e[0-9]{1,3}', $lower)->length > 0) {
+      $e = $s->strpos($lower, 'e');
+      $found['season'] = $object->to_number($s->substr($lower, 1, $e - 1));
+      $found['episode'] = $object->to_number($s->substr($lower, $e + 1));
+      return $found;
+    }
+    if ($object->regex->reg_match('^[0-9]{1,2}x[0-9]{2,3}$', $lower)->length > 0) {
+      $x = $s->strpos($lower, 'x');
+      $found['season'] = $object->to_number($s->substr($lower, 0, $x));
+      $found['episode'] = $object->to_number($s->substr($lower, $x + 1));
+      return $found;
+    }
+    return $found;
+  }
+
+  /* The season a folder's name gives ("Season 2", "S02"); 0 when none. */
+  public function season_of_folder($name) {
+    $lower = $object->strings->lower($object->strings->trim($name));
+    if ($object->regex->reg_match('^(season|series|staffel|saison) ?[0-9]{1,3}$', $lower)->length > 0) {
+      $digits = $object->regex->reg_match('[0-9]+', $lower);
+      return $object->to_number($digits[0]['value']);
+    }
+    if ($object->regex->reg_match('^s[0-9]{1,2}$', $lower)->length > 0) {
+      return $object->to_number($object->strings->substr($lower, 1));
+    }
+    return 0;
+  }
+
+  /* Series facts of a video: ['show', 'season', 'episode', 'episode_title']
+     with show '' when the name is not an episode. The folders above the
+     file name the show when the file name does not. */
+  public function episode($file_name, $folder_names) {
+    $list = $this->words($this->base_name($file_name));
+    $info = ['show' => '', 'season' => 0, 'episode' => 0, 'episode_title' => ''];
+    $at = -1;
+    $season = 0;
+    $episode = 0;
+    $skip = 0;
+    foreach ($list as $i => $word) {
+      if ($at < 0) {
+        $found = $this->episode_word($word);
+        $lower = $object->strings->lower($word);
+        if ($found['episode'] > 0) {
+          $at = $i;
+          $season = $found['season'];
+          $episode = $found['episode'];
+        } else if (($lower == 'episode' || $lower == 'ep' || $lower == 'folge') && ($i + 1) < $list->length) {
+          if ($object->strings->is_numeric($list[$i + 1])) {
+            $at = $i;
+            $skip = 1;
+            $episode = $object->to_number($list[$i + 1]);
+          }
+        } else if ($object->regex->reg_match('^e[0-9]{1,3}$', $lower)->length > 0 && $i > 0) {
+          $at = $i;
+          $episode = $object->to_number($object->strings->substr($lower, 1));
+        }
+      }
+    }
+    if ($at < 0) {
+      return $info;
+    }
+    $before = [];
+    $after = [];
+    $stop = 0;
+    foreach ($list as $i => $word) {
+      if ($i < $at) {
+        $before[] = $word;
+      } else if ($i > ($at + $skip) && $stop == 0) {
+        if ($this->is_noise($word) || $this->is_year($word)) {
+          $stop = 1;
+        } else {
+          $after[] = $word;
+        }
+      }
+    }
+    /* "Show 2019 S01E02": the year belongs to the show's name. */
+    $show = $this->clean($this->join_words($before));
+    $show_name = $show['title'];
+    if ($this->join_words($before) == '') {
+      $show_name = '';
+    }
+    $folders = [];
+    foreach ($folder_names as $name) {
+      $folders[] = $name;
+    }
+    if ($season == 0 && $folders->length > 0) {
+      $season = $this->season_of_folder($folders[$folders->length - 1]);
+    }
+    if ($show_name == '' && $folders->length > 0) {
+      $parent = $folders[$folders->length - 1];
+      if ($this->season_of_folder($parent) > 0 && $folders->length > 1) {
+        $parent = $folders[$folders->length - 2];
+      }
+      $named = $this->clean($parent . '.x');
+      $show_name = $named['title'];
+    }
+    if ($show_name == '') {
+      return $info;
+    }
+    if ($season == 0) {
+      $season = 1;
+    }
+    $info['show'] = $show_name;
+    $info['season'] = $season;
+    $info['episode'] = $episode;
+    $info['episode_title'] = $this->join_words($after);
+    return $info;
+  }
+}
+
+/* One video of the library: where it is, what the index knows of it, and
+   the name it is shown under. The record is the row of the items table;
+   the page gets the short form of to_page. */
+class Item {
+  public $record = 0;
+
+  public function __construct($record) {
+    $this->record = $record;
+  }
+
+  /* A record from what the file index tells of a file, with its title
+     cleaned and its series facts found. */
+  public function from_index($values, $location_id, $location_path, $cleaner) {
+    $s = $object->strings;
+    $path = $values['kMDItemPath'];
+    $parts = $files->remove_path_component($path);
+    $file_name = $parts['last_component'];
+    $folder = $parts['path'];
+    $below = '';
+    if ($s->strlen($folder) > $s->strlen($location_path)) {
+      $below = $s->substr($folder, $s->strlen($location_path) + 1);
+    }
+    $folder_names = [];
+    if ($below != '') {
+      $folder_names = $s->split($below, '/');
+    }
+    $named = $cleaner->clean($file_name);
+    $title = $named['title'];
+    $tag_title = '';
+    if ($object->isset($values['kMDItemTitle'])) {
+      $tag_title = $s->trim($values['kMDItemTitle']);
+    }
+    if ($tag_title != '') {
+      $title = $tag_title;
+    }
+    $series = $cleaner->episode($file_name, $folder_names);
+    $codecs = '';
+    if ($object->isset($values['kMDItemCodecs'])) {
+      $codecs = $s->join($values['kMDItemCodecs'], ', ');
+    }
+    $record = ['location_id' => $location_id, 'path' => $path, 'folder' => $below, 'file_name' => $file_name, 'title' => $title, 'year' => $named['year'], 'show' => $series['show'], 'season' => $series['season'], 'episode' => $series['episode'], 'episode_title' => $series['episode_title'], 'duration' => $this->number_of($values, 'kMDItemDurationSeconds'), 'width' => $this->number_of($values, 'kMDItemPixelWidth'), 'height' => $this->number_of($values, 'kMDItemPixelHeight'), 'size' => $object->to_string($this->number_of($values, 'kMDItemFSSize')), 'codecs' => $codecs, 'modified' => $this->text_of($values, 'kMDItemFSContentChangeDate'), 'created' => $this->text_of($values, 'kMDItemFSCreationDate')];
+    $this->record = $record;
+    return $this;
+  }
+
+  public function number_of($values, $key) {
+    if ($object->isset($values[$key])) {
+      return $math->round($object->to_number($values[$key]));
+    }
+    return 0;
+  }
+
+  public function text_of($values, $key) {
+    if ($object->isset($values[$key])) {
+      return $object->to_string($values[$key]);
+    }
+    return '';
+  }
+
+  /* The index's answer differs from what is stored: size, time or
+     duration changed, or the file came back. */
+  public function differs_from($stored) {
+    $r = $this->record;
+    if ($r['size'] != $stored['size'] || $r['modified'] != $stored['modified'] || $r['duration'] != $stored['duration']) {
+      return 1;
+    }
+    if ($stored['present'] != 1) {
+      return 1;
+    }
+    return 0;
+  }
+
+  /* The short form the page draws from; keys are kept short because a
+     library of thousands of videos travels as one message. */
+  public function to_page($record, $online) {
+    $page = ['id' => $record['id'], 'loc' => $record['location_id'], 'path' => $record['path'], 'folder' => $record['folder'], 'file' => $record['file_name'], 'title' => $record['title'], 'year' => $record['year'], 'show' => $record['show'], 'season' => $record['season'], 'episode' => $record['episode'], 'ep_title' => $record['episode_title'], 'duration' => $record['duration'], 'width' => $record['width'], 'height' => $record['height'], 'size' => $record['size'], 'codecs' => $record['codecs'], 'added' => $record['date_added'], 'modified' => $record['modified'], 'tags' => $record['tags'], 'online' => $online, 'thumb' => ''];
+    return $page;
+  }
+}
