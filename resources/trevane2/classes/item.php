@@ -15,10 +15,10 @@ class TitleCleaner {
     return $file_name;
   }
 
-  /* The words of a name: dots, underscores and brackets are separators. */
+  /* The words of a name: dots and underscores are separators. */
   public function words($text) {
     $s = $object->strings;
-    foreach (['.', '_', '(', ')', '[', ']', '{', '}'] as $separator) {
+    foreach (['.', '_'] as $separator) {
       $text = $s->str_replace($separator, ' ', $text);
     }
     $list = [];
@@ -30,7 +30,22 @@ class TitleCleaner {
     return $list;
   }
 
+  /* A word without the brackets around it: "(2019)" and "[1080p]". */
+  public function bare($word) {
+    $s = $object->strings;
+    $length = $s->strlen($word);
+    if ($length > 2) {
+      $first = $s->substr($word, 0, 1);
+      $last = $s->substr($word, $length - 1);
+      if (($first == '(' && $last == ')') || ($first == '[' && $last == ']') || ($first == '{' && $last == '}')) {
+        return $s->substr($word, 1, $length - 2);
+      }
+    }
+    return $word;
+  }
+
   public function is_year($word) {
+    $word = $this->bare($word);
     if ($object->strings->strlen($word) != 4) {
       return 0;
     }
@@ -44,7 +59,7 @@ class TitleCleaner {
   }
 
   public function is_noise($word) {
-    $lower = $object->strings->lower($word);
+    $lower = $object->strings->lower($this->bare($word));
     foreach ($this->noise as $known) {
       if ($lower == $known) {
         return 1;
@@ -90,7 +105,7 @@ class TitleCleaner {
     foreach ($list as $i => $word) {
       if ($done == 0) {
         if ($i > 0 && $this->is_year($word)) {
-          $year = $object->to_number($word);
+          $year = $object->to_number($this->bare($word));
           $done = 1;
         } else if ($i > 0 && $this->is_noise($word)) {
           $done = 1;
