@@ -94,24 +94,34 @@ class TitleCleaner {
     return 0;
   }
 
-  /* ['title' => ..., 'year' => number or 0] for a file name. A year at
-     the very start is part of the title ("2001 A Space Odyssey"). */
+  /* ['title' => ..., 'year' => number or 0] for a file name. The words
+     before the first noise word are looked at; the last year among them
+     is the release year ("Blade Runner 2049 (2017)"), and a year at the
+     very start is part of the title ("2001 A Space Odyssey"). */
   public function clean($file_name) {
     $base = $this->base_name($file_name);
     $list = $this->words($base);
-    $title = [];
-    $year = 0;
-    $done = 0;
+    $end = $list->length;
     foreach ($list as $i => $word) {
-      if ($done == 0) {
-        if ($i > 0 && $this->is_year($word)) {
-          $year = $object->to_number($this->bare($word));
-          $done = 1;
-        } else if ($i > 0 && $this->is_noise($word)) {
-          $done = 1;
-        } else {
-          $title[] = $word;
-        }
+      if ($i > 0 && $i < $end && $this->is_noise($word)) {
+        $end = $i;
+      }
+    }
+    $year_at = -1;
+    foreach ($list as $i => $word) {
+      if ($i > 0 && $i < $end && $this->is_year($word)) {
+        $year_at = $i;
+      }
+    }
+    $year = 0;
+    if ($year_at > 0) {
+      $end = $year_at;
+      $year = $object->to_number($this->bare($list[$year_at]));
+    }
+    $title = [];
+    foreach ($list as $i => $word) {
+      if ($i < $end) {
+        $title[] = $word;
       }
     }
     $text = $this->join_words($title);
@@ -128,20 +138,15 @@ class TitleCleaner {
   /* The season and episode a word names: s01e02 or 1x02; season 0 when
      the word names neither. */
   public function episode_word($word) {
-    $s = $object->strings;
-    $lower = $s->lower($word);
+    $lower = $object->strings->lower($word);
     $found = ['season' => 0, 'episode' => 0];
-    if ($object->regex->reg_match('^s[0-9]{1,2} ?e[0-9]{1,3}', $lower)->length > 0) {
-      $e = $s->strpos($lower, 'e');
-      $found['season'] = $object->to_number($s->substr($lower, 1, $e - 1));
-      $found['episode'] = $object->to_number($s->substr($lower, $e + 1));
-      return $found;
-    }
-    if ($object->regex->reg_match('^[0-9]{1,2}x[0-9]{2,3}$', $lower)->length > 0) {
-      $x = $s->strpos($lower, 'x');
-      $found['season'] = $object->to_number($s->substr($lower, 0, $x));
-      $found['episode'] = $object->to_number($s->substr($lower, $x + 1));
-      return $found;
+    $pattern = $object->regex->reg_match('^s[0-9]{1,2}e[0-9]{1,3}', $lower)->length + $object->regex->reg_match('^[0-9]{1,2}x[0-9]{2,3}$', $lower)->length;
+    if ($pattern > 0) {
+      /* The first two runs of digits; a double episode (S01E02E03)
+         counts as its first. */
+      $digits = $object->regex->reg_match('[0-9]+', $lower);
+      $found['season'] = $object->to_number($digits[0]['value']);
+      $found['episode'] = $object->to_number($digits[1]['value']);
     }
     return $found;
   }
@@ -206,9 +211,12 @@ class TitleCleaner {
         }
       }
     }
-    /* "Show 2019 S01E02": the year belongs to the show's name. */
-    $show = $this->clean($this->join_words($before));
+    /* "Doctor Who 2005 S10E01": the year belongs to the show's name. */
+    $show = $this->clean($this->join_words($before) . '.x');
     $show_name = $show['title'];
+    if ($show['year'] > 0) {
+      $show_name = $show_name . ' (' . $show['year'] . ')';
+    }
     if ($this->join_words($before) == '') {
       $show_name = '';
     }
