@@ -114,13 +114,10 @@ function folderText(item) {
 
 function subtitle(item) {
   var parts = [];
-  if (item.isEpisode) {
+  if (item.isEpisode)
     parts.push(episodeLabel(item) + (item.ep_title ? ' · ' + item.ep_title : ''));
-  } else if (item.twin || !item.year) {
+  else
     parts.push(folderText(item) || item.file);
-  } else {
-    parts.push(String(item.year));
-  }
   if (item.twin && item.isEpisode)
     parts.push(folderText(item));
   return parts.join(' · ');
@@ -331,7 +328,9 @@ function drawSeries(content, items) {
         var button = el('button', item.online ? '' : 'offline');
         button.dataset.id = item.id;
         button.title = item.path;
-        var label = item.ep_title || (item.twin ? folderText(item) : item.file);
+        var label = item.ep_title || 'Episode ' + item.episode;
+        if (item.twin)
+          label += ' · ' + folderText(item);
         button.append(el('span', 'number', 'E' + pad2(item.episode)), el('span', '', label), el('span', 'number', clock(item.duration)));
         li.append(button);
         ul.append(li);
