@@ -57,14 +57,13 @@ class Location {
      hidden files and the trash folders of drives are never part of the
      library. */
   public function excludes($path) {
-    $below = $this->relative($path);
-    foreach ($object->strings->split($below, '/') as $part) {
-      if ($object->strings->substr($part, 0, 1) == '.') {
-        return 1;
-      }
-      if ($part == '$RECYCLE.BIN') {
-        return 1;
-      }
+    $s = $object->strings;
+    $below = '/' . $this->relative($path);
+    if ($s->strpos($below, '/.') >= 0) {
+      return 1;
+    }
+    if ($s->strpos($below, '/$RECYCLE.BIN/') >= 0) {
+      return 1;
     }
     return 0;
   }
