@@ -51,11 +51,14 @@ class App {
     $this->channel->tell('problem', ['text' => $this->problem]);
   }
 
+  /* The page has loaded (again, after a reload): it gets everything
+     once; the search starts with the first load. */
   public function ready() {
-    $this->send_library();
     if ($this->started == 0) {
       $this->started = 1;
       $this->refresh();
+    } else {
+      $this->send_library();
     }
   }
 
@@ -63,10 +66,6 @@ class App {
      the page. */
   public function refresh() {
     $this->library->start_search();
-    $this->send_library();
-  }
-
-  public function after_search() {
     $this->send_library();
   }
 

@@ -72,8 +72,15 @@ function episodeLabel(item) { return 'S' + pad2(item.season) + 'E' + pad2(item.e
 
 // Derived fields, computed once per message: what a card says and what
 // search and sorting look at.
-function prepare(item) {
-  item.id = Number(item.id);
+function prepare(record) {
+  var item = {
+    id: Number(record.id), loc: Number(record.location_id), path: String(record.path || ''), folder: String(record.folder || ''),
+    file: String(record.file_name || ''), title: String(record.title || ''), year: record.year, show: String(record.show || ''),
+    season: record.season, episode: record.episode, ep_title: String(record.episode_title || ''), duration: record.duration,
+    width: Number(record.width) || 0, height: Number(record.height) || 0, size: record.size, codecs: String(record.codecs || ''),
+    added: String(record.date_added || ''), modified: String(record.modified || ''), tags: String(record.tags || ''),
+    thumb: typeof record.thumb === 'string' ? record.thumb : ''
+  };
   item.duration = Number(item.duration) || 0;
   item.year = Number(item.year) || 0;
   item.season = Number(item.season) || 0;
@@ -83,6 +90,12 @@ function prepare(item) {
   item.sortTitle = String(item.isEpisode ? item.show + ' ' + pad2(item.season) + pad2(item.episode) : item.title).toLocaleLowerCase();
   item.haystack = [item.title, item.show, item.ep_title, item.folder, item.file, item.tags, item.year || ''].join('\n').toLocaleLowerCase();
   return item;
+}
+
+// A video is offline when its folder is.
+function markOnline() {
+  var offline = new Set(state.locations.filter(function(l) { return !l.online; }).map(function(l) { return l.id; }));
+  state.items.forEach(function(item) { item.online = !offline.has(item.loc); });
 }
 
 // Names that occur more than once are told apart by their folder.
@@ -827,6 +840,7 @@ var handlers = {
     if (!Array.isArray(data))
       return;
     state.items = data.filter(function(item) { return item && typeof item === 'object'; }).map(prepare);
+    markOnline();
     state.byId = new Map(state.items.map(function(item) { return [item.id, item]; }));
     markTwins(state.items);
     state.received = true;
@@ -841,7 +855,10 @@ var handlers = {
     });
     if (!$('locations').hidden)
       drawLocations();
+    markOnline();
     updateStatus();
+    if (state.received)
+      render();
   },
   status: function(data) {
     if (!data)

@@ -3,7 +3,8 @@
    person wants is the words before all that, with the year kept aside.
    Episodes are told by their number patterns: S01E02, 1x02, Episode 2. */
 class TitleCleaner {
-  public $noise = ['480p', '576p', '720p', '1080p', '1080i', '2160p', '4k', 'uhd', 'bluray', 'blu-ray', 'brrip', 'bdrip', 'bdremux', 'remux', 'dvdrip', 'dvdscr', 'webrip', 'web-dl', 'webdl', 'hdtv', 'hdrip', 'x264', 'x265', 'h264', 'h265', 'hevc', 'xvid', 'divx', '10bit', 'aac', 'ac3', 'dts', 'truehd', 'atmos', 'hdr', 'hdr10', 'proper', 'repack'];
+  /* The release words, between bars, so that one search tells a word. */
+  public $noise = '|480p|576p|720p|1080p|1080i|2160p|4k|uhd|bluray|blu-ray|brrip|bdrip|bdremux|remux|dvdrip|dvdscr|webrip|web-dl|webdl|hdtv|hdrip|x264|x265|h264|h265|hevc|xvid|divx|10bit|aac|ac3|dts|truehd|atmos|hdr|hdr10|proper|repack|';
 
   /* The file name without its extension. */
   public function base_name($file_name) {
@@ -59,13 +60,15 @@ class TitleCleaner {
   }
 
   public function is_noise($word) {
-    $lower = $object->strings->lower($this->bare($word));
-    foreach ($this->noise as $known) {
-      if ($lower == $known) {
-        return 1;
-      }
-      /* "x264-GROUP" and the like */
-      if ($object->strings->strpos($lower, $known . '-') == 0) {
+    $s = $object->strings;
+    $lower = $s->lower($this->bare($word));
+    if ($s->strpos($this->noise, '|' . $lower . '|') >= 0) {
+      return 1;
+    }
+    /* "x264-GROUP" and the like */
+    $dash = $s->strpos($lower, '-');
+    if ($dash > 0) {
+      if ($s->strpos($this->noise, '|' . $s->substr($lower, 0, $dash) . '|') >= 0) {
         return 1;
       }
     }
@@ -168,8 +171,13 @@ class TitleCleaner {
      with show '' when the name is not an episode. The folders above the
      file name the show when the file name does not. */
   public function episode($file_name, $folder_names) {
-    $list = $this->words($this->base_name($file_name));
     $info = ['show' => '', 'season' => 0, 'episode' => 0, 'episode_title' => ''];
+    /* Most names are no episode: one search rules them out. */
+    $patterns = '(^|[^a-z0-9])(s[0-9]{1,2}e[0-9]|[0-9]{1,2}x[0-9]{2}|ep|folge|e[0-9])';
+    if ($object->regex->reg_match($patterns, $file_name)->length == 0) {
+      return $info;
+    }
+    $list = $this->words($this->base_name($file_name));
     $at = -1;
     $season = 0;
     $episode = 0;
@@ -250,8 +258,8 @@ class TitleCleaner {
 }
 
 /* One video of the library: where it is, what the index knows of it, and
-   the name it is shown under. The record is the row of the items table;
-   the page gets the short form of to_page. */
+   the name it is shown under. The record is the row of the items table,
+   and the page gets it as it is. */
 class Item {
   public $record = 0;
 
@@ -289,7 +297,7 @@ class Item {
     if ($object->isset($values['kMDItemCodecs'])) {
       $codecs = $s->join($values['kMDItemCodecs'], ', ');
     }
-    $record = ['location_id' => $location_id, 'path' => $path, 'folder' => $below, 'file_name' => $file_name, 'title' => $title, 'year' => $named['year'], 'show' => $series['show'], 'season' => $series['season'], 'episode' => $series['episode'], 'episode_title' => $series['episode_title'], 'duration' => $this->number_of($values, 'kMDItemDurationSeconds'), 'width' => $this->number_of($values, 'kMDItemPixelWidth'), 'height' => $this->number_of($values, 'kMDItemPixelHeight'), 'size' => $object->to_string($this->number_of($values, 'kMDItemFSSize')), 'codecs' => $codecs, 'modified' => $this->text_of($values, 'kMDItemFSContentChangeDate'), 'created' => $this->text_of($values, 'kMDItemFSCreationDate')];
+    $record = ['location_id' => $location_id, 'path' => $path, 'folder' => $below, 'file_name' => $file_name, 'title' => $title, 'year' => $named['year'], 'show' => $series['show'], 'season' => $series['season'], 'episode' => $series['episode'], 'episode_title' => $series['episode_title'], 'duration' => $this->number_of($values, 'kMDItemDurationSeconds'), 'width' => $this->number_of($values, 'kMDItemPixelWidth'), 'height' => $this->number_of($values, 'kMDItemPixelHeight'), 'size' => $this->size_of($values), 'codecs' => $codecs, 'modified' => $this->text_of($values, 'kMDItemFSContentChangeDate'), 'created' => $this->text_of($values, 'kMDItemFSCreationDate')];
     $this->record = $record;
     return $this;
   }
@@ -308,23 +316,12 @@ class Item {
     return '';
   }
 
-  /* The index's answer differs from what is stored: size, time or
-     duration changed, or the file came back. */
-  public function differs_from($stored) {
-    $r = $this->record;
-    if ($r['size'] != $stored['size'] || $r['modified'] != $stored['modified'] || $r['duration'] != $stored['duration']) {
-      return 1;
+  /* The size as text, whole: sizes pass what 32-bit columns and the
+     math library's rounding keep exactly. */
+  public function size_of($values) {
+    if ($object->isset($values['kMDItemFSSize'])) {
+      return $object->to_string($values['kMDItemFSSize']);
     }
-    if ($stored['present'] != 1) {
-      return 1;
-    }
-    return 0;
-  }
-
-  /* The short form the page draws from; keys are kept short because a
-     library of thousands of videos travels as one message. */
-  public function to_page($record, $online) {
-    $page = ['id' => $record['id'], 'loc' => $record['location_id'], 'path' => $record['path'], 'folder' => $record['folder'], 'file' => $record['file_name'], 'title' => $record['title'], 'year' => $record['year'], 'show' => $record['show'], 'season' => $record['season'], 'episode' => $record['episode'], 'ep_title' => $record['episode_title'], 'duration' => $record['duration'], 'width' => $record['width'], 'height' => $record['height'], 'size' => $record['size'], 'codecs' => $record['codecs'], 'added' => $record['date_added'], 'modified' => $record['modified'], 'tags' => $record['tags'], 'online' => $online, 'thumb' => ''];
-    return $page;
+    return '0';
   }
 }

@@ -157,11 +157,13 @@ class Library {
   public $next_id = 1;
   public $searching = 0;
   public $found = 0;
+  public $sizer = 0;
 
   public function __construct($db, $tell) {
     $this->db = $db;
     $this->tell = $tell;
     $this->cleaner = new TitleCleaner();
+    $this->sizer = new Item(0);
     $this->positions = $object->create();
     $list = [];
     $this->locations = $list;
@@ -395,7 +397,7 @@ class Library {
           if ($is_known) {
             $stored = $this->records[$this->positions[$path]];
           }
-          $size = $object->to_string($math->round($object->to_number($values['kMDItemFSSize'])));
+          $size = $this->sizer->size_of($values);
           $modified = '';
           if ($object->isset($values['kMDItemFSContentChangeDate'])) {
             $modified = $object->to_string($values['kMDItemFSContentChangeDate']);
@@ -559,20 +561,9 @@ class Library {
     return $list;
   }
 
+  /* The item records as they are: the page tells offline videos by
+     their folder's state. */
   public function items_for_page() {
-    $online = $object->create();
-    foreach ($this->locations as $location) {
-      $online[$location->id] = $location->online;
-    }
-    $list = [];
-    $shape = new Item(0);
-    foreach ($this->records as $record) {
-      $is_online = 1;
-      if ($object->isset($online[$record['location_id']])) {
-        $is_online = $online[$record['location_id']];
-      }
-      $list[] = $shape->to_page($record, $is_online);
-    }
-    return $list;
+    return $this->records;
   }
 }

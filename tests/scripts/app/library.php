@@ -40,7 +40,8 @@ foreach (['/usr/Films/Heat.1995.mkv', '/usr/.hidden/secret.mp4', '/usr/Films/.Tr
 }
 $object->log('taken: ' . $library->take($found));
 foreach ($library->items_for_page() as $item) {
-  $object->log($item['path'] . ' | ' . $item['title'] . ' | ' . $item['show'] . ' | online ' . $item['online']);
+  $where = $library->location_by_id($item['location_id']);
+  $object->log($item['path'] . ' | ' . $item['title'] . ' | ' . $item['show'] . ' | online ' . $where->online);
 }
 $object->log($said);
 
