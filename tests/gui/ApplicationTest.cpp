@@ -210,6 +210,19 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     EXPECT_EQ(app.page("String(document.querySelector('#content .card').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })))"), "false");
     EXPECT_EQ(app.page("String(document.getElementById('menu').hidden)"), "false");
 
+    // The watched folders: the Videos folder, watched from the first start.
+    app.page("hideMenu(), document.getElementById('locations-button').click(), 0");
+    std::string folders = app.page("document.getElementById('location-list').textContent");
+    EXPECT_NE(folders.find("Videos"), std::string::npos) << folders;
+    EXPECT_NE(folders.find((home.path / "Videos").string()), std::string::npos) << folders;
+    EXPECT_NE(folders.find("9 videos"), std::string::npos) << folders;
+    app.screenshot("application-folders");
+    app.page("document.getElementById('locations-close').click(), 0");
+
+    // A quit attempt while the library is written shows the page's warning.
+    app.page("app.main_settings.quit_warning(1), 0");
+    EXPECT_EQ(app.page("String(document.getElementById('warning').hidden)"), "false");
+
     // Page messages the program does not know, or without their fields,
     // are logged and change nothing.
     app.page("window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: 'format_disk' }), 0");
