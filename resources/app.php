@@ -1,24 +1,139 @@
-/* The starter application: a window that lists the videos found in the
-   home folder, shows each one's folder on a click, and follows full
-   screen. */
-$on_message = function($message) {
-  if ($message['kind'] == 'ready') {
-    $shelf->start();
+/* The application object ($base_instance): it opens the library, answers
+   the page, and greets remote peers. */
+class App {
+  public $channel = 0;
+  public $library = 0;
+  public $problem = '';
+  public $started = 0;
+  public $startup = 0;
+
+  public function __construct($channel) {
+    $this->channel = $channel;
+    $this->startup = new Startup();
   }
-  if ($message['kind'] == 'reveal') {
-    $files->open_folder($message['path']);
+
+  /* The schema steps of every module that owns tables, in one list. */
+  public function schema_steps() {
+    $list = [];
+    $playlists = new PlaylistStore(0);
+    $watchlog = new WatchLog(0);
+    $templates = new TemplateStore(0);
+    $owners = [$this->library, $playlists, $watchlog, $templates];
+    foreach ($owners as $owner) {
+      $steps = $owner->schema_steps();
+      foreach ($steps as $step) {
+        $list[] = $step;
+      }
+    }
+    return $list;
   }
-  if ($message['kind'] == 'shown') {
-    $object->log('the page shows ' . $message['count'] . ' videos');
+
+  public function open() {
+    $channel = $this->channel;
+    $db = $data->fetch('main');
+    $this->library = new Library($db, function($kind, $value) {
+      $channel->tell($kind, $value);
+    });
+    $this->problem = $this->library->open($this->schema_steps());
+    /* A first start watches the Videos folder at once; the user can
+       change it. */
+    if ($this->library->locations->length == 0 && $this->library->meta_value('first_location') == '') {
+      $folder = $this->startup->default_folder($db);
+      $this->library->add_location($folder, $this->startup->folder_name($folder));
+      $this->library->set_meta('first_location', $folder);
+    }
   }
-};
-$window = new MainWindow($on_message);
-$shelf = new VideoShelf(function($list) {
-  $window->tell('videos', $list);
+
+  public function send_library() {
+    $this->library->check_locations();
+    $this->channel->tell('locations', $this->library->locations_for_page());
+    $this->channel->tell('items', $this->library->items_for_page());
+    $this->channel->tell('problem', ['text' => $this->problem]);
+  }
+
+  /* The page has loaded (again, after a reload): it gets everything
+     once; the search starts with the first load. */
+  public function ready() {
+    if ($this->started == 0) {
+      $this->started = 1;
+      $this->refresh();
+    } else {
+      $this->send_library();
+    }
+  }
+
+  /* A new search over the current folders, then the whole library to
+     the page. */
+  public function refresh() {
+    $this->library->start_search();
+    $this->send_library();
+  }
+
+  public function add_location() {
+    $app = $this;
+    $files->picker('', true, false, function($path) {
+      $why = $app->library->add_location($path, $app->startup->folder_name($path));
+      if ($why != '') {
+        $app->channel->tell('notice', ['text' => $why]);
+      } else {
+        $app->refresh();
+      }
+    });
+  }
+
+  public function remove_location($id) {
+    if ($this->library->remove_location($object->to_number($id))) {
+      $this->refresh();
+    }
+  }
+
+  public function check_locations() {
+    if ($this->library->check_locations()) {
+      $this->refresh();
+    }
+  }
+
+  public function reveal($id) {
+    $record = $this->library->record_by_id($object->to_number($id));
+    if ($object->typeof($record) == 'array') {
+      $files->open_folder($record['path']);
+    }
+  }
+
+  /* Remote peers: the remote control is not offered yet, so a peer is
+     told so and nothing it sends has an effect. */
+  public function __add_ws_connection($connection) {
+    $connection->add_response_callback(function($message) {
+      $connection->send(['error' => 'remote control is off', 'request' => $message]);
+    });
+    $connection->send(['error' => 'remote control is off']);
+  }
+}
+$channel = new PageChannel();
+$base_instance = new App($channel);
+$base_instance->open();
+$channel->on('ready', function($message) {
+  $base_instance->ready();
+});
+$channel->on('add_location', function($message) {
+  $base_instance->add_location();
+});
+$channel->on('remove_location', function($message) {
+  $base_instance->remove_location($message['id']);
+});
+$channel->on('check_locations', function($message) {
+  $base_instance->check_locations();
+});
+$channel->on('reveal', function($message) {
+  $base_instance->reveal($message['id']);
+});
+$channel->on('shown', function($message) {
+  $object->log('the page shows ' . $message['count'] . ' videos');
 });
 $object->assign_global_callback('fullscreen', function() {
-  $window->tell('fullscreen', 1);
+  $channel->tell('fullscreen', 1);
 });
 $object->assign_global_callback('exit_fullscreen', function() {
-  $window->tell('fullscreen', 0);
+  $channel->tell('fullscreen', 0);
 });
+$channel->open();

@@ -17,6 +17,12 @@
 //
 //   /* env: ZENTU_PANEL_ANSWER=chosen.txt */
 //
+// A program that tests the application's own modules names them, by their
+// names in the resources folder, in a comment of its own; they run before
+// the program, in the order given:
+//
+//   /* modules: trevane2/classes/item trevane2/classes/location */
+//
 // The examples of the language guide (docs/language.md) are checked the
 // same way: each fenced block marked `php` is run, and what it writes must
 // be the fenced block marked `output` that follows it.
@@ -86,7 +92,25 @@ std::string environment_of(std::string const& program)
     return words;
 }
 
-RunResult run_program(std::filesystem::path const& program, std::string const& environment = {})
+// The resource modules named in the program's "modules:" comment, as
+// quoted paths for the command line.
+std::string modules_of(std::string const& program)
+{
+    std::string const opening = "/* modules:";
+    size_t start = program.find(opening);
+    if (start == std::string::npos)
+        return {};
+    size_t end = program.find("*/", start);
+    std::istringstream names(program.substr(start + opening.size(), end - start - opening.size()));
+    std::string words, name;
+    auto resources = std::filesystem::path(ZENTU_SOURCE_DIR) / "resources";
+    while (names >> name)
+        words += "'" + (resources / (name + ".php")).string() + "' ";
+    return words;
+}
+
+RunResult run_program(std::filesystem::path const& program, std::string const& environment = {},
+    std::string const& modules = {})
 {
     auto err_path = std::filesystem::temp_directory_path() / ("zentu-script-err-" + std::to_string(::getpid()));
     auto work_folder = std::filesystem::temp_directory_path() / ("zentu-script-work-" + std::to_string(::getpid()));
@@ -105,7 +129,7 @@ RunResult run_program(std::filesystem::path const& program, std::string const& e
     std::string command = "cd '" + work_folder.string() + "' && env TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_CACHE_HOME='"
         + (data_folder / "cache").string() + "' GST_REGISTRY='"
         + (std::filesystem::temp_directory_path() / "zentu-script-gst-registry.bin").string() + "' " + environment
-        + std::string(ZENTU_BINARY) + " run --timeout 20 --data-dir '" + data_folder.string() + "' '" + program.string()
+        + std::string(ZENTU_BINARY) + " run --timeout 20 --data-dir '" + data_folder.string() + "' " + modules + "'" + program.string()
         + "' 2>'" + err_path.string() + "'";
     RunResult result;
     int status = std::system(command.c_str());
@@ -143,7 +167,7 @@ TEST_P(ScriptTest, WritesTheExpectedLogLines)
     std::string program((std::istreambuf_iterator<char>(file)), {});
     auto expected = expected_lines(program);
     ASSERT_TRUE(expected) << path << " has no /* expect: */ comment";
-    RunResult result = run_program(path, environment_of(program));
+    RunResult result = run_program(path, environment_of(program), modules_of(program));
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(lines_of(result.err), *expected) << "the run wrote:\n" << result.err;
 }

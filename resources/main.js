@@ -1,0 +1,909 @@
+'use strict';
+// The library page. Everything it shows comes from the program's
+// messages, and every text that comes from files (names, titles, folders,
+// tags) reaches the page through textContent, never as markup.
+
+var state = {
+  items: [],          // the program's item records, with derived fields
+  byId: new Map(),
+  locations: [],
+  view: 'all',        // all | films | series | folders | recent
+  layout: 'grid',     // grid | list
+  sort: 'title',
+  query: '',
+  show: null,         // the show opened in the series view
+  folder: null,       // {loc, path} opened in the folders view
+  phase: 'loading',
+  found: 0,
+  received: false,
+  menuItem: null,
+  lastFocus: null
+};
+
+var RENDER_STEP = 240;   // cards drawn at once; more as the user scrolls
+
+function post(message) {
+  try {
+    window.webkit.messageHandlers.mainMessageHandler.postMessage(message);
+  } catch (e) {
+    // Opened outside the application: nothing to talk to.
+  }
+}
+
+function $(id) { return document.getElementById(id); }
+
+function el(tag, className, text) {
+  var node = document.createElement(tag);
+  if (className)
+    node.className = className;
+  if (text !== undefined && text !== null)
+    node.textContent = String(text);
+  return node;
+}
+
+var numberFormat = new Intl.NumberFormat('en-US');
+
+function clock(seconds) {
+  seconds = Math.round(Number(seconds) || 0);
+  if (seconds <= 0)
+    return '';
+  var hours = Math.floor(seconds / 3600);
+  var minutes = Math.floor((seconds % 3600) / 60);
+  var rest = String(seconds % 60).padStart(2, '0');
+  return hours > 0 ? hours + ':' + String(minutes).padStart(2, '0') + ':' + rest : minutes + ':' + rest;
+}
+
+function bytes(size) {
+  var n = Number(size) || 0;
+  if (n <= 0)
+    return '';
+  var units = ['bytes', 'KB', 'MB', 'GB', 'TB'];
+  var unit = 0;
+  while (n >= 1000 && unit < units.length - 1) {
+    n /= 1000;
+    unit++;
+  }
+  return (unit === 0 ? n : n.toFixed(n < 10 ? 1 : 0)) + ' ' + units[unit];
+}
+
+function pad2(n) { return String(n).padStart(2, '0'); }
+
+function episodeLabel(item) { return 'S' + pad2(item.season) + 'E' + pad2(item.episode); }
+
+// Derived fields, computed once per message: what a card says and what
+// search and sorting look at.
+function prepare(record) {
+  var item = {
+    id: Number(record.id), loc: Number(record.location_id), path: String(record.path || ''), folder: String(record.folder || ''),
+    file: String(record.file_name || ''), title: String(record.title || ''), year: record.year, show: String(record.show || ''),
+    season: record.season, episode: record.episode, ep_title: String(record.episode_title || ''), duration: record.duration,
+    width: Number(record.width) || 0, height: Number(record.height) || 0, size: record.size, codecs: String(record.codecs || ''),
+    added: String(record.date_added || ''), modified: String(record.modified || ''), tags: String(record.tags || ''),
+    thumb: typeof record.thumb === 'string' ? record.thumb : ''
+  };
+  item.duration = Number(item.duration) || 0;
+  item.year = Number(item.year) || 0;
+  item.season = Number(item.season) || 0;
+  item.episode = Number(item.episode) || 0;
+  item.isEpisode = !!item.show;
+  item.name = item.isEpisode ? item.show : (item.year ? item.title + ' (' + item.year + ')' : item.title);
+  item.sortTitle = String(item.isEpisode ? item.show + ' ' + pad2(item.season) + pad2(item.episode) : item.title).toLocaleLowerCase();
+  item.haystack = [item.title, item.show, item.ep_title, item.folder, item.file, item.tags, item.year || ''].join('\n').toLocaleLowerCase();
+  return item;
+}
+
+// A video is offline when its folder is.
+function markOnline() {
+  var offline = new Set(state.locations.filter(function(l) { return !l.online; }).map(function(l) { return l.id; }));
+  state.items.forEach(function(item) { item.online = !offline.has(item.loc); });
+}
+
+// Names that occur more than once are told apart by their folder.
+function markTwins(items) {
+  var seen = new Map();
+  items.forEach(function(item) {
+    var key = item.isEpisode ? item.show + '|' + item.season + '|' + item.episode : item.name;
+    seen.set(key, (seen.get(key) || 0) + 1);
+  });
+  items.forEach(function(item) {
+    var key = item.isEpisode ? item.show + '|' + item.season + '|' + item.episode : item.name;
+    item.twin = seen.get(key) > 1;
+  });
+}
+
+function locationOf(item) {
+  for (var i = 0; i < state.locations.length; i++) {
+    if (Number(state.locations[i].id) === Number(item.loc))
+      return state.locations[i];
+  }
+  return null;
+}
+
+function folderText(item) {
+  var location = locationOf(item);
+  var base = location ? location.name : '';
+  return item.folder ? (base ? base + ' / ' : '') + item.folder.split('/').join(' / ') : base;
+}
+
+function subtitle(item) {
+  var parts = [];
+  if (item.isEpisode)
+    parts.push(episodeLabel(item) + (item.ep_title ? ' · ' + item.ep_title : ''));
+  else
+    parts.push(folderText(item) || item.file);
+  if (item.twin && item.isEpisode)
+    parts.push(folderText(item));
+  return parts.join(' · ');
+}
+
+// A colour from the title, so placeholders differ from one another.
+function hue(text) {
+  var h = 0;
+  for (var i = 0; i < text.length; i++)
+    h = (h * 31 + text.charCodeAt(i)) % 360;
+  return h;
+}
+
+function initial(text) {
+  var match = String(text).match(/[\p{L}\p{N}]/u);
+  return match ? match[0].toLocaleUpperCase() : '•';
+}
+
+// The picture of a card: the thumbnail when the program sends one, else
+// the title's initial on a colour of its own.
+function art(item, label) {
+  var box = el('div', 'art');
+  var h = hue(label);
+  box.style.background = 'linear-gradient(135deg, hsl(' + h + ', 45%, 42%), hsl(' + ((h + 40) % 360) + ', 50%, 28%))';
+  box.append(el('span', 'initial', initial(label)));
+  if (item && item.thumb && /^(file|data):/.test(item.thumb)) {
+    var img = el('img');
+    img.alt = '';
+    img.loading = 'lazy';
+    img.src = item.thumb;
+    img.addEventListener('error', function() { img.remove(); });
+    box.append(img);
+  }
+  if (item && item.duration)
+    box.append(el('span', 'badge', clock(item.duration)));
+  if (item && item.watched)
+    box.append(el('span', 'watched', '✓'));
+  if (item && item.progress > 0) {
+    var bar = el('div', 'progress');
+    var fill = el('span');
+    fill.style.width = Math.min(100, Math.max(0, Number(item.progress) * 100)) + '%';
+    bar.append(fill);
+    box.append(bar);
+  }
+  return box;
+}
+
+function card(item) {
+  var node = el('button', 'card' + (item.online ? '' : ' offline'));
+  node.dataset.id = item.id;
+  node.title = item.path;
+  var label = item.isEpisode ? item.show : item.title;
+  node.append(art(item, label), el('div', 'card-title', item.name), el('div', 'card-sub', subtitle(item)));
+  return node;
+}
+
+// ---- Choosing what to show ----
+
+function matchesQuery(item) {
+  if (!state.query)
+    return true;
+  var words = state.query.toLocaleLowerCase().split(/\s+/).filter(Boolean);
+  return words.every(function(word) { return item.haystack.indexOf(word) >= 0; });
+}
+
+function compare(a, b) {
+  var byTitle = a.sortTitle.localeCompare(b.sortTitle, undefined, { numeric: true, sensitivity: 'base' }) || a.id - b.id;
+  switch (state.sort) {
+  case 'added':
+    return String(b.added).localeCompare(String(a.added)) || b.id - a.id;
+  case 'duration':
+    return b.duration - a.duration || byTitle;
+  case 'year':
+    return b.year - a.year || byTitle;
+  default:
+    return byTitle;
+  }
+}
+
+function visibleItems() {
+  var list = state.items.filter(matchesQuery);
+  if (state.view === 'films')
+    list = list.filter(function(item) { return !item.isEpisode; });
+  if (state.view === 'recent') {
+    list = list.slice().sort(function(a, b) { return String(b.added).localeCompare(String(a.added)) || b.id - a.id; });
+    return list.slice(0, 60);
+  }
+  return list.sort(compare);
+}
+
+// ---- Drawing ----
+
+var pending = null;   // the rest of a long list, drawn as the user scrolls
+
+function clearContent() {
+  var content = $('content');
+  content.textContent = '';
+  pending = null;
+  return content;
+}
+
+function emptyState(title, text) {
+  var box = el('div', 'empty');
+  box.append(el('h2', '', title), el('p', '', text));
+  return box;
+}
+
+function drawCards(container, items) {
+  var grid = el('div', 'grid');
+  container.append(grid);
+  var at = 0;
+  function more() {
+    var end = Math.min(items.length, at + RENDER_STEP);
+    var fragment = document.createDocumentFragment();
+    for (; at < end; at++)
+      fragment.append(card(items[at]));
+    grid.append(fragment);
+    pending = at < items.length ? more : null;
+  }
+  more();
+}
+
+function drawList(container, items) {
+  var table = el('table', 'list');
+  var head = el('tr');
+  ['Title', 'Folder', 'Duration', 'Resolution', 'Size', 'Added'].forEach(function(name) { head.append(el('th', '', name)); });
+  var thead = el('thead');
+  thead.append(head);
+  var body = el('tbody');
+  table.append(thead, body);
+  container.append(table);
+  var at = 0;
+  function more() {
+    var end = Math.min(items.length, at + RENDER_STEP * 2);
+    var fragment = document.createDocumentFragment();
+    for (; at < end; at++) {
+      var item = items[at];
+      var row = el('tr', 'row' + (item.online ? '' : ' offline'));
+      row.dataset.id = item.id;
+      row.tabIndex = 0;
+      row.title = item.path;
+      var name = item.isEpisode ? item.show + ' ' + episodeLabel(item) + (item.ep_title ? ' · ' + item.ep_title : '') : item.name;
+      row.append(el('td', '', name), el('td', '', folderText(item)), el('td', 'num', clock(item.duration)),
+        el('td', 'num', item.width ? item.width + '×' + item.height : ''), el('td', 'num', bytes(item.size)),
+        el('td', '', String(item.added || '').slice(0, 10)));
+      fragment.append(row);
+    }
+    body.append(fragment);
+    pending = at < items.length ? more : null;
+  }
+  more();
+}
+
+function drawItems(container, items) {
+  if (state.layout === 'list')
+    drawList(container, items);
+  else
+    drawCards(container, items);
+}
+
+function setCrumbs(parts) {
+  var crumbs = $('crumbs');
+  crumbs.textContent = '';
+  crumbs.hidden = parts.length === 0;
+  parts.forEach(function(part, i) {
+    if (i > 0)
+      crumbs.append(el('span', '', '›'));
+    if (part.go) {
+      var button = el('button', '', part.label);
+      button.addEventListener('click', part.go);
+      crumbs.append(button);
+    } else {
+      crumbs.append(el('span', 'here', part.label));
+    }
+  });
+}
+
+function groupShows(items) {
+  var shows = new Map();
+  items.forEach(function(item) {
+    if (!item.isEpisode)
+      return;
+    if (!shows.has(item.show))
+      shows.set(item.show, []);
+    shows.get(item.show).push(item);
+  });
+  return shows;
+}
+
+function drawSeries(content, items) {
+  var shows = groupShows(items);
+  if (state.show && shows.has(state.show)) {
+    setCrumbs([{ label: 'Series', go: function() { state.show = null; render(); } }, { label: state.show }]);
+    var episodes = shows.get(state.show).slice().sort(function(a, b) {
+      return a.season - b.season || a.episode - b.episode || a.sortTitle.localeCompare(b.sortTitle) || a.id - b.id;
+    });
+    var seasons = new Map();
+    episodes.forEach(function(item) {
+      if (!seasons.has(item.season))
+        seasons.set(item.season, []);
+      seasons.get(item.season).push(item);
+    });
+    seasons.forEach(function(list, season) {
+      content.append(el('h2', 'group-title', 'Season ' + season));
+      var ul = el('ul', 'episode-list');
+      list.forEach(function(item) {
+        var li = el('li');
+        var button = el('button', item.online ? '' : 'offline');
+        button.dataset.id = item.id;
+        button.title = item.path;
+        var label = item.ep_title || 'Episode ' + item.episode;
+        if (item.twin)
+          label += ' · ' + folderText(item);
+        button.append(el('span', 'number', 'E' + pad2(item.episode)), el('span', '', label), el('span', 'number', clock(item.duration)));
+        li.append(button);
+        ul.append(li);
+      });
+      content.append(ul);
+    });
+    return episodes.length;
+  }
+  state.show = null;
+  setCrumbs([]);
+  var names = Array.from(shows.keys()).sort(function(a, b) { return a.localeCompare(b, undefined, { numeric: true, sensitivity: 'base' }); });
+  if (names.length === 0) {
+    content.append(emptyState('No series found', 'Episodes are recognised from names such as “Show S01E02”, “Show 1x02” or “Episode 2” in a folder named after the show.'));
+    return 0;
+  }
+  var grid = el('div', 'grid');
+  names.forEach(function(name) {
+    var list = shows.get(name);
+    var seasons = new Set(list.map(function(item) { return item.season; }));
+    var node = el('button', 'card');
+    node.dataset.show = name;
+    node.append(art(null, name), el('div', 'card-title', name),
+      el('div', 'card-sub', (seasons.size === 1 ? '1 season' : seasons.size + ' seasons') + ' · ' + (list.length === 1 ? '1 episode' : list.length + ' episodes')));
+    grid.append(node);
+  });
+  content.append(grid);
+  return names.length;
+}
+
+function drawFolders(content, items) {
+  var here = state.folder;
+  if (!here) {
+    setCrumbs([]);
+    var ul = el('ul', 'folder-list');
+    state.locations.forEach(function(location) {
+      var li = el('li');
+      var button = el('button', location.online ? '' : 'offline');
+      button.dataset.loc = location.id;
+      button.dataset.path = '';
+      button.title = location.path;
+      button.append(el('span', '', location.name), el('span', 'count', (location.online ? '' : 'offline · ') + numberFormat.format(location.count)));
+      li.append(button);
+      ul.append(li);
+    });
+    content.append(ul);
+    return state.locations.length;
+  }
+  var location = state.locations.find(function(l) { return Number(l.id) === Number(here.loc); });
+  if (!location) {
+    state.folder = null;
+    return drawFolders(content, items);
+  }
+  var parts = here.path ? here.path.split('/') : [];
+  var crumbs = [{ label: 'Folders', go: function() { state.folder = null; render(); } }];
+  crumbs.push(parts.length ? { label: location.name, go: function() { state.folder = { loc: here.loc, path: '' }; render(); } } : { label: location.name });
+  parts.forEach(function(part, i) {
+    var path = parts.slice(0, i + 1).join('/');
+    crumbs.push(i === parts.length - 1 ? { label: part } : { label: part, go: function() { state.folder = { loc: here.loc, path: path }; render(); } });
+  });
+  setCrumbs(crumbs);
+  var prefix = here.path ? here.path + '/' : '';
+  var subfolders = new Map();
+  var direct = [];
+  items.forEach(function(item) {
+    if (Number(item.loc) !== Number(here.loc))
+      return;
+    var folder = String(item.folder || '');
+    if (folder === here.path) {
+      direct.push(item);
+    } else if (prefix === '' || folder.indexOf(prefix) === 0) {
+      var below = folder.slice(prefix.length).split('/')[0];
+      subfolders.set(below, (subfolders.get(below) || 0) + 1);
+    }
+  });
+  if (subfolders.size) {
+    var list = el('ul', 'folder-list');
+    Array.from(subfolders.keys()).sort(function(a, b) { return a.localeCompare(b, undefined, { numeric: true }); }).forEach(function(name) {
+      var li = el('li');
+      var button = el('button');
+      button.dataset.loc = here.loc;
+      button.dataset.path = prefix + name;
+      button.append(el('span', '', name), el('span', 'count', numberFormat.format(subfolders.get(name))));
+      li.append(button);
+      list.append(li);
+    });
+    content.append(list);
+  }
+  drawItems(content, direct.sort(compare));
+  return direct.length + subfolders.size;
+}
+
+function render() {
+  if (!state.received)
+    return;
+  document.body.classList.remove('loading');
+  var content = clearContent();
+  var items = state.items;
+  var shownCount = 0;
+  if (state.view === 'series') {
+    shownCount = drawSeries(content, items.filter(matchesQuery));
+  } else if (state.view === 'folders') {
+    shownCount = drawFolders(content, items.filter(matchesQuery));
+  } else {
+    setCrumbs([]);
+    var list = visibleItems();
+    shownCount = list.length;
+    if (list.length === 0)
+      content.append(noneState());
+    else
+      drawItems(content, list);
+  }
+  $('layout-toggle').textContent = state.layout === 'grid' ? '☰' : '▦';
+  $('layout-toggle').setAttribute('aria-label', state.layout === 'grid' ? 'Show as list' : 'Show as grid');
+  post({ kind: 'shown', count: shownCount });
+}
+
+function noneState() {
+  if (state.query)
+    return emptyState('Nothing matches “' + state.query + '”', 'Search looks at titles, folders and tags.');
+  if (state.items.length === 0 && state.phase !== 'ready')
+    return emptyState('Looking for videos…', 'Videos appear here as they are found.');
+  if (state.items.length === 0)
+    return emptyState('No videos yet', 'Add a folder that holds videos with “Folders…”.');
+  return emptyState('Nothing here', state.view === 'films' ? 'Every video in the library is an episode of a series.' : '');
+}
+
+function updateStatus() {
+  var status = $('status');
+  var count = state.items.length;
+  var offline = state.locations.filter(function(l) { return !l.online; });
+  var text;
+  if (state.phase === 'indexing')
+    text = 'Indexing: ' + numberFormat.format(Math.max(state.found, count)) + (Math.max(state.found, count) === 1 ? ' video found' : ' videos found');
+  else if (state.phase === 'loading')
+    text = 'Loading your library…';
+  else
+    text = count === 1 ? 'One video' : numberFormat.format(count) + ' videos';
+  if (offline.length)
+    text += ' · offline: ' + offline.map(function(l) { return l.name; }).join(', ');
+  status.textContent = text;
+}
+
+// ---- Sheets: details, folders, menu ----
+
+function openSheet(id) {
+  state.lastFocus = document.activeElement;
+  $(id).hidden = false;
+  var first = $(id).querySelector('button');
+  if (first)
+    first.focus();
+}
+
+function closeSheets() {
+  var closed = false;
+  ['details', 'locations'].forEach(function(id) {
+    if (!$(id).hidden) {
+      $(id).hidden = true;
+      closed = true;
+    }
+  });
+  if (closed && state.lastFocus && document.contains(state.lastFocus))
+    state.lastFocus.focus();
+  return closed;
+}
+
+function showDetails(id) {
+  var item = state.byId.get(Number(id));
+  if (!item)
+    return;
+  var artBox = $('details-art');
+  artBox.replaceWith(Object.assign(art(item, item.isEpisode ? item.show : item.title), { id: 'details-art' }));
+  $('details-title').textContent = item.isEpisode ? item.show : item.name;
+  $('details-sub').textContent = item.isEpisode ? episodeLabel(item) + (item.ep_title ? ' · ' + item.ep_title : '') : (item.title !== item.file ? item.file : '');
+  var facts = $('details-facts');
+  facts.textContent = '';
+  var rows = [
+    ['Duration', clock(item.duration)],
+    ['Resolution', item.width ? item.width + ' × ' + item.height : ''],
+    ['Codecs', item.codecs],
+    ['Size', bytes(item.size)],
+    ['Year', item.year || ''],
+    ['Added', String(item.added || '').slice(0, 10)],
+    ['Modified', item.modified],
+    ['Tags', item.tags],
+    ['Folder', folderText(item)],
+    ['File', item.path],
+    ['State', item.online ? '' : 'Offline: the folder cannot be reached']
+  ];
+  rows.forEach(function(row) {
+    if (row[1] === '' || row[1] === undefined || row[1] === null)
+      return;
+    facts.append(el('dt', '', row[0]), el('dd', '', row[1]));
+  });
+  $('details-reveal').dataset.id = item.id;
+  $('details-reveal').disabled = !item.online;
+  openSheet('details');
+}
+
+function drawLocations() {
+  var list = $('location-list');
+  list.textContent = '';
+  if (state.locations.length === 0)
+    list.append(el('li', '', 'No folder is watched. Add one to fill the library.'));
+  state.locations.forEach(function(location) {
+    var li = el('li');
+    var where = el('div', 'where');
+    where.append(el('div', '', location.name), el('div', 'path', location.path === '~' ? 'Your home folder' : location.path));
+    var stateMark = el('span', 'state' + (location.online ? '' : ' off'),
+      location.online ? numberFormat.format(location.count) + ' videos' : 'Offline · ' + numberFormat.format(location.count) + ' videos kept');
+    var remove = el('button', '', 'Remove');
+    remove.setAttribute('aria-label', 'Remove ' + location.name + ' from the library');
+    remove.addEventListener('click', function() { post({ kind: 'remove_location', id: Number(location.id) }); });
+    li.append(where, stateMark, remove);
+    list.append(li);
+  });
+}
+
+function showMenu(x, y, id) {
+  var menu = $('menu');
+  state.menuItem = id;
+  menu.hidden = false;
+  menu.style.left = Math.min(x, window.innerWidth - menu.offsetWidth - 8) + 'px';
+  menu.style.top = Math.min(y, window.innerHeight - menu.offsetHeight - 8) + 'px';
+  menu.querySelector('button').focus();
+}
+
+function hideMenu() {
+  if ($('menu').hidden)
+    return false;
+  $('menu').hidden = true;
+  return true;
+}
+
+var noticeTimer = 0;
+function notice(text) {
+  var box = $('notice');
+  box.textContent = text;
+  box.hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(function() { box.hidden = true; }, 5000);
+}
+
+// ---- Keyboard ----
+
+function focusables() {
+  return Array.from($('content').querySelectorAll('.card, tr.row, .folder-list button, .episode-list button'));
+}
+
+// Arrow keys move across the grid as it is laid out: up and down go to
+// the card in the same column of the row above or below.
+function moveFocus(key) {
+  var list = focusables();
+  if (list.length === 0)
+    return;
+  var current = list.indexOf(document.activeElement);
+  if (current < 0) {
+    list[0].focus();
+    return;
+  }
+  var here = list[current].getBoundingClientRect();
+  var target = -1;
+  if (key === 'ArrowLeft')
+    target = current - 1;
+  else if (key === 'ArrowRight')
+    target = current + 1;
+  else {
+    var down = key === 'ArrowDown';
+    var best = Infinity;
+    list.forEach(function(node, i) {
+      var box = node.getBoundingClientRect();
+      var beyond = down ? box.top > here.top + 2 : box.top < here.top - 2;
+      if (!beyond)
+        return;
+      var distance = Math.abs(box.top - here.top) * 10000 + Math.abs(box.left - here.left);
+      if (distance < best) {
+        best = distance;
+        target = i;
+      }
+    });
+  }
+  if (target >= 0 && target < list.length) {
+    list[target].focus();
+    list[target].scrollIntoView({ block: 'nearest' });
+    if (pending && target > list.length - 12)
+      pending();
+  }
+}
+
+function openNode(node) {
+  if (!node)
+    return;
+  if (node.dataset.show) {
+    state.show = node.dataset.show;
+    render();
+    var first = focusables()[0];
+    if (first)
+      first.focus();
+  } else if (node.dataset.loc !== undefined) {
+    state.folder = { loc: Number(node.dataset.loc), path: node.dataset.path || '' };
+    render();
+    var first2 = focusables()[0];
+    if (first2)
+      first2.focus();
+  } else if (node.dataset.id) {
+    showDetails(node.dataset.id);
+  }
+}
+
+function back() {
+  if (hideMenu())
+    return true;
+  if (closeSheets())
+    return true;
+  if (document.activeElement === $('search') && state.query) {
+    $('search').value = '';
+    state.query = '';
+    render();
+    return true;
+  }
+  if (state.view === 'series' && state.show) {
+    state.show = null;
+    render();
+    return true;
+  }
+  if (state.view === 'folders' && state.folder) {
+    var path = state.folder.path;
+    state.folder = path ? { loc: state.folder.loc, path: path.split('/').slice(0, -1).join('/') } : null;
+    render();
+    return true;
+  }
+  if (document.activeElement === $('search')) {
+    $('search').blur();
+    var first = focusables()[0];
+    if (first)
+      first.focus();
+    return true;
+  }
+  return false;
+}
+
+function setView(view) {
+  state.view = view;
+  state.show = null;
+  state.folder = null;
+  document.querySelectorAll('#views button').forEach(function(button) {
+    button.setAttribute('aria-selected', button.dataset.view === view ? 'true' : 'false');
+  });
+  render();
+}
+
+document.addEventListener('keydown', function(event) {
+  var typing = event.target === $('search');
+  if (event.key === 'Escape') {
+    if (back())
+      event.preventDefault();
+    return;
+  }
+  if ((event.key === 'f' && (event.ctrlKey || event.metaKey)) || (event.key === '/' && !typing)) {
+    event.preventDefault();
+    closeSheets();
+    $('search').focus();
+    $('search').select();
+    return;
+  }
+  if (!$('menu').hidden && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
+    var buttons = Array.from($('menu').querySelectorAll('button'));
+    var at = buttons.indexOf(document.activeElement);
+    buttons[(at + (event.key === 'ArrowDown' ? 1 : buttons.length - 1)) % buttons.length].focus();
+    event.preventDefault();
+    return;
+  }
+  if (!$('details').hidden || !$('locations').hidden)
+    return;
+  if (typing) {
+    if (event.key === 'ArrowDown' || event.key === 'Enter') {
+      var first = focusables()[0];
+      if (first) {
+        first.focus();
+        event.preventDefault();
+      }
+    }
+    return;
+  }
+  if (event.target.tagName === 'SELECT')
+    return;
+  if (event.key.indexOf('Arrow') === 0 && $('content').contains(document.activeElement)) {
+    moveFocus(event.key);
+    event.preventDefault();
+  } else if (event.key.indexOf('Arrow') === 0 && (document.activeElement === document.body || document.activeElement === $('content'))) {
+    var start = focusables()[0];
+    if (start)
+      start.focus();
+    event.preventDefault();
+  } else if (event.key === 'Enter' && $('content').contains(document.activeElement) && document.activeElement.tagName === 'TR') {
+    openNode(document.activeElement);
+    event.preventDefault();
+  } else if ((event.key === 'g' || event.key === 'G') && !event.ctrlKey) {
+    toggleLayout();
+  } else if (event.key === 'ContextMenu' && document.activeElement.dataset && document.activeElement.dataset.id) {
+    var box = document.activeElement.getBoundingClientRect();
+    showMenu(box.left + 20, box.top + 20, document.activeElement.dataset.id);
+    event.preventDefault();
+  }
+});
+
+function toggleLayout() {
+  state.layout = state.layout === 'grid' ? 'list' : 'grid';
+  try { localStorage.setItem('layout', state.layout); } catch (e) { }
+  render();
+}
+
+// ---- Wiring ----
+
+$('content').addEventListener('click', function(event) {
+  var node = event.target.closest('[data-id], [data-show], [data-loc]');
+  if (node && $('content').contains(node))
+    openNode(node);
+});
+$('content').addEventListener('scroll', function() {
+  var content = $('content');
+  if (pending && content.scrollTop + content.clientHeight > content.scrollHeight - 800)
+    pending();
+});
+// The page's own menu replaces the browser's everywhere.
+document.addEventListener('contextmenu', function(event) {
+  event.preventDefault();
+  var node = event.target.closest && event.target.closest('[data-id]');
+  if (node && $('content').contains(node))
+    showMenu(event.clientX, event.clientY, node.dataset.id);
+  else
+    hideMenu();
+});
+document.addEventListener('click', function(event) {
+  if (!$('menu').contains(event.target))
+    hideMenu();
+});
+$('menu').addEventListener('click', function(event) {
+  var action = event.target.dataset.action;
+  var id = state.menuItem;
+  hideMenu();
+  if (action === 'details')
+    showDetails(id);
+  if (action === 'reveal')
+    post({ kind: 'reveal', id: Number(id) });
+});
+document.querySelectorAll('#views button').forEach(function(button) {
+  button.addEventListener('click', function() { setView(button.dataset.view); });
+});
+var searchTimer = 0;
+$('search').addEventListener('input', function() {
+  clearTimeout(searchTimer);
+  // Large libraries redraw once typing pauses; small ones at once.
+  var delay = state.items.length > 3000 ? 60 : 0;
+  searchTimer = setTimeout(function() {
+    state.query = $('search').value.trim();
+    render();
+  }, delay);
+});
+$('sort').addEventListener('change', function() {
+  state.sort = $('sort').value;
+  try { localStorage.setItem('sort', state.sort); } catch (e) { }
+  render();
+});
+$('layout-toggle').addEventListener('click', toggleLayout);
+$('locations-button').addEventListener('click', function() {
+  drawLocations();
+  openSheet('locations');
+});
+$('locations-close').addEventListener('click', closeSheets);
+$('location-add').addEventListener('click', function() { post({ kind: 'add_location' }); });
+$('details-close').addEventListener('click', closeSheets);
+$('details-reveal').addEventListener('click', function() { post({ kind: 'reveal', id: Number($('details-reveal').dataset.id) }); });
+['details', 'locations'].forEach(function(id) {
+  $(id).addEventListener('click', function(event) {
+    if (event.target === $(id))
+      closeSheets();
+  });
+});
+// Coming back to the window is when unplugged drives have come back.
+window.addEventListener('focus', function() { if (state.received) post({ kind: 'check_locations' }); });
+
+try {
+  state.layout = localStorage.getItem('layout') === 'list' ? 'list' : 'grid';
+  var savedSort = localStorage.getItem('sort');
+  if (['title', 'added', 'duration', 'year'].indexOf(savedSort) >= 0)
+    state.sort = savedSort;
+} catch (e) { }
+$('sort').value = state.sort;
+
+// ---- Messages from the program ----
+
+var handlers = {
+  items: function(data) {
+    if (!Array.isArray(data))
+      return;
+    state.items = data.filter(function(item) { return item && typeof item === 'object'; }).map(prepare);
+    markOnline();
+    state.byId = new Map(state.items.map(function(item) { return [item.id, item]; }));
+    markTwins(state.items);
+    state.received = true;
+    updateStatus();
+    render();
+  },
+  locations: function(data) {
+    if (!Array.isArray(data))
+      return;
+    state.locations = data.map(function(l) {
+      return { id: Number(l.id), name: String(l.name), path: String(l.path), online: Number(l.online) === 1, count: Number(l.count) || 0 };
+    });
+    if (!$('locations').hidden)
+      drawLocations();
+    markOnline();
+    updateStatus();
+    if (state.received)
+      render();
+  },
+  status: function(data) {
+    if (!data)
+      return;
+    state.phase = data.phase === 'indexing' ? 'indexing' : 'ready';
+    state.found = Number(data.found) || 0;
+    if (state.phase === 'ready')
+      $('warning').hidden = true;
+    updateStatus();
+    if (state.received && state.items.length === 0)
+      render();
+  },
+  problem: function(data) {
+    var text = data && data.text ? String(data.text) : '';
+    $('problem').textContent = text;
+    $('problem').hidden = text === '';
+  },
+  notice: function(data) {
+    if (data && data.text)
+      notice(String(data.text));
+  },
+  fullscreen: function(data) {
+    document.body.classList.toggle('fullscreen', Number(data) === 1);
+  }
+};
+
+// What the program sends: Base64 of the percent-encoded text of a JSON
+// message {kind, data}.
+window.app = {
+  receive_messages: function(text) {
+    var message;
+    try {
+      message = JSON.parse(decodeURIComponent(atob(text)));
+    } catch (e) {
+      console.log('unreadable message from the program');
+      return;
+    }
+    if (message && Object.prototype.hasOwnProperty.call(handlers, message.kind))
+      handlers[message.kind](message.data);
+  },
+  main_settings: {
+    quit_warning: function(data) {
+      $('warning').hidden = false;
+    }
+  }
+};
+
+window.addEventListener('load', function() { post({ kind: 'ready' }); });

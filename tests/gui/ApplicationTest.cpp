@@ -1,0 +1,286 @@
+// The shipped application (the resources folder of the source tree) in its
+// window, on a home folder of real videos made by gst-launch-1.0: hostile
+// names, identical names in different folders, a series, hidden and trash
+// folders. Screenshots of the grid, the list, the series and the dark
+// scheme are kept as test artifacts.
+
+#include "app/DesktopShell.h"
+#include "services/FilePanels.h"
+#include "webview/PageServices.h"
+#include "GuiSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace zentu;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One short video of each container, encoded once per test process, kept
+// outside the home folder.
+std::filesystem::path sample(std::string const& kind)
+{
+    static std::filesystem::path const folder = [] {
+        gchar* made = g_dir_make_tmp("zentu-app-samples-XXXXXX", nullptr);
+        std::filesystem::path path = made;
+        g_free(made);
+        return path;
+    }();
+    auto path = folder / ("sample." + kind);
+    if (std::filesystem::exists(path))
+        return path;
+    std::string encoder = kind == "webm" ? "vp8enc ! webmmux" : kind == "mkv" ? "x264enc ! matroskamux" : "x264enc ! mp4mux";
+    std::string pipeline = "gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=180 ! " + encoder
+        + " ! filesink location=\"" + path.string() + "\"";
+    EXPECT_EQ(std::system(pipeline.c_str()), 0) << pipeline;
+    return path;
+}
+
+// A home folder whose Videos folder holds the videos below; the
+// database lives where it does for a user (~/.local/share/main.db).
+class Home {
+public:
+    Home()
+    {
+        gchar* made = g_dir_make_tmp("zentu-app-home-XXXXXX", nullptr);
+        path = made;
+        g_free(made);
+        std::filesystem::create_directories(path / ".local" / "share");
+    }
+    ~Home()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    void add(std::string const& relative, std::string const& kind)
+    {
+        auto target = path / "Videos" / relative;
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(sample(kind), target);
+    }
+    std::filesystem::path database() const { return path / ".local" / "share" / "main.db"; }
+
+    std::filesystem::path path;
+};
+
+void fill_with_videos(Home& home)
+{
+    home.add("The.Film.Name.2019.1080p.BluRay.x264.mp4", "mp4");
+    home.add("Holiday 2023.webm", "webm");
+    home.add("<img src=x onerror=\"ran=1\">.mp4", "mp4");
+    home.add("<svg onload=ran=2>.mkv", "mkv");
+    home.add("\"'&<>.mp4", "mp4");
+    home.add("Show/Season 1/Show.S01E02.mkv", "mkv");
+    home.add("Show/Season 1/Show.S01E01.Pilot.mkv", "mkv");
+    home.add("Trip/Clip.mp4", "mp4");
+    home.add("Party/Clip.mp4", "mp4");
+    home.add(".secret/Hidden.mp4", "mp4");
+    home.add(".Trash-1000/files/Thrown away.mp4", "mp4");
+}
+
+// The application as shipped, in this process's window.
+class AppRun {
+public:
+    explicit AppRun(Home const& home)
+    {
+        g_setenv("HOME", home.path.c_str(), TRUE);
+        g_setenv("XDG_CACHE_HOME", (home.path / ".cache").c_str(), TRUE);
+        // Drawn in the window itself, so that screenshots of the screen
+        // show the page as it is now.
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+        m_context = webkit_web_context_new_ephemeral();
+        DesktopShell::Settings settings;
+        settings.resources_folder = ZENTU_APP_RESOURCES;
+        settings.data_folder = home.path / ".local" / "share";
+        settings.web_context = m_context;
+        settings.panels = std::make_shared<HeadlessFilePanels>();
+        settings.terminate = [] { };
+        shell = std::make_unique<DesktopShell>(std::move(settings));
+        shell->launch();
+    }
+    ~AppRun()
+    {
+        // A live search keeps the program busy for as long as it runs, and
+        // the application waits for its program when it goes: the folders
+        // are removed from the library (which stops the search) first.
+        page("state.locations.forEach(function(l) { post({ kind: 'remove_location', id: l.id }); }), 0");
+        test::pump_for(1500ms);
+        shell->application().wind_down();
+        shell.reset();
+        g_object_unref(m_context);
+    }
+    std::string page(std::string const& expression)
+    {
+        return test::page_value(shell->page_services().shown_page(), expression);
+    }
+    // Waits until the page's expression gives "true".
+    bool page_until(std::string const& expression)
+    {
+        return test::pump_until([&] { return page(expression) == "true"; });
+    }
+    void screenshot(std::string const& name)
+    {
+        test::pump_for(400ms);
+        GdkWindow* screen = gdk_get_default_root_window();
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(screen, 0, 0, gdk_window_get_width(screen), gdk_window_get_height(screen));
+        ASSERT_TRUE(shot);
+        std::filesystem::create_directories(ZENTU_GUI_ARTIFACTS);
+        EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(ZENTU_GUI_ARTIFACTS "/") + name + ".png").c_str(), "png", nullptr, nullptr));
+        g_object_unref(shot);
+    }
+
+    test::LogCapture log;
+    std::unique_ptr<DesktopShell> shell;
+
+private:
+    WebKitWebContext* m_context { nullptr };
+};
+
+constexpr char k_titles[] = "Array.from(document.querySelectorAll('#content .card-title')).map(function(e) { return e.textContent; }).join('\\n')";
+constexpr char k_subtitles[] = "Array.from(document.querySelectorAll('#content .card-sub')).map(function(e) { return e.textContent; }).join('\\n')";
+
+}
+
+TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
+{
+    Home home;
+    fill_with_videos(home);
+    AppRun app(home);
+
+    // Nine videos: the hidden folder and the trash are not part of the
+    // library.
+    ASSERT_TRUE(app.log.wait_for("output: the page shows 9 videos")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('status').textContent"), "9 videos");
+
+    // Names are shown as written, and nothing in them ran or became markup.
+    std::string titles = app.page(k_titles);
+    EXPECT_NE(titles.find("<img src=x onerror=\"ran=1\">"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("<svg onload=ran=2>"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("\"'&<>"), std::string::npos) << titles;
+    EXPECT_NE(titles.find("The Film Name (2019)"), std::string::npos) << titles;
+    EXPECT_EQ(titles.find("Hidden"), std::string::npos) << titles;
+    EXPECT_EQ(titles.find("Thrown away"), std::string::npos) << titles;
+    EXPECT_EQ(app.page("typeof ran"), "undefined");
+    EXPECT_EQ(app.page("String(document.querySelectorAll('#content img, #content svg, #content script').length)"), "0");
+
+    // Two videos named alike are told apart by their folders.
+    std::string subtitles = app.page(k_subtitles);
+    EXPECT_NE(subtitles.find("Videos / Trip"), std::string::npos) << subtitles;
+    EXPECT_NE(subtitles.find("Videos / Party"), std::string::npos) << subtitles;
+    app.screenshot("application-grid");
+
+    // "/" goes to the search; typing filters titles, folders and tags.
+    app.page("document.dispatchEvent(new KeyboardEvent('keydown', { key: '/', bubbles: true })), 0");
+    EXPECT_EQ(app.page("String(document.activeElement.id)"), "search");
+    app.page("(function() { var s = document.getElementById('search'); s.value = 'party'; s.dispatchEvent(new Event('input')); })(), 0");
+    ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+    EXPECT_EQ(app.page(k_subtitles), "Videos / Party");
+    // Escape clears the search, a second one leaves it for the grid.
+    app.page("document.getElementById('search').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 9"));
+
+    // The series view groups the episodes under their show, in order.
+    app.page("document.querySelector('[data-view=series]').click(), 0");
+    EXPECT_EQ(app.page(k_titles), "Show");
+    app.page("document.querySelector('#content [data-show]').click(), 0");
+    EXPECT_EQ(app.page("Array.from(document.querySelectorAll('.episode-list button')).map(function(b) { return b.textContent; }).join('|')"),
+        "E01Pilot0:01|E02Episode 20:01");
+    app.screenshot("application-series");
+
+    // The list view, sorted by title, with the facts of each video.
+    app.page("document.querySelector('[data-view=all]').click(), 0");
+    app.page("document.getElementById('layout-toggle').click(), 0");
+    EXPECT_EQ(app.page("String(document.querySelectorAll('#content tr.row').length)"), "9");
+    EXPECT_NE(app.page("document.querySelector('#content tr.row').textContent").find("320×180"), std::string::npos);
+    app.screenshot("application-list");
+
+    // Details tell everything the index knows; the browser's context menu
+    // never shows (the page's own does).
+    app.page("document.getElementById('layout-toggle').click(), 0");
+    app.page("document.querySelector('#content .card').click(), 0");
+    EXPECT_EQ(app.page("String(document.getElementById('details').hidden)"), "false");
+    EXPECT_NE(app.page("document.getElementById('details-facts').textContent").find("Resolution320 × 180"), std::string::npos);
+    app.page("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), 0");
+    EXPECT_EQ(app.page("String(document.getElementById('details').hidden)"), "true");
+    EXPECT_EQ(app.page("String(document.querySelector('#content .card').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })))"), "false");
+    EXPECT_EQ(app.page("String(document.getElementById('menu').hidden)"), "false");
+
+    // The watched folders: the Videos folder, watched from the first start.
+    app.page("hideMenu(), document.getElementById('locations-button').click(), 0");
+    std::string folders = app.page("document.getElementById('location-list').textContent");
+    EXPECT_NE(folders.find("Videos"), std::string::npos) << folders;
+    EXPECT_NE(folders.find((home.path / "Videos").string()), std::string::npos) << folders;
+    EXPECT_NE(folders.find("9 videos"), std::string::npos) << folders;
+    app.screenshot("application-folders");
+    app.page("document.getElementById('locations-close').click(), 0");
+
+    // A quit attempt while the library is written shows the page's warning.
+    app.page("app.main_settings.quit_warning(1), 0");
+    EXPECT_EQ(app.page("String(document.getElementById('warning').hidden)"), "false");
+
+    // Page messages the program does not know, or without their fields,
+    // are logged and change nothing.
+    app.page("window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: 'format_disk' }), 0");
+    app.page("window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: 'remove_location' }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: unknown kind format_disk")) << app.log.all_lines();
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: remove_location without id")) << app.log.all_lines();
+}
+
+TEST(Application, FollowsTheDarkSchemeOfTheDesktop)
+{
+    Home home;
+    fill_with_videos(home);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    AppRun app(home);
+    ASSERT_TRUE(app.log.wait_for("output: the page shows 9 videos")) << app.log.all_lines();
+    // Light text on a dark page when the desktop prefers dark.
+    if (app.page("String(matchMedia('(prefers-color-scheme: dark)').matches)") == "true")
+        EXPECT_EQ(app.page("getComputedStyle(document.body).backgroundColor"), "rgb(23, 23, 27)");
+    else
+        GTEST_LOG_(INFO) << "this web engine does not follow the desktop's dark preference";
+    app.screenshot("application-dark");
+}
+
+TEST(Application, StartsOnADatabaseItCannotUseAndSaysSo)
+{
+    Home home;
+    home.add("Holiday.mp4", "mp4");
+    {
+        std::ofstream(home.database()) << "this is not a database, only a text that looks nothing like one";
+    }
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+        EXPECT_EQ(app.page("String(document.getElementById('problem').hidden)"), "false");
+        EXPECT_NE(app.page("document.getElementById('problem').textContent").find("cannot be read"), std::string::npos);
+    }
+    std::ifstream kept(home.database());
+    std::string text((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(text, "this is not a database, only a text that looks nothing like one");
+}
+
+TEST(Application, LeavesADatabaseOfANewerVersionUntouched)
+{
+    Home home;
+    home.add("Holiday.mp4", "mp4");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT); INSERT INTO meta VALUES ('schema_version', '99');",
+                  nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto size_before = std::filesystem::file_size(home.database());
+    auto time_before = std::filesystem::last_write_time(home.database());
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+        EXPECT_NE(app.page("document.getElementById('problem').textContent").find("newer version"), std::string::npos);
+        app.screenshot("application-newer-database");
+    }
+    EXPECT_EQ(std::filesystem::file_size(home.database()), size_before);
+    EXPECT_EQ(std::filesystem::last_write_time(home.database()), time_before);
+}

@@ -1,0 +1,90 @@
+/* modules: trevane2/preg_split trevane2/style_manager trevane2/css_parser trevane2/html_parser trevane2/html_element trevane2/dom trevane2/classes/item trevane2/classes/location trevane2/classes/library trevane2/classes/playlist trevane2/classes/watchlog trevane2/classes/template_item */
+/* main.db's schema: a fresh database takes every step; a database left
+   at any earlier version takes the missing steps and keeps its rows; one
+   from a newer version is refused and left as it was. (A file that is
+   not a database is started on by the GUI tests.) */
+$db = $data->fetch('main');
+$tell = function($kind, $value) {
+  return 0;
+};
+$library = new Library($db, $tell);
+$playlists = new PlaylistStore($db);
+$log = new WatchLog($db);
+$templates = new TemplateStore($db);
+$all = $object->concat($object->concat($library->schema_steps(), $playlists->schema_steps()), $object->concat($log->schema_steps(), $templates->schema_steps()));
+
+$tables = function() {
+  $names = [];
+  foreach ($db->get_rows('SELECT name FROM sqlite_master WHERE type = ? ORDER BY name', ['table']) as $row) {
+    $names[] = $row['name'];
+  }
+  return $object->strings->join($names, ' ');
+};
+$wipe = function() {
+  foreach ($db->get_rows('SELECT name FROM sqlite_master WHERE type = ?', ['table']) as $row) {
+    $db->execute('DROP TABLE ' . $row['name']);
+  }
+};
+
+$fresh = new Schema($db);
+$fresh->add_steps($all);
+$object->log('fresh: ' . $fresh->migrate() . ' ' . $fresh->version . ' / ' . $tables());
+
+/* Each earlier version, with a row in each of its tables, brought up to
+   date. */
+foreach ([0, 1, 2, 3] as $earlier) {
+  $wipe();
+  $old = new Schema($db);
+  $steps = [];
+  foreach ($all as $step) {
+    if ($step['version'] <= $earlier) {
+      $steps[] = $step;
+    }
+  }
+  $old->add_steps($steps);
+  $old->migrate();
+  if ($earlier > 0) {
+    $db->execute('INSERT INTO locations (path, name) VALUES (?, ?)', ['/media/films', 'films']);
+    $db->execute('INSERT INTO items (location_id, path, title, size) VALUES (1, ?, ?, ?)', ['/media/films/a.mkv', 'A', '3000000000']);
+  }
+  if ($earlier > 1) {
+    $db->execute('INSERT INTO playlists (name) VALUES (?)', ['evening']);
+  }
+  if ($earlier > 2) {
+    $db->execute('INSERT INTO watch_sessions (item_id, started, seconds) VALUES (1, ?, 60)', ['2024-01-31 20:00:00']);
+  }
+  $now = new Schema($db);
+  $now->add_steps($all);
+  $state = $now->migrate();
+  $kept = $db->get_row('SELECT (SELECT count(*) FROM items) AS items, (SELECT size FROM items) AS size, (SELECT count(*) FROM playlists) AS playlists, (SELECT count(*) FROM watch_sessions) AS sessions');
+  $object->log('from ' . $earlier . ': ' . $state . ' ' . $now->stored_version() . ' / ' . $tables() . ' / ' . $object->toJSON($kept));
+}
+
+/* Steps run in the order of their numbers, whatever order they are
+   given in. */
+$wipe();
+$backwards = new Schema($db);
+$backwards->add_steps($object->reverse($all));
+$object->log('reversed: ' . $backwards->migrate() . ' ' . $backwards->version);
+
+/* A database from a newer version: refused, nothing written. */
+$db->execute('UPDATE meta SET value = ? WHERE key = ?', ['99', 'schema_version']);
+$before = $db->get_rows('SELECT * FROM meta ORDER BY key');
+$newer = new Schema($db);
+$newer->add_steps($all);
+$object->log('newer: ' . $newer->migrate() . ' ' . $newer->version);
+$object->log('unchanged: ' . ($object->toJSON($before) == $object->toJSON($db->get_rows('SELECT * FROM meta ORDER BY key'))));
+$object->log($newer->problem());
+
+/* expect:
+output: fresh: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions
+output: from 0: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0}
+output: from 1: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0}
+output: from 2: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0}
+output: from 3: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1}
+output: reversed: ok 4
+output: newer: newer 99
+output: unchanged: 1
+output: The library was saved by a newer version of this application (format 99, this version knows up to 4). It is left untouched: nothing is saved until you use the newer version again.
+intermediateResult : (null)
+*/
