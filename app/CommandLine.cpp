@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 namespace zentu {
 
@@ -21,14 +22,17 @@ namespace {
 constexpr char const* k_usage =
     "usage:\n"
     "  zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]\n"
-    "        [--ws-allow-origin ORIGIN]...\n"
+    "        [--ws-allow-origin ORIGIN]... [--developer-extras]\n"
     "                         the application: the program of the resources folder,\n"
     "                         restarted when it asks, in its window; where there\n"
     "                         is no display (or with --headless) it runs without\n"
     "                         one and says so (--headless: on purpose, silently);\n"
     "                         ends when the program quits or the window is closed\n"
     "                         (unless the program is indexing), or on SIGINT or\n"
-    "                         SIGTERM (exit 0), or after the timeout (exit 124)\n"
+    "                         SIGTERM (exit 0), or after the timeout (exit 124);\n"
+    "                         --developer-extras (or ZENTU_DEVELOPER_EXTRAS=1):\n"
+    "                         the web inspector and the browser's context menu\n"
+    "                         in the window's pages (off by default)\n"
     "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]\n"
     "            [--ws-allow-origin ORIGIN]... FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
@@ -91,6 +95,7 @@ struct Options {
     std::optional<double> timeout;
     bool print_stats = false;
     bool headless = false;
+    bool developer_extras = false;
     std::optional<std::filesystem::path> resources_folder;
     std::optional<std::filesystem::path> data_folder;
     std::vector<std::string> websocket_origins;
@@ -133,6 +138,8 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
             options.print_stats = true;
         } else if (argument == "--headless" && !for_run) {
             options.headless = true;
+        } else if (argument == "--developer-extras" && !for_run) {
+            options.developer_extras = true;
         } else if (argument.rfind("--", 0) == 0) {
             return "unknown option \"" + argument + "\"";
         } else if (for_run) {
@@ -142,6 +149,13 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
         }
     }
     return std::nullopt;
+}
+
+// The environment's word on developer extras: on for any value but the
+// empty one and "0".
+bool developer_extras_asked(char const* value)
+{
+    return value && *value && std::string_view(value) != "0";
 }
 
 std::vector<std::string> websocket_origins(Options const& options)
@@ -189,6 +203,7 @@ int application_command(std::vector<std::string> const& arguments)
     application.data_folder = options.data_folder;
     application.timeout_seconds = options.timeout;
     application.websocket_origins = websocket_origins(options);
+    application.developer_extras = options.developer_extras || developer_extras_asked(std::getenv("ZENTU_DEVELOPER_EXTRAS"));
 #if ZENTU_HAVE_DESKTOP
     if (desktop)
         return run_application_desktop(application);

@@ -118,6 +118,10 @@ TEST(CommandLine, BadUsageExitsTwo)
     EXPECT_EQ(run("parse").exit_code, 2);
     EXPECT_EQ(run("parse /nonexistent/file.php").exit_code, 2);
     EXPECT_EQ(run("frobnicate").exit_code, 2);
+    // Developer extras belong to the application's window, not to `run`.
+    EXPECT_EQ(run("run --developer-extras /nonexistent/file.php").exit_code, 2);
+    auto accepted = run("--headless --developer-extras --timeout 0.2 --resources " + std::filesystem::temp_directory_path().string());
+    EXPECT_EQ(accepted.exit_code, 124) << accepted.err;
     auto binary = write_file("binary.php", "\xff\xfe\x00");
     auto result = run("parse " + binary.string());
     EXPECT_EQ(result.exit_code, 2);
