@@ -302,6 +302,19 @@ void right_click(GtkWidget* widget)
     }
 }
 
+
+// Right-clicks the web view until `seen` holds: a page just loaded may not
+// take input yet.
+bool click_until(WebKitWebView* view, std::function<bool()> const& seen)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        right_click(GTK_WIDGET(view));
+        if (zentu::test::pump_until(seen, std::chrono::milliseconds(1500)))
+            return true;
+    }
+    return false;
+}
+
 }
 
 TEST(WebView, ForeignFilePagesCannotPostThroughTheApplicationsPage)
@@ -394,10 +407,8 @@ TEST(WebView, TheBrowsersMenuShowsOnlyWithDeveloperExtras)
                        "$web_view->load_file('sibling');\n");
         ASSERT_TRUE(run.wait_for_page_value("document.readyState", "complete"));
         EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(run.view())));
-        zentu::test::pump_for(std::chrono::milliseconds(300));
-        right_click(GTK_WIDGET(run.view()));
         // The page saw the click.
-        EXPECT_TRUE(run.wait_for(R"(output: {"kind":"context menu"})")) << run.all_lines();
+        EXPECT_TRUE(click_until(run.view(), [&] { return run.logged(R"(output: {"kind":"context menu"})"); })) << run.all_lines();
         zentu::test::pump_for(std::chrono::milliseconds(700));
         EXPECT_FALSE(context_menu_shown());
     }
@@ -417,9 +428,7 @@ TEST(WebView, TheBrowsersMenuShowsOnlyWithDeveloperExtras)
                 offered->push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
             return FALSE;
         }), &offered);
-        zentu::test::pump_for(std::chrono::milliseconds(300));
-        right_click(GTK_WIDGET(run.view()));
-        EXPECT_TRUE(run.pump_until([&] { return context_menu_shown(); }));
+        EXPECT_TRUE(click_until(run.view(), context_menu_shown));
         EXPECT_NE(std::find(offered.begin(), offered.end(), WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), offered.end());
         for (auto action : { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
                  WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD })
