@@ -49,8 +49,8 @@ Application::~Application()
         m_current->interpretation->stop();
         m_retired.push_back(std::move(m_current));
     }
-    // Stopped chains end at their next delivery; host work still pending
-    // (a request in flight) is waited for.
+    // Stopped chains end at their next delivery; host work that the stop
+    // could not cut loose is waited for.
     for (auto& generation : m_retired) {
         generation->executor.wait_until_idle();
         retire(*generation);
