@@ -140,6 +140,10 @@ void Application::restart()
     // first, so that the new program can have the port.
     close_host_servers();
     m_current->interpretation->stop();
+    // Its panels answer nothing any more, and would keep the window from
+    // the new program.
+    if (m_settings.panels)
+        m_settings.panels->close_all();
     m_retired.push_back(std::move(m_current));
     load_app_start();
     if (m_settings.prepare_run)

@@ -398,6 +398,10 @@ public:
     {
         m_opens.push_back(std::move(done));
     }
+    // Counted only: the test answers the panels itself afterwards, to show
+    // that an answer coming after the restart reaches nothing.
+    void close_all() override { ++closings; }
+    int closings { 0 };
     size_t shown() const { return m_saves.size() + m_opens.size(); }
     // As the user choosing `path` in each.
     void answer_all(std::string const& path)
@@ -536,6 +540,7 @@ TEST(Shell, ARestartLeavesTheEarlierRunBehindAndTheNewOneBuildsItsWindow)
     run.set_program(filled(k_next_program, values));
     run.in_page("post({ kind: 'restart' })");
     ASSERT_TRUE(run.wait_for("restart app")) << run.log.all_lines();
+    EXPECT_EQ(panels->closings, 1);
     ASSERT_TRUE(run.wait_for("output: second loaded")) << run.log.all_lines();
     EXPECT_TRUE(run.wait_for("output: second received hello again")) << run.log.all_lines();
 
