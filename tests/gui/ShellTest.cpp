@@ -540,8 +540,8 @@ TEST(Shell, ARestartLeavesTheEarlierRunBehindAndTheNewOneBuildsItsWindow)
     run.set_program(filled(k_next_program, values));
     run.in_page("post({ kind: 'restart' })");
     ASSERT_TRUE(run.wait_for("restart app")) << run.log.all_lines();
-    EXPECT_EQ(panels->closings, 1);
     ASSERT_TRUE(run.wait_for("output: second loaded")) << run.log.all_lines();
+    EXPECT_EQ(panels->closings, 1);
     EXPECT_TRUE(run.wait_for("output: second received hello again")) << run.log.all_lines();
 
     // The new run has the window to itself: its two boxes, laid out.
