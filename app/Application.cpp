@@ -55,8 +55,8 @@ Application::~Application()
         m_current->interpretation->stop();
         m_retired.push_back(std::move(m_current));
     }
-    // Stopped chains end at their next delivery; host work still pending
-    // (a request in flight) is waited for.
+    // Stopped chains end at their next delivery; host work that the stop
+    // could not cut loose is waited for.
     for (auto& generation : m_retired) {
         generation->executor.wait_until_idle();
         retire(*generation);
@@ -175,6 +175,10 @@ void Application::restart()
     // first, so that the new program can have the port.
     close_host_servers();
     m_current->interpretation->stop();
+    // Its panels answer nothing any more, and would keep the window from
+    // the new program.
+    if (m_settings.panels)
+        m_settings.panels->close_all();
     m_retired.push_back(std::move(m_current));
     load_app_start();
     if (m_settings.prepare_run)

@@ -69,6 +69,8 @@ public:
     // and gives its steps a moment to finish. True when they have, and no
     // program left behind by a restart is still winding down.
     bool wind_down();
+    // How many programs left behind by restarts are still winding down.
+    size_t runs_left_behind() const { return m_retired.size(); }
 
 private:
     void close_host_servers();
@@ -92,6 +94,7 @@ struct ApplicationOptions {
     std::optional<std::filesystem::path> data_folder;  // default: the user's data folder
     std::optional<double> timeout_seconds;
     std::vector<std::string> websocket_origins;  // the pages that may connect to the scripts' server
+    bool developer_extras { false };  // the web inspector and the browser's context menu in the window
 };
 
 // The application without a window: the same start-up and restarts, with

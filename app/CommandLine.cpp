@@ -22,6 +22,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace zentu {
 
@@ -34,7 +35,7 @@ constexpr int k_already_running_status = 4;
 constexpr char const* k_usage =
     "usage:\n"
     "  zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]\n"
-    "        [--ws-allow-origin ORIGIN]...\n"
+    "        [--ws-allow-origin ORIGIN]... [--developer-extras]\n"
     "                         the application: the program of the resources folder,\n"
     "                         restarted when it asks, in its window; where there\n"
     "                         is no display (or with --headless) it runs without\n"
@@ -43,6 +44,9 @@ constexpr char const* k_usage =
     "                         (unless the program is indexing), or on SIGINT or\n"
     "                         SIGTERM (exit 0), or after the timeout (exit 124);\n"
     "                         one per data folder: a second one says so (exit 4)\n"
+    "                         --developer-extras (or ZENTU_DEVELOPER_EXTRAS=1):\n"
+    "                         the web inspector and the browser's context menu\n"
+    "                         in the window's pages (off by default)\n"
     "  zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]\n"
     "            [--ws-allow-origin ORIGIN]... FILE...\n"
     "                         run the program made of FILE... (each file one module,\n"
@@ -199,6 +203,7 @@ struct Options {
     std::optional<double> timeout;
     bool print_stats = false;
     bool headless = false;
+    bool developer_extras = false;
     std::optional<std::filesystem::path> resources_folder;
     std::optional<std::filesystem::path> data_folder;
     std::vector<std::string> websocket_origins;
@@ -242,6 +247,8 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
             options.print_stats = true;
         } else if (argument == "--headless" && !for_run) {
             options.headless = true;
+        } else if (argument == "--developer-extras" && !for_run) {
+            options.developer_extras = true;
         } else if (argument.rfind("--", 0) == 0) {
             return "unknown option \"" + argument + "\"";
         } else if (for_run) {
@@ -251,6 +258,13 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
         }
     }
     return std::nullopt;
+}
+
+// The environment's word on developer extras: on for any value but the
+// empty one and "0".
+bool developer_extras_asked(char const* value)
+{
+    return value && *value && std::string_view(value) != "0";
 }
 
 std::vector<std::string> websocket_origins(Options const& options)
@@ -307,6 +321,7 @@ int application_command(std::vector<std::string> const& arguments)
     }
     application.timeout_seconds = options.timeout;
     application.websocket_origins = websocket_origins(options);
+    application.developer_extras = options.developer_extras || developer_extras_asked(std::getenv("ZENTU_DEVELOPER_EXTRAS"));
 #if ZENTU_HAVE_DESKTOP
     if (desktop)
         return run_application_desktop(application);

@@ -7,10 +7,12 @@ namespace zentu {
 
 // Runs the command line and returns the process exit code:
 //   zentu [--headless] [--resources DIR] [--data-dir DIR] [--timeout SECONDS]
-//         [--ws-allow-origin ORIGIN]...
+//         [--ws-allow-origin ORIGIN]... [--developer-extras]
 //                         the application (headless until the desktop window
 //                         exists); 0 when the program quits or on SIGINT or
-//                         SIGTERM, 124 after the timeout
+//                         SIGTERM, 124 after the timeout; developer extras
+//                         (also ZENTU_DEVELOPER_EXTRAS=1) give the window's
+//                         pages the web inspector and the browser's menu
 //   zentu run [--resources DIR] [--data-dir DIR] [--timeout SECONDS] [--stats]
 //             [--ws-allow-origin ORIGIN]... FILE...
 //                         run the program until idle; 1 when the text does

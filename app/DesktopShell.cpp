@@ -87,7 +87,9 @@ void DesktopShell::launch()
     // here ahead of the window; then the page the program talks with.
     auto rest = std::make_shared<HeadlessServices>([this] { should_terminate(); }, m_settings.websocket_origins);
     install_window_style();
-    m_main_web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(m_settings.web_context, m_settings.resources_folder)));
+    WebViewOptions web_options;
+    web_options.developer_extras = m_settings.developer_extras;
+    m_main_web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(m_settings.web_context, m_settings.resources_folder, web_options)));
     m_wk_messages = std::make_unique<WKMessages>(m_main_web_view);
     m_page_services = std::make_shared<PageServices>(rest, m_main_web_view);
 
@@ -98,8 +100,12 @@ void DesktopShell::launch()
     settings.panels = m_settings.panels;
     settings.prepare_run = [this](Interpretation& interpretation) { prepare_run(interpretation); };
     settings.retire_run = [this](Interpretation& interpretation) {
-        if (m_content_layout && m_content_layout->interpretation() == &interpretation)
+        if (!m_content_layout)
+            return;
+        if (m_content_layout->interpretation() == &interpretation)
             m_content_layout->detach_interpretation();
+        else
+            m_content_layout->release_run(interpretation);
     };
     m_application = std::make_unique<Application>(std::move(settings));
     m_application->launch();
@@ -116,11 +122,19 @@ void DesktopShell::launch()
 
 void DesktopShell::prepare_run(Interpretation& interpretation)
 {
-    // The window and its layout are made once, for the first run; a run
-    // that follows a restart gets no layout item (its "get_layout" finds
-    // none).
-    if (!m_window)
+    // The window and its layout are made once, for the first run. A run
+    // that follows a restart gets the window's root box, cleared of the
+    // earlier run's boxes and pages, and builds its layout in it as the
+    // first run did.
+    if (!m_window) {
         set_up_window(interpretation);
+        return;
+    }
+    m_content_layout->hand_over(interpretation);
+    interpretation.set_main_layout_item(m_content_layout->main_layout_item());
+    // The earlier run's page is gone: until the new program installs its
+    // message function on a page, its answers go nowhere visible.
+    m_page_services->show_page(m_main_web_view);
 }
 
 void DesktopShell::set_up_window(Interpretation& interpretation)
@@ -167,7 +181,9 @@ void DesktopShell::set_up_window(Interpretation& interpretation)
 
     m_frame_clock = std::make_unique<GtkFrameClock>(window);
     m_animator = std::make_shared<Animator>(*m_frame_clock);
-    auto views = std::make_shared<GtkViewFactory>(m_settings.web_context, m_settings.resources_folder);
+    WebViewOptions web_options;
+    web_options.developer_extras = m_settings.developer_extras;
+    auto views = std::make_shared<GtkViewFactory>(m_settings.web_context, m_settings.resources_folder, web_options);
     m_content_layout = std::make_unique<ContentLayout>(views, m_content_view, &interpretation);
     m_content_layout->start();
     m_content_layout->root_layout_box()->set_animator(m_animator);
@@ -268,6 +284,7 @@ int run_application_desktop(ApplicationOptions const& options)
     settings.resources_folder = options.resources_folder;
     settings.data_folder = options.data_folder.value_or(default_data_folder());
     settings.websocket_origins = options.websocket_origins;
+    settings.developer_extras = options.developer_extras;
     settings.terminate = [&main_loop] { main_loop.quit(); };
     auto shell = std::make_unique<DesktopShell>(std::move(settings));
     shell->launch();

@@ -24,7 +24,8 @@ class WKMessages;
 // program's callbacks, and asks the program before the application ends.
 //
 // The window, the main web view, the bridge and the content layout are made
-// once; a restart of the program keeps them. Main thread only.
+// once; a restart of the program keeps them, and hands the layout's root to
+// the new run. Main thread only.
 class DesktopShell {
 public:
     struct Settings {
@@ -37,6 +38,9 @@ public:
         WebKitWebContext* web_context { nullptr };
         // The panels; nothing for the desktop's own.
         std::shared_ptr<FilePanels> panels;
+        // The web inspector and the browser's context menu in the web
+        // views.
+        bool developer_extras { false };
         // How long the window stays invisible after the program started.
         double reveal_delay_seconds { 0.7 };
         // What ending the application does, once the program agreed; on

@@ -5,6 +5,7 @@
 #include "interpreter/Controls.h"
 #include "interpreter/EvaluationReference.h"
 #include "interpreter/HostFunctions.h"
+#include "interpreter/RunTie.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -347,8 +348,10 @@ void Interpretation::dispatch(Value function, Value arguments)
 
 void Interpretation::request(std::string const& url, Value callback)
 {
-    auto hold = std::make_shared<Executor::WorkHold>(m_executor);
-    m_host_services->fetch(url, [this, hold, url = Value::string_from_utf8(url), callback = std::move(callback)](std::optional<std::string> body) {
+    // A fetch may take its time: a run left behind by a restart does not
+    // wait for it, and its answer then goes nowhere.
+    auto tie = RunTie::tie(*this);
+    m_host_services->fetch(url, [tie, url = Value::string_from_utf8(url), callback = std::move(callback)](std::optional<std::string> body) {
         // The callback is always answered: a failed fetch, or a body that is
         // not UTF-8 text, gives it the empty text and a log line.
         Text text;
@@ -358,19 +361,53 @@ void Interpretation::request(std::string const& url, Value callback)
             log_line("request body is not UTF-8 text : %@", { url });
             text.clear();
         }
-        call_from_host(callback, { Value::string(std::move(text)) });
-        hold->release();
+        tie->answer([&](Interpretation& run) { run.call_from_host(callback, { Value::string(std::move(text)) }); });
     });
+}
+
+void Interpretation::stop()
+{
+    set_hop_limit(0);
+    std::vector<std::pair<std::weak_ptr<void const>, std::function<void()>>> hooks;
+    {
+        std::lock_guard guard(m_stop_hooks_mutex);
+        hooks.swap(m_stop_hooks);
+    }
+    for (auto& [owner, hook] : hooks) {
+        if (!owner.expired())
+            hook();
+    }
+}
+
+void Interpretation::on_stop(std::weak_ptr<void const> owner, std::function<void()> hook)
+{
+    {
+        std::lock_guard guard(m_stop_hooks_mutex);
+        if (!is_stopped()) {
+            // Ties and searches come and go all through a run: the hooks of
+            // those gone are let go as new ones come.
+            std::erase_if(m_stop_hooks, [](auto const& entry) { return entry.first.expired(); });
+            m_stop_hooks.emplace_back(std::move(owner), std::move(hook));
+            return;
+        }
+    }
+    hook();
 }
 
 void Interpretation::call_from_host(Value const& callee, std::vector<Value> const& host_values)
 {
+    // A run left behind hears nothing more from the host: a page, a search
+    // or a panel of the earlier run must not start script work in it.
+    if (is_stopped())
+        return;
     std::lock_guard guard(m_lock);
     call_callback(*this, callee, host_values);
 }
 
 void Interpretation::add_ws_connection(Value connection, std::function<void()> announced)
 {
+    if (is_stopped())
+        return;
     log_line("add ws connection", {});
     std::lock_guard guard(m_lock);
     Value base = resolve_variable_return(m_global_context->get_variable_value(Value::string(Text(u"base_instance"))));

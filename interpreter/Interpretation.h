@@ -76,7 +76,8 @@ public:
     // text when the fetch failed or the body is not UTF-8).
     void request(std::string const& url, Value callback);
     // Calls a script callback from a host thread, with host values as its
-    // arguments; the interpreter lock is taken for the start.
+    // arguments; the interpreter lock is taken for the start. A run that
+    // has been stopped is not entered.
     void call_from_host(Value const& callee, std::vector<Value> const& host_values);
     // Hands a newly opened WebSocket connection to the program: logs "add
     // ws connection" and calls the member "__add_ws_connection" of the
@@ -151,8 +152,16 @@ public:
     void set_hop_limit(uint64_t hops) { m_hop_limit.store(hops, std::memory_order_relaxed); }
     // Ends every chain at its next delivery, from any thread: the run is
     // left behind (the application restarted) and only has to wind down.
-    void stop() { set_hop_limit(0); }
+    // Host callbacks no longer enter it (`call_from_host` does nothing),
+    // and the host work registered with `on_stop` is ended here, on the
+    // caller's thread.
+    void stop();
     bool is_stopped() const { return m_hop_limit.load(std::memory_order_relaxed) == 0; }
+    // Host work that would go on by itself and keep the run from winding
+    // down (a live search): `hook` ends it when the run stops, or at once
+    // when it already has. The hook is forgotten once `owner` is gone.
+    // Any thread.
+    void on_stop(std::weak_ptr<void const> owner, std::function<void()> hook);
 
     // The value of a node's text: a name or string as text, the number,
     // boolean or null its text stands for; missing for a node without one.
@@ -229,6 +238,8 @@ private:
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
     std::atomic<uint64_t> m_hop_limit { UINT64_MAX };
+    std::mutex m_stop_hooks_mutex;
+    std::vector<std::pair<std::weak_ptr<void const>, std::function<void()>>> m_stop_hooks;
     size_t m_made_compact_at { 1024 };
 };
 

@@ -39,6 +39,10 @@ public:
     virtual void bring_subview_to_front(BoxView const& view) = 0;
     virtual std::vector<std::shared_ptr<BoxView>> subviews() const = 0;
     virtual BoxView* superview() const = 0;
+    // The view leaves the window for good, with the program that made it:
+    // what it shows stops (a page stops running and talking to any
+    // program). Its subviews are closed by their own boxes.
+    virtual void close() { }
 };
 
 // Makes the native views of the layout. The desktop makes toolkit widgets;

@@ -44,6 +44,9 @@ ContentLayout::~ContentLayout()
     // The items and their functions hold each other; the tree goes with the
     // window, and so do they.
     detach_interpretation();
+    for (auto& retired : m_retired_items)
+        for (auto const& item : retired.second)
+            item->detach();
     if (m_root_layout_box)
         for_each_box(*m_root_layout_box, [](LayoutBox& box) { box.set_content_layout(nullptr); });
 }
@@ -134,6 +137,48 @@ Value ContentLayout::main_layout_item() const
     if (!m_root_layout_box)
         return Value();
     return Value::heap(m_root_layout_box->layout_item());
+}
+
+void ContentLayout::hand_over(Interpretation& interpretation)
+{
+    Interpretation* earlier = m_interpretation.exchange(&interpretation);
+    if (!m_root_layout_box)
+        return;
+    std::vector<Ref<PHPLayoutItem>> items;
+    for_each_box(*m_root_layout_box, [&](LayoutBox& box) {
+        if (PHPLayoutItem* item = box.layout_item()) {
+            item->stop_answering();
+            items.emplace_back(item);
+        }
+        if (box.main_view())
+            box.main_view()->close();
+    });
+    if (earlier)
+        m_retired_items.emplace_back(earlier, std::move(items));
+    else
+        for (auto const& item : items)
+            item->detach();
+
+    m_root_layout_box->remove_children();
+    m_root_layout_box->set_layout_item({});
+    m_root_layout_box->set_box({});
+    m_root_layout_box->set_box(displayed());
+    // A new main view for the root (the old one held the earlier pages),
+    // with the new run's item.
+    if (auto view = make_box(*m_root_layout_box))
+        m_root_click_view->add_subview(view);
+    recalculate_layout();
+}
+
+void ContentLayout::release_run(Interpretation& interpretation)
+{
+    std::erase_if(m_retired_items, [&](auto& retired) {
+        if (retired.first != &interpretation)
+            return false;
+        for (auto const& item : retired.second)
+            item->detach();
+        return true;
+    });
 }
 
 void ContentLayout::detach_interpretation()

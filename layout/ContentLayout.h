@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zentu {
 
@@ -17,8 +19,8 @@ class PHPLayoutItem;
 // right parent view, and makes the script handles of the boxes.
 //
 // It lives as long as the window. A restart of the script program keeps
-// it: boxes and items made by the first run stay in the tree, and the run
-// that follows gets no layout item of its own.
+// it and its root box, and hands the root to the run that follows: the
+// boxes of the run left behind leave the tree (see `hand_over`).
 //
 // Main thread, except where a function says otherwise.
 class ContentLayout {
@@ -56,9 +58,24 @@ public:
     // Any thread: the run whose scripts the items serve, null once that run
     // has been let go.
     Interpretation* interpretation() const { return m_interpretation.load(); }
-    // Before the run is torn down (a restart): its items stop answering and
-    // their functions are released; the tree and its views stay.
+    // Before the run is torn down: its items stop answering and their
+    // functions are released; the tree and its views stay.
     void detach_interpretation();
+
+    // A restart: the tree goes to `interpretation`, the run that follows.
+    // The boxes of the run left behind leave the tree and the window, and
+    // their pages close; the root box is described afresh and gets a new
+    // item for the new run, which its "get_layout" finds. The earlier run's
+    // items stop answering at once and are kept until `release_run`.
+    //
+    // NOTE: the new run's program builds its window from its top level, as
+    // at launch, so the earlier boxes are removed rather than handed over:
+    // kept, they would stand beside the new ones, and their pages would
+    // keep talking to a program that is gone.
+    void hand_over(Interpretation& interpretation);
+    // When the run left behind is torn down: its items let go of their
+    // functions.
+    void release_run(Interpretation& interpretation);
 
     // How the content layout appears in the log.
     static Value description();
@@ -79,6 +96,8 @@ private:
         ContentLayout* layout { nullptr };
     };
     std::shared_ptr<PendingPass> m_pending_pass;
+    // The items of runs left behind by a restart, until they are torn down.
+    std::vector<std::pair<Interpretation*, std::vector<Ref<PHPLayoutItem>>>> m_retired_items;
 };
 
 }

@@ -93,6 +93,24 @@ void LayoutBox::add_children(std::vector<std::shared_ptr<LayoutBox>> const& chil
     }
 }
 
+std::vector<std::shared_ptr<LayoutBox>> LayoutBox::remove_children()
+{
+    auto children = std::move(m_children);
+    m_children.clear();
+    for (auto const& child : children) {
+        child->m_parent = nullptr;
+        child->m_index_in_parent = 0;
+        if (child->m_scroll_view)
+            child->m_scroll_view->remove_from_superview();
+        if (child->m_main_view)
+            child->m_main_view->remove_from_superview();
+    }
+    // The last animated pass's lists hold views of the boxes gone.
+    m_animation_rects.clear();
+    m_animation_views.clear();
+    return children;
+}
+
 void LayoutBox::reset_calculated_values()
 {
     m_calculated_width.store(-1, std::memory_order_relaxed);

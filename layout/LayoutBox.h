@@ -45,6 +45,8 @@ public:
     void set_box(BoxDescription const& description);
     // Appends the boxes to `children`, in order, and makes this their parent.
     void add_children(std::vector<std::shared_ptr<LayoutBox>> const& children);
+    // Takes every child out of the tree, with its views; returns them.
+    std::vector<std::shared_ptr<LayoutBox>> remove_children();
 
     // The cached geometry. The flags take part only in the first computation
     // after a reset; a cached value is returned whatever flags are passed.

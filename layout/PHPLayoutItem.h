@@ -29,6 +29,9 @@ public:
 
     // Installs the eight functions for `interpretation`'s scripts.
     void init(Interpretation& interpretation);
+    // The run is left behind: the functions answer nothing from now on.
+    // Any thread.
+    void stop_answering() { m_interpretation.store(nullptr); }
     // The run is let go: the functions answer nothing from now on, and the
     // item and its functions stop holding each other.
     void detach();

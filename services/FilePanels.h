@@ -32,6 +32,12 @@ public:
     // Free-standing. `done` gets the chosen items, none when the user
     // cancelled.
     virtual void show_open_panel(OpenOptions const& options, std::function<void(std::vector<std::string> paths)> done) = 0;
+
+    // Takes every panel still on screen away, each answered as cancelled:
+    // the program that asked has been left behind by a restart, and a
+    // panel of its own would keep the window from the program that
+    // follows. On the main thread.
+    virtual void close_all() { }
 };
 
 // The panels of a run without a window: each one is answered with the path

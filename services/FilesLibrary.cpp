@@ -1,6 +1,7 @@
 #include "services/FilesLibrary.h"
 
 #include "interpreter/Interpretation.h"
+#include "interpreter/RunTie.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -475,7 +476,9 @@ Value thumbnail(Interpretation& interpretation, Thumbnailer& thumbnailer, Argume
 
 // The panels: shown on the main thread, their outcome handed to the
 // script's functions from there. Until a function has been started, the
-// run is held open for it.
+// run is held open for it; a panel answered after the run was left behind
+// reaches nothing of it.
+
 
 Value save(Interpretation& interpretation, std::shared_ptr<FilePanels> const& panels, Value const& parameter_values)
 {
@@ -487,25 +490,29 @@ Value save(Interpretation& interpretation, std::shared_ptr<FilePanels> const& pa
     options.allow_other_file_types = truth(argument(arguments, 0));
     if (Value name = argument(arguments, 1); name.is_string())
         options.suggested_name = utf16_to_utf8(name.as_string());
-    auto hold = std::make_shared<Executor::WorkHold>(interpretation.executor());
-    invoke_on_main_thread([in = &interpretation, panels, options, arguments, hold] {
-        panels->show_save_panel(options, [in, arguments, hold](std::optional<std::string> path) {
-            if (path) {
-                Value content = argument(arguments, 2);
-                Value chosen = disk_text(path->c_str());
-                if (content.is_string()) {
-                    // A failed write is not reported: the after-save
-                    // function is called all the same.
-                    write_atomically(*path, utf16_to_utf8(content.as_string()));
-                    if (arguments.size() >= 4)
-                        in->call_from_host(arguments[3], { chosen });
-                } else if (content.is_heap(HeapObject::Type::ScriptFunction)) {
-                    in->call_from_host(content, { chosen });
+    auto tie = RunTie::tie(interpretation);
+    invoke_on_main_thread([panels, options, arguments, tie] {
+        panels->show_save_panel(options, [arguments, tie](std::optional<std::string> path) {
+            Value content = argument(arguments, 2);
+            // The user chose where the text goes: it is written even when
+            // the program that asked has been left behind meanwhile. A
+            // failed write is not reported: the after-save function is
+            // called all the same.
+            if (path && content.is_string())
+                write_atomically(*path, utf16_to_utf8(content.as_string()));
+            tie->answer([&](Interpretation& run) {
+                if (path) {
+                    Value chosen = disk_text(path->c_str());
+                    if (content.is_string()) {
+                        if (arguments.size() >= 4)
+                            run.call_from_host(arguments[3], { chosen });
+                    } else if (content.is_heap(HeapObject::Type::ScriptFunction)) {
+                        run.call_from_host(content, { chosen });
+                    }
+                } else if (arguments.size() >= 5) {
+                    run.call_from_host(arguments[4], {});
                 }
-            } else if (arguments.size() >= 5) {
-                in->call_from_host(arguments[4], {});
-            }
-            hold->release();
+            });
         });
     });
     return null_text();
@@ -524,13 +531,14 @@ Value picker(Interpretation& interpretation, std::shared_ptr<FilePanels> const& 
         if (auto folder = disk_path(parent_path(start.as_string())); folder && is_folder(*folder))
             options.start_folder = *folder;
     }
-    auto hold = std::make_shared<Executor::WorkHold>(interpretation.executor());
-    invoke_on_main_thread([in = &interpretation, panels, options, function, hold] {
-        panels->show_open_panel(options, [in, function, hold](std::vector<std::string> paths) {
-            // NOTE: a cancelled panel calls nothing: there is no path to give.
-            if (!paths.empty())
-                in->call_from_host(function, { disk_text(paths.front().c_str()) });
-            hold->release();
+    auto tie = RunTie::tie(interpretation);
+    invoke_on_main_thread([panels, options, function, tie] {
+        panels->show_open_panel(options, [function, tie](std::vector<std::string> paths) {
+            tie->answer([&](Interpretation& run) {
+                // NOTE: a cancelled panel calls nothing: there is no path to give.
+                if (!paths.empty())
+                    run.call_from_host(function, { disk_text(paths.front().c_str()) });
+            });
         });
     });
     return Value();

@@ -145,9 +145,17 @@ void FindFiles::start_search(Text format, std::vector<Value> arguments, std::vec
     // NOTE: the predicate is built here rather than on the main thread, so
     // that its log lines keep their place among the script's own.
     auto predicate = make_predicate(format, arguments);
+    // A live search never ends by itself: the run's end ends it, so that a
+    // program left behind by a restart neither hears of it nor stays held.
+    m_interpretation.on_stop(weak_from_this(), [weak] {
+        invoke_on_main_thread([weak] {
+            if (auto self = weak.lock())
+                self->stop_search();
+        });
+    });
     invoke_on_main_thread([weak, predicate = std::move(predicate), scopes = std::move(scopes), hold]() mutable {
         auto self = weak.lock();
-        if (!self)
+        if (!self || self->m_interpretation.is_stopped())
             return;
         if (self->m_query)
             self->stop_search();

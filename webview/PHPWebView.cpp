@@ -9,6 +9,7 @@
 #include "support/Unicode.h"
 #include "webview/PageServices.h"
 #include "webview/WKMessages.h"
+#include "webview/WebViews.h"
 
 namespace zentu {
 
@@ -75,8 +76,15 @@ void PHPWebView::unset(ScriptObject* owner)
     ScriptObject::unset(owner);
 }
 
-void PHPWebView::load_address(std::string const& address)
+void PHPWebView::load_address(std::string const& given)
 {
+    // A file address is compared with the resources folder by its
+    // canonical path, whatever links it names.
+    std::string address = given;
+    if (gchar* path = g_filename_from_uri(given.c_str(), nullptr, nullptr)) {
+        address = canonical_file_uri(path).value_or(given);
+        g_free(path);
+    }
     WebKitWebView* view = m_web_view;
     m_interpretation.run_on_main_thread_and_wait([view, address] {
         // An address that does not parse loads nothing.
@@ -113,9 +121,10 @@ Value PHPWebView::load_file(Value const& name)
         log_line("load file : no page resource named %@", { resolved });
         return null_text();
     }
-    gchar* uri = g_filename_to_uri(std::filesystem::absolute(page).c_str(), nullptr, nullptr);
-    std::string address = uri ? uri : "";
-    g_free(uri);
+    // The page's address is made from its canonical path, as the allow rule
+    // of the resources folder is: a folder reached through a link must not
+    // make the application's own pages foreign.
+    std::string address = canonical_file_uri(page).value_or("");
     WebKitWebView* view = m_web_view;
     m_interpretation.run_on_main_thread_and_wait([view, address] {
         if (view && !address.empty())
@@ -135,7 +144,9 @@ Value PHPWebView::init_messages(Value const& callback)
     }
     auto* page_services = dynamic_cast<PageServices*>(&m_interpretation.host_services());
     m_interpretation.run_on_main_thread_and_wait([this, function, page_services] {
-        if (m_messages_set_value || !m_web_view)
+        // A run left behind by a restart installs nothing: its handler
+        // would outlive it on a page that now belongs to no program.
+        if (m_messages_set_value || !m_web_view || m_interpretation.is_stopped())
             return;
         m_messages_set_value = WKMessagesAlt::install(m_web_view, m_interpretation, function);
         // This page talks with the program: the program's answers go here.

@@ -143,7 +143,7 @@ WKMessagesAlt* WKMessagesAlt::install(WebKitWebView* view, Interpretation& inter
     if (!webkit_user_content_manager_register_script_message_handler_in_world(handler->m_manager, "mainMessageHandler", k_bridge_world))
         log_line("the web view already has a message handler", {});
     // The manager outlives the view's users; the handler goes with it.
-    g_object_set_data_full(G_OBJECT(handler->m_manager), "zentu-messages", handler,
+    g_object_set_data_full(G_OBJECT(handler->m_manager), k_messages_key, handler,
         [](gpointer data) { delete static_cast<WKMessagesAlt*>(data); });
     return handler;
 }

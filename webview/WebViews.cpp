@@ -1,8 +1,10 @@
 #include "webview/WebViews.h"
 
 #include "objects/Log.h"
+#include "webview/WKMessages.h"
 
 #include <string>
+#include <vector>
 
 namespace zentu {
 
@@ -42,18 +44,39 @@ std::optional<std::string> resources_uri(std::optional<std::filesystem::path> co
 {
     if (!resources_folder)
         return std::nullopt;
-    std::error_code error;
-    auto folder = std::filesystem::weakly_canonical(*resources_folder, error);
-    if (error)
+    auto text = canonical_file_uri(*resources_folder);
+    if (!text)
         return std::nullopt;
-    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-    if (!uri)
-        return std::nullopt;
-    std::string text(uri);
-    g_free(uri);
-    if (text.empty() || text.back() != '/')
-        text += '/';
+    if (text->empty() || text->back() != '/')
+        *text += '/';
     return text;
+}
+
+// The browser's navigation entries (Back, Forward, Stop, Reload) act on the
+// page behind the program's back: a reload runs the page's script a second
+// time against the same program. They never show. Without developer extras
+// the browser shows no menu at all: a page that wants one makes its own.
+gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer developer_extras)
+{
+    if (!GPOINTER_TO_INT(developer_extras))
+        return TRUE;
+    std::vector<WebKitContextMenuItem*> navigation;
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        switch (webkit_context_menu_item_get_stock_action(entry)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+            navigation.push_back(entry);
+            break;
+        default:
+            break;
+        }
+    }
+    for (auto* entry : navigation)
+        webkit_context_menu_remove(menu, entry);
+    return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 void report_foreign_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
@@ -68,7 +91,22 @@ void report_foreign_message(WebKitUserContentManager*, WebKitJavascriptResult* r
 
 }
 
-WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::filesystem::path> const& resources_folder)
+std::optional<std::string> canonical_file_uri(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    if (error)
+        return std::nullopt;
+    gchar* uri = g_filename_to_uri(canonical.c_str(), nullptr, nullptr);
+    if (!uri)
+        return std::nullopt;
+    std::string text(uri);
+    g_free(uri);
+    return text;
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::filesystem::path> const& resources_folder,
+    WebViewOptions const& options)
 {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     WebKitUserScript* page_script = webkit_user_script_new(k_page_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -102,14 +140,36 @@ WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::fil
         nullptr));
     g_object_unref(manager);
 
-    // The application's pages read their scripts, styles and media beside
-    // them; nothing on the network needs to read files.
-    // NOTE: universal access stays off: it would let a file page read any
-    // http(s) address regardless of CORS, which the pages do not need.
+    // NOTE: file pages are kept apart from each other. With file access
+    // from file URLs every file:// document is of one origin, so a page
+    // from outside the resources, framed in an application page or
+    // framing one, could reach into the application's document and post
+    // through its bridge as if it were the application. Apart, a file
+    // page still loads its scripts, styles and media (no-cors loads), but
+    // cannot reach another document or read files with fetch. Universal
+    // access stays off as well: it would let a file page read any http(s)
+    // address regardless of CORS.
     WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, options.developer_extras);
+
+    // The window's translucent material shows wherever the page draws no
+    // background.
+    GdkRGBA const clear { 0, 0, 0, 0 };
+    webkit_web_view_set_background_color(view, &clear);
+    g_signal_connect(view, "context-menu", G_CALLBACK(context_menu), GINT_TO_POINTER(options.developer_extras ? 1 : 0));
     return view;
+}
+
+void close_web_view(WebKitWebView* view)
+{
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    if (auto* messages = static_cast<WKMessagesAlt*>(g_object_get_data(G_OBJECT(manager), k_messages_key)))
+        messages->detach();
+    // Its timers and handlers go with the document.
+    webkit_web_view_stop_loading(view);
+    webkit_web_view_load_uri(view, "about:blank");
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/GtkSizedWidgets.h"
 #include "support/Unicode.h"
+#include "webview/WebViews.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +196,16 @@ void GtkClickView::add_web_view(GtkWidget* web_view)
     gtk_fixed_put(GTK_FIXED(widget()), web_view, 0, 0);
     gtk_widget_show(web_view);
     m_web_views.push_back(std::move(held));
+}
+
+void GtkClickView::close()
+{
+    for (auto const& web_view : m_web_views) {
+        close_web_view(WEBKIT_WEB_VIEW(web_view.get()));
+        if (gtk_widget_get_parent(web_view.get()) == widget())
+            gtk_container_remove(GTK_CONTAINER(widget()), web_view.get());
+    }
+    m_web_views.clear();
 }
 
 void GtkClickView::frame_changed()

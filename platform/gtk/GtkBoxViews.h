@@ -87,6 +87,8 @@ public:
     // Puts `web_view` at the view's origin with the view's size, in front
     // of the subviews so far, and keeps it at the view's size.
     void add_web_view(GtkWidget* web_view);
+    // Closes its web views and takes them out.
+    void close() override;
 
 private:
     void frame_changed() override;

@@ -28,12 +28,21 @@ using Answer = std::function<void(GtkFileChooser*, bool accepted)>;
 // Shows the panel and hands its outcome to `answer`, once. Nothing but our
 // own reference keeps a native dialog alive while it is shown, so the panel
 // owns that reference until it has answered.
-void run_panel(GtkFileChooserNative* panel, Answer answer)
+struct PanelAnswer {
+    Answer answer;
+    std::weak_ptr<GtkFilePanels::OpenPanels> open;
+};
+
+void run_panel(GtkFileChooserNative* panel, Answer answer, std::shared_ptr<GtkFilePanels::OpenPanels> const& open)
 {
+    open->push_back(GTK_NATIVE_DIALOG(panel));
     g_signal_connect_data(panel, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
         // Moved out first, as disconnecting frees the holder. Disconnected
         // at once, so that a panel that somehow answers twice is heard once.
-        Answer answer = std::move(*static_cast<Answer*>(data));
+        auto* held = static_cast<PanelAnswer*>(data);
+        Answer answer = std::move(held->answer);
+        if (auto open = held->open.lock())
+            std::erase(*open, dialog);
         g_signal_handlers_disconnect_by_data(dialog, data);
         if (answer)
             answer(GTK_FILE_CHOOSER(dialog), response == GTK_RESPONSE_ACCEPT);
@@ -44,7 +53,8 @@ void run_panel(GtkFileChooserNative* panel, Answer answer)
             g_object_unref(dialog);
             return G_SOURCE_REMOVE;
         }, dialog, nullptr);
-    }), new Answer(std::move(answer)), [](gpointer data, GClosure*) { delete static_cast<Answer*>(data); }, GConnectFlags(0));
+    }), new PanelAnswer { std::move(answer), open }, [](gpointer data, GClosure*) { delete static_cast<PanelAnswer*>(data); },
+        GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
 }
 
@@ -79,7 +89,7 @@ void GtkFilePanels::show_save_panel(SaveOptions const& options, std::function<vo
                 path = std::move(paths.front());
         }
         done(std::move(path));
-    });
+    }, m_open);
 }
 
 void GtkFilePanels::show_open_panel(OpenOptions const& options, std::function<void(std::vector<std::string>)> done)
@@ -98,7 +108,16 @@ void GtkFilePanels::show_open_panel(OpenOptions const& options, std::function<vo
         gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
     run_panel(panel, [done = std::move(done)](GtkFileChooser* chooser, bool accepted) {
         done(accepted ? chosen_paths(chooser) : std::vector<std::string>());
-    });
+    }, m_open);
+}
+
+void GtkFilePanels::close_all()
+{
+    // Each answer takes its panel off the list.
+    for (GtkNativeDialog* dialog : OpenPanels(*m_open)) {
+        gtk_native_dialog_hide(dialog);
+        g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_CANCEL);
+    }
 }
 
 }

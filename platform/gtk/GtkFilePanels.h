@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace zentu {
 
@@ -24,9 +26,14 @@ public:
 
     void show_save_panel(SaveOptions const& options, std::function<void(std::optional<std::string>)> done) override;
     void show_open_panel(OpenOptions const& options, std::function<void(std::vector<std::string>)> done) override;
+    void close_all() override;
+
+    // The panels on screen, until each has answered.
+    using OpenPanels = std::vector<GtkNativeDialog*>;
 
 private:
     WindowProvider m_window_provider;
+    std::shared_ptr<OpenPanels> m_open { std::make_shared<OpenPanels>() };
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/BoxView.h"
+#include "webview/WebViews.h"
 
 #include <webkit2/webkit2.h>
 
@@ -13,8 +14,10 @@ namespace zentu {
 class GtkViewFactory final : public ViewFactory {
 public:
     // `context` is the web context of the web views (nothing for the
-    // default one); `resources_folder` holds the application's pages.
-    GtkViewFactory(WebKitWebContext* context, std::optional<std::filesystem::path> resources_folder);
+    // default one); `resources_folder` holds the application's pages;
+    // `options` say how web views are made.
+    GtkViewFactory(WebKitWebContext* context, std::optional<std::filesystem::path> resources_folder,
+        WebViewOptions options = {});
     ~GtkViewFactory() override;
     GtkViewFactory(GtkViewFactory const&) = delete;
     GtkViewFactory& operator=(GtkViewFactory const&) = delete;
@@ -28,6 +31,7 @@ public:
 private:
     WebKitWebContext* m_context { nullptr };
     std::optional<std::filesystem::path> m_resources_folder;
+    WebViewOptions m_options;
 };
 
 }

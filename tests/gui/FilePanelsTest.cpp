@@ -243,6 +243,39 @@ TEST_F(FilePanelsTest, PanelsOpenTogetherAreCancelledEachOnItsOwn)
     EXPECT_EQ(opened.results.size(), 1u);
 }
 
+TEST_F(FilePanelsTest, ClosingAllTakesEveryPanelAwayAsCancelled)
+{
+    // As when the program restarts: the panels its earlier run left on
+    // screen go, each answered once, as cancelled.
+    Answers<std::optional<std::string>> saved;
+    Answers<std::vector<std::string>> opened;
+    panels->show_save_panel({ .suggested_name = "draft.txt" }, saved.recorder());
+    panels->show_open_panel({ .start_folder = folder.string() }, opened.recorder());
+    GtkFileChooserDialog* save_chooser = shown_chooser(GTK_FILE_CHOOSER_ACTION_SAVE);
+    GtkFileChooserDialog* open_chooser = shown_chooser(GTK_FILE_CHOOSER_ACTION_OPEN);
+    ASSERT_TRUE(save_chooser);
+    ASSERT_TRUE(open_chooser);
+    gpointer save_alive = save_chooser;
+    gpointer open_alive = open_chooser;
+    g_object_add_weak_pointer(G_OBJECT(save_chooser), &save_alive);
+    g_object_add_weak_pointer(G_OBJECT(open_chooser), &open_alive);
+
+    panels->close_all();
+    EXPECT_TRUE(pump_until([&] { return !save_alive && !open_alive; }));
+    ASSERT_EQ(saved.results.size(), 1u);
+    EXPECT_EQ(saved.results[0], std::nullopt);
+    ASSERT_EQ(opened.results.size(), 1u);
+    EXPECT_TRUE(opened.results[0].empty());
+    // Nothing is left to close.
+    panels->close_all();
+    EXPECT_EQ(saved.results.size(), 1u);
+    EXPECT_EQ(opened.results.size(), 1u);
+    if (save_alive)
+        g_object_remove_weak_pointer(G_OBJECT(save_chooser), &save_alive);
+    if (open_alive)
+        g_object_remove_weak_pointer(G_OBJECT(open_chooser), &open_alive);
+}
+
 TEST_F(FilePanelsTest, OpenPanelAnswersEveryChosenItem)
 {
     std::filesystem::create_directories(folder / "files");

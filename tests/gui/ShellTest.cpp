@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -31,7 +35,7 @@ namespace {
 // thread.
 class ShellRun {
 public:
-    explicit ShellRun(std::string const& program)
+    explicit ShellRun(std::string const& program, std::shared_ptr<FilePanels> panels = std::make_shared<HeadlessFilePanels>())
     {
         gchar* folder = g_dir_make_tmp("zentu-shell-XXXXXX", nullptr);
         m_folder = folder;
@@ -50,7 +54,7 @@ public:
         settings.resources_folder = resources;
         settings.data_folder = m_folder / "data";
         settings.web_context = m_context;
-        settings.panels = std::make_shared<HeadlessFilePanels>();
+        settings.panels = std::move(panels);
         settings.terminate = [this] { ++terminated; };
         shell = std::make_unique<DesktopShell>(std::move(settings));
         shell->launch();
@@ -84,6 +88,9 @@ public:
             nullptr, nullptr, nullptr);
     }
     bool wait_for(std::string const& line) { return log.wait_for(line); }
+    // The program the next restart loads.
+    void set_program(std::string const& program) { std::ofstream(m_folder / "resources" / "app.php") << program; }
+    std::filesystem::path const& folder() const { return m_folder; }
 
     test::LogCapture log;
     std::unique_ptr<DesktopShell> shell;
@@ -264,19 +271,21 @@ TEST(Shell, QuittingWhileIndexingIsRefusedAndThePageIsWarned)
     EXPECT_TRUE(test::pump_until([&] { return run.terminated == 1; }));
 }
 
-TEST(Shell, ARestartedProgramFindsNoLayoutItemAndTheTreeStays)
+TEST(Shell, ARestartedProgramFindsTheRootsItemInATreeOfItsOwn)
 {
-    // A call that delivers nothing yields the function called: in the run
-    // that follows a restart, "get_layout" is seen as a function.
+    // Each run makes one box: after the restart the tree holds the new
+    // run's box alone, under the root item the new run was given.
     ShellRun run(R"(
 $object->log('layout ' . $object->typeof($object->get_layout()));
 $object->get_layout()->make(0, ['set_width' => 10, 'set_height' => 10]);
 )");
     ASSERT_TRUE(run.wait_for("output: layout array")) << run.log.all_lines();
     ASSERT_TRUE(test::pump_until([&] { return run.root().children().size() == 1; }));
+    std::weak_ptr<LayoutBox> first = run.root().children().front();
     run.shell->application().request_restart();
-    ASSERT_TRUE(run.wait_for("output: layout function")) << run.log.all_lines();
+    ASSERT_TRUE(test::pump_until([&] { return run.log.count("output: layout array") == 2; })) << run.log.all_lines();
     EXPECT_FALSE(run.log.logged("service not present : layout")) << run.log.all_lines();
+    ASSERT_TRUE(test::pump_until([&] { return run.root().children().size() == 1 && first.expired(); }));
     test::pump_for(200ms);
     EXPECT_EQ(run.root().children().size(), 1u);
 }
@@ -374,4 +383,196 @@ $object->log('children ' . $layout->children()->length . ' ' . $b->children()->l
     EXPECT_TRUE(run.log.logged("load file : no page resource named ../missing")) << run.log.all_lines();
     test::pump_for(300ms);
     EXPECT_EQ(run.log.count("output: short easing done"), 1);
+}
+
+namespace {
+
+// Panels that stay on screen until the test answers them.
+class HeldPanels final : public FilePanels {
+public:
+    void show_save_panel(SaveOptions const&, std::function<void(std::optional<std::string>)> done) override
+    {
+        m_saves.push_back(std::move(done));
+    }
+    void show_open_panel(OpenOptions const&, std::function<void(std::vector<std::string>)> done) override
+    {
+        m_opens.push_back(std::move(done));
+    }
+    // Counted only: the test answers the panels itself afterwards, to show
+    // that an answer coming after the restart reaches nothing.
+    void close_all() override { ++closings; }
+    int closings { 0 };
+    size_t shown() const { return m_saves.size() + m_opens.size(); }
+    // As the user choosing `path` in each.
+    void answer_all(std::string const& path)
+    {
+        for (auto& done : std::exchange(m_saves, {}))
+            done(path);
+        for (auto& done : std::exchange(m_opens, {}))
+            done({ path });
+    }
+
+private:
+    std::vector<std::function<void(std::optional<std::string>)>> m_saves;
+    std::vector<std::function<void(std::vector<std::string>)>> m_opens;
+};
+
+// A loopback port on which connections are taken and never answered: a
+// request to it stays in flight.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 8) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback socket";
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(m_socket); }
+    int port() const { return m_port; }
+
+private:
+    int m_socket { -1 };
+    int m_port { 0 };
+};
+
+int free_port()
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+std::string filled(std::string text, std::vector<std::pair<std::string, std::string>> const& values)
+{
+    for (auto const& [name, value] : values) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+// Everything a run can have going when the program restarts: a page that
+// talks all the time, a live search, a WebSocket server, a request in
+// flight, a panel on screen, an animation under way and a dispatched call.
+constexpr char k_busy_program[] = R"(
+$layout = $object->get_layout();
+$page = $layout->make(0, ['set_width' => 100, 'width_type' => 1, 'height_type' => 2]);
+$web = $page->assign_web_view(0);
+$web->init_messages(function($message) {
+    if ($message['kind'] == 'loaded') {
+        $files->search->new_search('kMDItemFSName ENDSWITH %@', ['.txt'], ['SEARCHED'],
+            function($items) { $object->log('first search'); }, function($items) { $object->log('first search update'); });
+        $object->set_ws_server('127.0.0.1', PORT, function($state) { $object->log('first server'); });
+        $object->request('SILENT', function($body) { $object->log('first request'); });
+        $files->picker('', 0, 0, function($path) { $object->log('first panel'); });
+        $page->set_box(['set_width' => 50, 'width_type' => 1, 'height_type' => 2]);
+        $page->animate(2, [0, 0, 1, 1], [], function() { $object->log('first animation'); });
+        $object->dispatch(function() { $object->log('first dispatch'); }, []);
+        $object->log('first live');
+    }
+    if ($message['kind'] == 'tick') {
+        $object->log('first tick');
+    }
+    if ($message['kind'] == 'restart') {
+        $object->reload_app();
+    }
+});
+$web->load_file('ticking');
+)";
+
+// The program after the restart builds its window again and talks with
+// its page.
+constexpr char k_next_program[] = R"(
+$layout = $object->get_layout();
+$bar = $layout->make(0, ['set_width' => 100, 'width_type' => 1, 'set_height' => 40]);
+$page = $layout->make(0, ['set_width' => 100, 'width_type' => 1, 'height_type' => 2]);
+$web = $page->assign_web_view(0);
+$web->init_messages(function($message) {
+    if ($message['kind'] == 'loaded') {
+        $object->log('second loaded');
+        $object->send_result('hello again');
+    }
+    if ($message['kind'] == 'received') {
+        $object->log('second received ' . $message['text']);
+    }
+});
+$web->load_file('ticking');
+$object->set_ws_server('127.0.0.1', PORT, function($state) { $object->log('second server'); });
+)";
+
+}
+
+TEST(Shell, ARestartLeavesTheEarlierRunBehindAndTheNewOneBuildsItsWindow)
+{
+    gchar* made = g_dir_make_tmp("zentu-searched-XXXXXX", nullptr);
+    std::filesystem::path searched = made;
+    g_free(made);
+    g_setenv("XDG_CACHE_HOME", (searched / "cache").c_str(), TRUE);
+    std::filesystem::create_directories(searched / "files");
+    SilentServer silent;
+    std::string const port = std::to_string(free_port());
+    std::vector<std::pair<std::string, std::string>> const values {
+        { "SEARCHED", (searched / "files").string() },
+        { "SILENT", "http://127.0.0.1:" + std::to_string(silent.port()) + "/" },
+        { "PORT", port },
+    };
+    auto panels = std::make_shared<HeldPanels>();
+    ShellRun run(filled(k_busy_program, values), panels);
+    ASSERT_TRUE(run.wait_for("output: first live")) << run.log.all_lines();
+    ASSERT_TRUE(run.wait_for("output: first search")) << run.log.all_lines();
+    ASSERT_TRUE(run.wait_for("output: first tick")) << run.log.all_lines();
+    ASSERT_TRUE(test::pump_until([&] { return panels->shown() == 1; }));
+    WebKitWebView* first_page = WEBKIT_WEB_VIEW(g_object_ref(run.shell->page_services().shown_page()));
+
+    // The page asks for the restart; the next program is read from disk.
+    run.set_program(filled(k_next_program, values));
+    run.in_page("post({ kind: 'restart' })");
+    ASSERT_TRUE(run.wait_for("restart app")) << run.log.all_lines();
+    ASSERT_TRUE(run.wait_for("output: second loaded")) << run.log.all_lines();
+    EXPECT_EQ(panels->closings, 1);
+    EXPECT_TRUE(run.wait_for("output: second received hello again")) << run.log.all_lines();
+
+    // The new run has the window to itself: its two boxes, laid out.
+    EXPECT_EQ(run.root().children().size(), 2u);
+    EXPECT_TRUE(test::pump_until([&] {
+        auto const& children = run.root().children();
+        return children.size() == 2 && children[1]->main_view()->frame() == Rect { 0, 40, 1040, 1440 };
+    }));
+    EXPECT_NE(run.shell->page_services().shown_page(), first_page);
+
+    // Nothing of the earlier run answers any more: not its page, its
+    // search, its panel, its animation or its request.
+    long const ticks = run.log.count("output: first tick");
+    std::ofstream(searched / "files" / "new.txt") << "x";
+    panels->answer_all((searched / "files" / "new.txt").string());
+    test::pump_for(2500ms);
+    EXPECT_EQ(run.log.count("output: first tick"), ticks) << run.log.all_lines();
+    for (auto const* line : { "output: first search update", "output: first panel", "output: first animation", "output: first request" })
+        EXPECT_FALSE(run.log.logged(line)) << line << "\n" << run.log.all_lines();
+
+    // ... and it winds down at once, without waiting for the request.
+    EXPECT_TRUE(test::pump_until([&] { return run.shell->application().runs_left_behind() == 0; }, 5s));
+    // Its page, brought back, reaches no program.
+    std::string page = (run.folder() / "resources" / "ticking.html").string();
+    gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
+    webkit_web_view_load_uri(first_page, uri);
+    g_free(uri);
+    test::pump_for(1500ms);
+    EXPECT_EQ(run.log.count("output: first tick"), ticks);
+    g_object_unref(first_page);
+
+    std::error_code error;
+    std::filesystem::remove_all(searched, error);
 }

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <mutex>
 
@@ -28,13 +31,15 @@ class WebViewRun {
 public:
     // `setup` runs before the program starts, once the page `first_page`
     // (a resource name, if any) has finished loading.
+    // `resources` is the folder of the application's pages.
     explicit WebViewRun(std::string const& source,
-        std::function<void(Interpretation&, WebKitWebView*)> const& setup = {}, std::string const& first_page = {})
+        std::function<void(Interpretation&, WebKitWebView*)> const& setup = {}, std::string const& first_page = {},
+        std::filesystem::path const& resources = ZENTU_GUI_RESOURCES, WebViewOptions const& options = {})
     {
         m_context = webkit_web_context_new_ephemeral();
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(m_window), 800, 600);
-        WebKitWebView* view = create_web_view(m_context, std::filesystem::path(ZENTU_GUI_RESOURCES));
+        WebKitWebView* view = create_web_view(m_context, resources, options);
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
         gtk_widget_show_all(m_window);
         m_view = view;
@@ -58,7 +63,7 @@ public:
             return;
         m_interpretation = std::make_unique<Interpretation>(*m_parser.parse_results(), m_executor);
         m_interpretation->init_global_context();
-        auto web_view = PHPWebView::make(*m_interpretation, std::filesystem::path(ZENTU_GUI_RESOURCES));
+        auto web_view = PHPWebView::make(*m_interpretation, resources);
         web_view->set_web_view(view);
         m_interpretation->bind_global(u"web_view", Value::heap(web_view.get()));
         if (setup)
@@ -92,6 +97,7 @@ public:
         return matched;
     }
     WebKitWebView* view() const { return m_view; }
+    GtkWidget* window() const { return m_window; }
 
     std::string all_lines() { return m_log.all_lines(); }
 
@@ -195,6 +201,240 @@ $object->send_depr('window.sent = data.n + 1; window.webkit.messageHandlers.main
         },
         "receiver");
     EXPECT_TRUE(run.wait_for_page_value("String(window.received) + '|' + String(window.sent)", "a b/ü|42"));
+}
+
+namespace {
+
+// A folder of its own under the system's temporary folder, removed with it.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        gchar* made = g_dir_make_tmp("zentu-webview-XXXXXX", nullptr);
+        m_path = made;
+        g_free(made);
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    std::filesystem::path const& path() const { return m_path; }
+    std::string uri(std::string const& name) const
+    {
+        gchar* uri = g_filename_to_uri((m_path / name).c_str(), nullptr, nullptr);
+        std::string text = uri;
+        g_free(uri);
+        return text;
+    }
+    void write(std::string const& name, std::string const& text) const { std::ofstream(m_path / name) << text; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// What a page from outside the resources tries: posting through the
+// application document's bridge, from a frame inside it or from the
+// document that frames it.
+constexpr char k_foreign_page[] = R"(<!DOCTYPE html><html><body><script>
+function forge(target) {
+    try {
+        target.document.dispatchEvent(new CustomEvent('zentu-page-message', { detail: JSON.stringify({ kind: 'reveal', path: '/etc' }) }));
+    } catch (e) { }
+    try { target.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: 'reveal', path: '/via handler' }); } catch (e) { }
+}
+function attempt() {
+    if (window.parent !== window)
+        forge(window.parent);
+    var frame = document.querySelector('iframe');
+    if (frame)
+        forge(frame.contentWindow);
+    window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: 'foreign done' });
+}
+window.addEventListener('load', attempt);
+</script>FRAME</body></html>)";
+
+std::string foreign_page(std::string const& frame)
+{
+    std::string page = k_foreign_page;
+    page.replace(page.find("FRAME"), 5, frame);
+    return page;
+}
+
+// Whether the browser's context menu is on screen.
+bool context_menu_shown()
+{
+    GList* windows = gtk_window_list_toplevels();
+    bool shown = false;
+    for (GList* each = windows; each; each = each->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(each->data));
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
+            shown = true;
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+void close_context_menus()
+{
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each; each = each->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(each->data));
+        if (child && GTK_IS_MENU(child))
+            gtk_menu_popdown(GTK_MENU(child));
+    }
+    g_list_free(windows);
+}
+
+void right_click(GtkWidget* widget)
+{
+    GdkWindow* window = gtk_widget_get_window(widget);
+    for (GdkEventType type : { GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE }) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.button = GDK_BUTTON_SECONDARY;
+        event->button.x = 100;
+        event->button.y = 100;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(widget, event);
+        gdk_event_free(event);
+    }
+}
+
+
+// Right-clicks the web view until `seen` holds: a page just loaded may not
+// take input yet.
+bool click_until(WebKitWebView* view, std::function<bool()> const& seen)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        right_click(GTK_WIDGET(view));
+        if (zentu::test::pump_until(seen, std::chrono::milliseconds(1500)))
+            return true;
+    }
+    return false;
+}
+
+}
+
+TEST(WebView, ForeignFilePagesCannotPostThroughTheApplicationsPage)
+{
+    TemporaryFolder outside;
+    outside.write("framed.html", foreign_page(""));
+    std::string dropped = "page message dropped: sent from " + outside.uri("framed.html") + ", outside the application's pages";
+
+    // A foreign file page framed in an application page.
+    {
+        WebViewRun run(R"(
+$web_view->init_messages(function($message) {
+    $object->log($message);
+    if ($message['kind'] == 'loaded') {
+        $web_view->evaluate('var f = document.createElement("iframe"); f.onload = function() { window.webkit.messageHandlers.mainMessageHandler.postMessage({ kind: "after frame" }); }; f.src = address; document.body.appendChild(f);', 0, ['address' => ')"
+            + outside.uri("framed.html") + R"(']);
+    }
+});
+$web_view->load_file('bridge');
+)");
+        EXPECT_TRUE(run.wait_for(dropped)) << run.all_lines();
+        zentu::test::pump_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(run.logged_containing("reveal")) << run.all_lines();
+    }
+    // A foreign file page framing an application page.
+    {
+        std::string app_page = std::string(ZENTU_GUI_RESOURCES) + "/bridge.html";
+        gchar* app_uri = g_filename_to_uri(app_page.c_str(), nullptr, nullptr);
+        outside.write("framing.html", foreign_page(std::string("<iframe src=\"") + app_uri + "\"></iframe>"));
+        g_free(app_uri);
+        WebViewRun run("$web_view->init_messages(function($message) { $object->log($message); });\n"
+                       "$web_view->load_request('" + outside.uri("framing.html") + "');\n");
+        EXPECT_TRUE(run.wait_for("page message dropped: sent from " + outside.uri("framing.html") + ", outside the application's pages"))
+            << run.all_lines();
+        zentu::test::pump_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(run.logged_containing("reveal")) << run.all_lines();
+    }
+    // The application's own pages still load the files beside them.
+    {
+        WebViewRun run(R"(
+$web_view->init_messages(function($message) { $object->log($message); });
+$web_view->load_file('sibling');
+)");
+        EXPECT_TRUE(run.wait_for(R"x(output: {"kind":"sibling","script":"loaded","style":"rgb(1, 2, 3)"})x")) << run.all_lines();
+    }
+}
+
+TEST(WebView, AResourcesFolderReachedThroughALinkIsTheApplications)
+{
+    TemporaryFolder folder;
+    std::filesystem::create_directory_symlink(ZENTU_GUI_RESOURCES, folder.path() / "linked");
+    WebViewRun run(R"(
+$web_view->init_messages(function($message) { $object->log($message); });
+$web_view->load_file('bridge');
+)",
+        {}, {}, folder.path() / "linked");
+    EXPECT_TRUE(run.wait_for(R"(output: {"kind":"loaded","nested":{"list":[1,"two",{"deep":"yes"}],"name":"x"}})")) << run.all_lines();
+    EXPECT_FALSE(run.logged_containing("page message dropped")) << run.all_lines();
+}
+
+TEST(WebView, TheWindowShowsThroughWhereThePageDrawsNoBackground)
+{
+    WebViewRun run("$web_view->load_file('sibling');\n");
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "window { background: rgb(200, 0, 0); }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(run.window()), GTK_STYLE_PROVIDER(provider),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    EXPECT_TRUE(run.wait_for_page_value("document.readyState", "complete"));
+    // Drawn in whole frames: wait until the page has been painted.
+    std::array<int, 3> colour {};
+    bool red = run.pump_until([&] {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(run.window()), 0, 0, 400, 400);
+        if (!shot)
+            return false;
+        guchar const* pixel = gdk_pixbuf_get_pixels(shot) + 300 * gdk_pixbuf_get_rowstride(shot) + 300 * gdk_pixbuf_get_n_channels(shot);
+        colour = { pixel[0], pixel[1], pixel[2] };
+        g_object_unref(shot);
+        return colour == std::array<int, 3> { 200, 0, 0 };
+    });
+    EXPECT_TRUE(red) << colour[0] << "," << colour[1] << "," << colour[2];
+}
+
+TEST(WebView, TheBrowsersMenuShowsOnlyWithDeveloperExtras)
+{
+    // A page that does not make a menu of its own: without developer extras
+    // a right click shows none.
+    {
+        WebViewRun run("$web_view->init_messages(function($message) { $object->log($message); });\n"
+                       "$web_view->load_file('sibling');\n");
+        ASSERT_TRUE(run.wait_for_page_value("document.readyState", "complete"));
+        EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(run.view())));
+        // The page saw the click.
+        EXPECT_TRUE(click_until(run.view(), [&] { return run.logged(R"(output: {"kind":"context menu"})"); })) << run.all_lines();
+        zentu::test::pump_for(std::chrono::milliseconds(700));
+        EXPECT_FALSE(context_menu_shown());
+    }
+    // With them, the browser's menu, without its navigation.
+    {
+        WebViewOptions options;
+        options.developer_extras = true;
+        WebViewRun run("$web_view->init_messages(function($message) { $object->log($message); });\n"
+                       "$web_view->load_file('sibling');\n",
+            {}, {}, ZENTU_GUI_RESOURCES, options);
+        ASSERT_TRUE(run.wait_for_page_value("document.readyState", "complete"));
+        EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(run.view())));
+        std::vector<WebKitContextMenuAction> offered;
+        g_signal_connect_after(run.view(), "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
+            auto* offered = static_cast<std::vector<WebKitContextMenuAction>*>(data);
+            for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
+                offered->push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+            return FALSE;
+        }), &offered);
+        EXPECT_TRUE(click_until(run.view(), context_menu_shown));
+        EXPECT_NE(std::find(offered.begin(), offered.end(), WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), offered.end());
+        for (auto action : { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+                 WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD })
+            EXPECT_EQ(std::find(offered.begin(), offered.end(), action), offered.end()) << action;
+        close_context_menus();
+    }
 }
 
 int main(int argc, char** argv)

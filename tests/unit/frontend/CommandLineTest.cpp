@@ -122,7 +122,8 @@ TEST(CommandLine, DiagnosticCutsALongSourceLineAroundTheError)
 TEST(CommandLine, BadUsageExitsTwoWithTheUsageAndABadFileWithOneLine)
 {
     // Bad usage: the message, then the usage.
-    for (char const* arguments : { "parse", "frobnicate", "run", "parse --shiny x.php" }) {
+    // Developer extras belong to the application's window, not to `run`.
+    for (char const* arguments : { "parse", "frobnicate", "run", "parse --shiny x.php", "run --developer-extras x.php" }) {
         Result result = run(arguments);
         EXPECT_EQ(result.exit_code, 2) << arguments;
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << arguments << ": " << result.err;
@@ -148,6 +149,13 @@ TEST(CommandLine, BadUsageExitsTwoWithTheUsageAndABadFileWithOneLine)
     }
     std::filesystem::remove(not_utf8);
     std::filesystem::remove_all(folder);
+
+    auto data = std::filesystem::temp_directory_path() / ("zentu-cli-" + std::to_string(::getpid()) + "-extras");
+    std::filesystem::create_directories(data);
+    auto accepted = run("--headless --developer-extras --timeout 0.2 --resources " + std::filesystem::temp_directory_path().string()
+        + " --data-dir " + data.string());
+    EXPECT_EQ(accepted.exit_code, 124) << accepted.err;
+    std::filesystem::remove_all(data);
 }
 
 TEST(CommandLine, VersionAndPrettyParse)
