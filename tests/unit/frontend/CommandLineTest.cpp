@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -402,6 +404,22 @@ $object->set_app_property('indexing_in_progress', 0);
     std::filesystem::remove_all(data);
 }
 
+// Whether some process holds a flock() on the file, from /proc/locks
+// ("N: FLOCK ADVISORY WRITE PID MAJOR:MINOR:INODE START END").
+static bool holds_flock(std::filesystem::path const& file)
+{
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    std::string const inode = ":" + std::to_string(status.st_ino) + " ";
+    while (std::getline(locks, line))
+        if (line.find("FLOCK") != std::string::npos && (line + " ").find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
 TEST(CommandLine, OneApplicationRunsPerDataFolder)
 {
     auto resources = application_copy("single", 0);
@@ -412,18 +430,20 @@ TEST(CommandLine, OneApplicationRunsPerDataFolder)
     std::string first_err;
     int first_exit = -1;
     std::thread first([&] {
-        Result result = run("--headless --timeout 4 --resources " + resources.string() + " --data-dir " + data.string());
+        Result result = run("--headless --timeout 8 --resources " + resources.string() + " --data-dir " + data.string());
         first_exit = result.exit_code;
         first_err = result.err;
     });
-    // Until the first one has its claim, a second one may still start.
-    Result second;
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        second = run("--headless --timeout 1 --resources " + resources.string() + " --data-dir " + data.string());
-        if (second.exit_code == 4)
-            break;
+    // The second starts once the first holds its claim: trying the lock from
+    // here would race with the first's own try, so the kernel's lock table
+    // is read instead.
+    bool claimed = false;
+    for (int attempt = 0; attempt < 200 && !claimed; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        claimed = holds_flock(data / "zentu.lock");
     }
+    ASSERT_TRUE(claimed) << "the first application never locked its data folder";
+    Result second = run("--headless --timeout 1 --resources " + resources.string() + " --data-dir " + data.string());
     first.join();
     EXPECT_EQ(second.exit_code, 4) << second.err;
     EXPECT_NE(second.err.find("zentu: the application is already running with the data folder " + data.string()), std::string::npos)
