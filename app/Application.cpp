@@ -104,6 +104,8 @@ void Application::load_app_start()
         tree = m_current->empty_program.get();
     }
     m_current->interpretation = std::make_unique<Interpretation>(*tree, m_current->executor);
+    if (tree == parser.parse_results())
+        m_current->interpretation->set_source_locator([&parser](size_t position) { return parser.program().place(position); });
     m_current->interpretation->set_host_services(m_settings.services);
     m_current->interpretation->init_global_context();
 }

@@ -29,6 +29,7 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
     main_loop.quit_on_signals();
     Executor executor;
     auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
+    interpretation->set_source_locator([&parser](size_t position) { return parser.program().place(position); });
     auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, std::move(websocket_origins));
     interpretation->set_host_services(services);
     interpretation->init_global_context();

@@ -98,6 +98,14 @@ ProgramText join_module_texts(std::vector<std::pair<std::string, Text>> const& m
     return program;
 }
 
+std::string ProgramText::place(size_t position) const
+{
+    auto location = locate(position);
+    if (!location)
+        return "offset " + std::to_string(position);
+    return location->path.string() + ":" + std::to_string(location->line);
+}
+
 std::optional<SourceLocation> ProgramText::locate(size_t position) const
 {
     // The last loaded module whose normalised text holds the position; the

@@ -36,6 +36,9 @@ struct ProgramText {
     std::vector<ScriptModule> modules;
 
     std::optional<SourceLocation> locate(size_t position) const;
+    // A position as log lines name it: "path:line" of the module it came
+    // from, or "offset N" when no module holds it.
+    std::string place(size_t position) const;
     // The source line (UTF-8, without its line break) of a location.
     std::string source_line(SourceLocation const& location) const;
 };

@@ -27,6 +27,7 @@ struct ActionCall {
     // `operands` stand for one value list of them, which the action
     // receives as its first operand (made only if the action needs it).
     bool operands_listed { false };
+    uint32_t node { UINT32_MAX };  // the node whose action this is
 };
 
 enum class ActionOutcome {

@@ -14,8 +14,22 @@ namespace zentu {
 // async function called without await is queued: the completion gets no
 // value at once and the body runs later on its own. Calling something that
 // is not a function does nothing, and the completion is not called.
+//
+// Script calls nest at most k_max_call_depth deep (a runaway recursion would
+// otherwise grow without end): a call past the limit is not made, its
+// completion gets no value, and the first refusal at each call site is
+// logged with the site's place in the program.
+constexpr uint32_t k_max_call_depth = 10000;
+
+// Where a script makes a call: the run it is made from (its depth counts)
+// and the call's node, for the log line of a refused call.
+struct CallSite {
+    ScriptObject const* caller { nullptr };
+    uint32_t node { UINT32_MAX };
+};
+
 void call_function(Interpretation& interpretation, Value const& callee, Value parameter_values, bool awaited,
-    bool return_object, Completion completion);
+    bool return_object, Completion completion, CallSite const& site = {});
 
 // How a host calls a script callback: the host values become script values
 // (lists become arrays, maps dictionaries) and form the argument list.

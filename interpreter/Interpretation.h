@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zentu {
@@ -121,6 +122,15 @@ public:
     // The global scope: the context of the top-level evaluation.
     ScriptFunction& global_context() { return *m_global_context; }
 
+    // Names a place in the program for log lines, as "file:line" of the
+    // module it came from. The holder of the program text sets the locator;
+    // without one a place is named by its offset in the program text.
+    void set_source_locator(std::function<std::string(size_t position)> locator) { m_source_locator = std::move(locator); }
+    std::string describe_node(uint32_t node) const;
+    // Logs, once per call site, that a call was not made because the calls
+    // nest deeper than the limit (Calls.h). Under the lock.
+    void refuse_deep_call(uint32_t node);
+
     // Records an object or function made during the run. The language's
     // scopes, closures and methods hold each other; at the end of the run
     // every recorded one still alive is torn down, which breaks the cycles.
@@ -188,6 +198,8 @@ private:
 
     ParseTree& m_tree;
     Executor& m_executor;
+    std::function<std::string(size_t position)> m_source_locator;
+    std::unordered_set<uint32_t> m_refused_call_sites;
     InterpreterLock m_lock;
     Ref<ScriptFunction> m_global_context;
     Ref<ScriptObject> m_main_object;

@@ -83,6 +83,9 @@ public:
     bool completed_execution { false };
     bool has_run_once { false };
     bool is_return_value_item { false };
+    // How many script calls deep this run is: a call made from a run is one
+    // deeper than it; a call the host starts is at depth 1.
+    uint32_t call_depth { 0 };
     double call_count { 0 };  // set by scripts, kept for them
     Text access_flag;
     Ref<ScriptObject> class_value_class;
