@@ -406,7 +406,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               Value callee = receiver_is_callee ? d.receiver : d.operand(0);
               Value parameters = d.operand(first);
               call_function(d.call.interpretation, callee, parameters.is_missing() ? HostList::make({}) : parameters,
-                  d.flag(first + 1), d.flag(first + 2), std::move(later), { d.call.contexts.function_context.get(), d.call.node });
+                  d.flag(first + 1), d.flag(first + 2), std::move(later), { d.call.contexts.call_depth, d.call.node });
               return ActionOutcome::Later;
           } } },
         { "call_script_function", { Receiver::Target, [](Dispatch const&, Completion&) {
@@ -482,7 +482,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               Value parameters = d.operand(1).is_missing() ? HostList::make({}) : d.operand(1);
               call_function(d.call.interpretation, constructor, parameters, false, false,
                   [instance, later = std::move(later)](Value) { later(instance.value()); },
-                  { d.call.contexts.function_context.get(), d.call.node });
+                  { d.call.contexts.call_depth, d.call.node });
               return ActionOutcome::Later;
           } } },
         { "delete_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {

@@ -67,9 +67,7 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
         return;
     }
 
-    uint32_t depth = 1;
-    if (site.caller && site.caller->is_script_function())
-        depth = static_cast<ScriptFunction const*>(site.caller)->call_depth + 1;
+    uint32_t depth = site.depth + 1;
     if (depth > k_max_call_depth) {
         interpretation.refuse_deep_call(site.node);
         if (completion)

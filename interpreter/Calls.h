@@ -21,10 +21,10 @@ namespace zentu {
 // logged with the site's place in the program.
 constexpr uint32_t k_max_call_depth = 10000;
 
-// Where a script makes a call: the run it is made from (its depth counts)
-// and the call's node, for the log line of a refused call.
+// Where a script makes a call: how many calls deep the calling evaluation
+// runs, and the call's node, for the log line of a refused call.
 struct CallSite {
-    ScriptObject const* caller { nullptr };
+    uint32_t depth { 0 };
     uint32_t node { UINT32_MAX };
 };
 

@@ -29,6 +29,7 @@ struct EvaluationContexts {
     Ref<ScriptObject> preserved;         // the scope saved for argument lists
     Ref<ScriptObject> function_context;  // the innermost script function
     bool is_async { false };             // inside an async function literal
+    uint32_t call_depth { 0 };           // how many script calls deep (Calls.h)
 };
 
 // One running program's evaluator: walks the annotated tree under the
