@@ -137,6 +137,7 @@ void Application::load_app_start()
         tree = m_current->empty_program.get();
     }
     m_current->interpretation = std::make_unique<Interpretation>(*tree, m_current->executor);
+    if (tree == parser.parse_results())
     m_current->interpretation->set_host_services(m_settings.services);
     if (parser.parse_results())
         m_current->interpretation->set_program_text(&parser.program());

@@ -1,6 +1,7 @@
 #include "frontend/JSParse.h"
 
 #include "frontend/Preparser.h"
+#include "support/LineText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -129,6 +130,14 @@ std::string habit_hint(TextView at, bool stray_apostrophe)
     return {};
 }
 
+// How many columns a unit of a source line takes once shown: an escaped
+// control character its escape's width, anything else one.
+size_t shown_width(char16_t unit)
+{
+    bool control = unit < 0x20 || unit == 0x7f || (unit >= 0x80 && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029;
+    return control ? one_line_text(utf16_to_utf8(TextView(&unit, 1))).size() : 1;
+}
+
 }
 
 std::string JSParse::diagnostic() const
@@ -163,18 +172,25 @@ std::string JSParse::diagnostic() const
         size_t column = location->column - 1;
         size_t from = column > k_before ? column - k_before : 0;
         size_t to = std::min(line.size(), column + k_after);
-        std::string shown = (from > 0 ? "..." : "") + utf16_to_utf8(TextView(line).substr(from, to - from)) + (to < line.size() ? "..." : "");
+        // Control characters in the line are shown as escapes (the
+        // diagnostic stays the lines it is); the caret moves past them.
+        std::string shown = (from > 0 ? "..." : "") + one_line_text(utf16_to_utf8(TextView(line).substr(from, to - from)), true)
+            + (to < line.size() ? "..." : "");
         message += "  " + shown + "\n  " + std::string(from > 0 ? 3 : 0, ' ');
-        for (size_t i = from; i < column && i < line.size(); ++i)
-            message.push_back(line[i] == u'\t' ? '\t' : ' ');
+        for (size_t i = from; i < column && i < line.size(); ++i) {
+            if (line[i] == u'\t')
+                message.push_back('\t');
+            else
+                message.append(shown_width(line[i]), ' ');
+        }
         message += "^\n";
     }
     size_t from = std::min(failed_at, text.size());
-    std::string excerpt = utf16_to_utf8(text.substr(from, 40));
+    std::string excerpt = one_line_text(utf16_to_utf8(text.substr(from, 40)));
     message += "  normalised text at offset " + std::to_string(from) + ": \"" + excerpt + "\"\n";
     if (!m_failure.nesting_too_deep) {
         if (std::string hint = habit_hint(text.substr(from), stray.has_value()); !hint.empty())
-            message += "  hint: " + hint + "\n";
+            message += "  hint: " + one_line_text(hint) + "\n";
     }
     if (stray) {
         // What the parser tried belongs to the statement's start, not to
@@ -197,10 +213,10 @@ std::string JSParse::diagnostic() const
     };
     for (auto const& tried : m_failure.tried) {
         if (tried.starts_with('"')) {
-            expect(tried);
+            expect(one_line_text(tried));
             continue;
         }
-        rules += (rules.empty() ? " " : ", ") + tried;
+        rules += (rules.empty() ? " " : ", ") + one_line_text(tried);
         if (tried == "Number")
             expect("a number");
         else if (tried == "ValueParanthesis")

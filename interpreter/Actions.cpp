@@ -139,14 +139,21 @@ std::vector<Value> parameter_names(Value const& list)
         return {};
     if (!list.is_list())
         return { list };
+    // Parameter lists nest one level per parameter: the open ones wait on
+    // a stack of their own, however many parameters there are.
     std::vector<Value> names;
-    for (Value const& item : list.as_list().items()) {
-        if (item.is_list()) {
-            auto nested = parameter_names(item);
-            names.insert(names.end(), nested.begin(), nested.end());
-        } else if (!item.is_missing()) {
-            names.push_back(item);
+    std::vector<std::pair<HostList const*, size_t>> open { { &list.as_list(), 0 } };
+    while (!open.empty()) {
+        auto& [current, position] = open.back();
+        if (position == current->items().size()) {
+            open.pop_back();
+            continue;
         }
+        Value const& item = current->items()[position++];
+        if (item.is_list())
+            open.emplace_back(&item.as_list(), 0);  // `current` is not used after
+        else if (!item.is_missing())
+            names.push_back(item);
     }
     return names;
 }
@@ -449,7 +456,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   return ActionOutcome::Later;
               }
               call_function(d.call.interpretation, callee, parameters.is_missing() ? HostList::make({}) : parameters,
-                  d.flag(first + 1), d.flag(first + 2), std::move(later));
+                  d.flag(first + 1), d.flag(first + 2), std::move(later), { d.call.contexts.call_depth, d.call.node });
               return ActionOutcome::Later;
           } } },
         { "call_script_function", { Receiver::Target, [](Dispatch const&, Completion&) {
@@ -524,7 +531,8 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               Value parameters = d.operand(1).is_missing() ? HostList::make({}) : d.operand(1);
               call_function(d.call.interpretation, constructor, parameters, false, false,
-                  [instance, later = std::move(later)](Value) { later(instance.value()); });
+                  [instance, later = std::move(later)](Value) { later(instance.value()); },
+                  { d.call.contexts.call_depth, d.call.node });
               return ActionOutcome::Later;
           } } },
         { "delete_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {

@@ -37,7 +37,7 @@ Value resolved_parameter_values(Value parameter_values)
 }
 
 void call_function(Interpretation& interpretation, Value const& callee_value, Value parameter_values, bool awaited,
-    bool return_object, Completion completion)
+    bool return_object, Completion completion, CallSite const& site)
 {
     Value callee_unwrapped = callee_value;
     while (callee_unwrapped.is_heap(HeapObject::Type::ReturnResult))
@@ -67,8 +67,17 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
         return;
     }
 
+    uint32_t depth = site.depth + 1;
+    if (depth > k_max_call_depth) {
+        interpretation.refuse_deep_call(site.node);
+        if (completion)
+            interpretation.post(std::move(completion), Value());
+        return;
+    }
+
     auto* body = dynamic_cast<EvaluationReference*>(as_deferred(callee->script_index_reference));
     Ref<ScriptFunction> run = callee->copy_function();
+    run->call_depth = depth;
     interpretation.record_made(run.get());
     run->completed_execution = false;
     run->reset_this();

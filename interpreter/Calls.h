@@ -16,8 +16,22 @@ namespace zentu {
 // is not a function does nothing, and the completion is not called: the
 // script's own call sites report such a call and go on before they get
 // here (Actions.cpp).
+//
+// Script calls nest at most k_max_call_depth deep (a runaway recursion would
+// otherwise grow without end): a call past the limit is not made, its
+// completion gets no value, and the first refusal at each call site is
+// logged with the site's place in the program.
+constexpr uint32_t k_max_call_depth = 10000;
+
+// Where a script makes a call: how many calls deep the calling evaluation
+// runs, and the call's node, for the log line of a refused call.
+struct CallSite {
+    uint32_t depth { 0 };
+    uint32_t node { UINT32_MAX };
+};
+
 void call_function(Interpretation& interpretation, Value const& callee, Value parameter_values, bool awaited,
-    bool return_object, Completion completion);
+    bool return_object, Completion completion, CallSite const& site = {});
 
 // How a host calls a script callback: the host values become script values
 // (lists become arrays, maps dictionaries) and form the argument list.

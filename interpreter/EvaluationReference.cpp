@@ -9,6 +9,7 @@ EvaluationReference::EvaluationReference(Interpretation& interpretation, uint32_
     , m_function_context(contexts.function_context)
     , m_preserved(contexts.preserved)
     , m_is_async(contexts.is_async)
+    , m_call_depth(contexts.call_depth)
 {
 }
 
@@ -25,6 +26,10 @@ void EvaluationReference::call_in(Ref<ScriptObject> current, Completion completi
     contexts.function_context = m_function_context;
     contexts.is_async = m_is_async;
     std::lock_guard guard(m_interpretation.lock());
+    // A function's body runs as deep as the call that made its run copy;
+    // anything else runs as deep as the place it was written.
+    auto* run = current && current->is_script_function() ? static_cast<ScriptFunction*>(current.get()) : nullptr;
+    contexts.call_depth = run && run->call_depth ? run->call_depth : m_call_depth;
     // In a called function's run copy the value is also its return value.
     // The run copy is marked before its body starts and stays marked, so
     // the wrapping is decided here, and a plain evaluation's completion is

@@ -38,6 +38,7 @@ private:
     Ref<ScriptObject> m_function_context;
     Ref<ScriptObject> m_preserved;
     bool m_is_async;
+    uint32_t m_call_depth;
 };
 
 }

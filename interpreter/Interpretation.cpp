@@ -564,6 +564,23 @@ std::string Interpretation::source_position(uint32_t node) const
     return m_program_text->file_and_line(m_tree.node(node).start);
 }
 
+std::string Interpretation::describe_node(uint32_t node) const
+{
+    if (node >= m_tree.node_count())
+        return "an unknown place";
+    if (std::string place = source_position(node); !place.empty())
+        return place;
+    return "offset " + std::to_string(m_tree.node(node).start);
+}
+
+void Interpretation::refuse_deep_call(uint32_t node)
+{
+    if (!m_refused_call_sites.insert(node).second)
+        return;
+    log_line("call not made, calls nest deeper than %@ : %@",
+        { Value::integer(k_max_call_depth), Value::string_from_utf8(describe_node(node)) });
+}
+
 void Interpretation::post(Completion completion, Value value)
 {
     count(m_queue_hops);
@@ -617,8 +634,35 @@ void Interpretation::execute(uint32_t node, EvaluationContexts contexts, Complet
     evaluate(node, share_contexts(std::move(contexts)), std::move(completion));
 }
 
+namespace {
+
+// How many levels the walk has gone down the tree on this thread by direct
+// calls. Going down a node's first operand is a call (a frame or two a
+// level) and only the values coming back up hop through the executor; past
+// k_levels_per_hop levels the descent too continues from the executor's
+// loop, on an unwound stack, so a tree of any depth is followed.
+thread_local unsigned t_descent = 0;
+constexpr unsigned k_levels_per_hop = 200;
+
+struct DescentLevel {
+    DescentLevel() { ++t_descent; }
+    ~DescentLevel() { --t_descent; }
+    DescentLevel(DescentLevel const&) = delete;
+    DescentLevel& operator=(DescentLevel const&) = delete;
+};
+
+}
+
 void Interpretation::evaluate(uint32_t node, ContextsHandle contexts, Completion completion)
 {
+    if (t_descent >= k_levels_per_hop) {
+        post([this, node, contexts = std::move(contexts), completion = std::move(completion)](Value) mutable {
+            evaluate(node, std::move(contexts), std::move(completion));
+        },
+            Value());
+        return;
+    }
+    DescentLevel level;
     count(m_nodes_evaluated);
     if (node == ParseTree::k_none_node) {
         post(std::move(completion), ScriptObject::make().value());

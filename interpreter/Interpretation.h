@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zentu {
@@ -29,6 +30,7 @@ struct EvaluationContexts {
     Ref<ScriptObject> preserved;         // the scope saved for argument lists
     Ref<ScriptObject> function_context;  // the innermost script function
     bool is_async { false };             // inside an async function literal
+    uint32_t call_depth { 0 };           // how many script calls deep (Calls.h)
 };
 
 // One running program's evaluator: walks the annotated tree under the
@@ -135,6 +137,13 @@ public:
     // The global scope: the context of the top-level evaluation.
     ScriptFunction& global_context() { return *m_global_context; }
 
+    // Names a place in the program for log lines: source_position, or the
+    // node's offset in the program text when the sources are unknown.
+    std::string describe_node(uint32_t node) const;
+    // Logs, once per call site, that a call was not made because the calls
+    // nest deeper than the limit (Calls.h). Under the lock.
+    void refuse_deep_call(uint32_t node);
+
     // Records an object or function made during the run. The language's
     // scopes, closures and methods hold each other; at the end of the run
     // every recorded one still alive is torn down, which breaks the cycles.
@@ -212,6 +221,7 @@ private:
     ProgramText const* m_program_text { nullptr };
     std::atomic<bool> m_top_level_finished { false };
     Executor& m_executor;
+    std::unordered_set<uint32_t> m_refused_call_sites;
     InterpreterLock m_lock;
     Ref<ScriptFunction> m_global_context;
     Ref<ScriptObject> m_main_object;

@@ -183,9 +183,14 @@ Value func_length(Arguments const& arguments)
 
 Value preg_match(Arguments const& arguments)
 {
-    RegexEngine engine(string_form(argument(arguments, 0)), 0);
+    Text pattern = string_form(argument(arguments, 0));
+    RegexEngine engine(pattern, RegexEngine::k_bounded);
     size_t start = 0, length = 0;
-    return Value::boolean(engine.is_valid() && engine.find_from(string_form(argument(arguments, 1)), 0, start, length));
+    bool gave_up = false;
+    bool found = engine.is_valid() && engine.find_from(string_form(argument(arguments, 1)), 0, start, length, &gave_up);
+    if (gave_up)
+        log_line("preg_match gave up, the pattern ran past its time or memory limit : %@", { Value::string(std::move(pattern)) });
+    return Value::boolean(found);
 }
 
 Value to_base(Arguments const& arguments)

@@ -15,26 +15,67 @@ namespace {
 
 Value string_value(char16_t const* text) { return Value::string(Text(text)); }
 
+// Values nest as deep as their makers like: a message from a peer, a file
+// read with fromJSON, an array built in a loop. Every walk over them keeps
+// its own stack of open containers, so the host stack stays flat at any
+// depth.
+
+// Reads through return results and variable references to what they stand
+// for.
+Value unwrapped(Value value)
+{
+    while (value.is_heap(HeapObject::Type::VariableReference) || value.is_heap(HeapObject::Type::ReturnResult))
+        value = value.as_heap()->unwrap();
+    return value;
+}
+
+// The entry of `entries` at or after `position` that is still there;
+// nullptr past the end. Moves `position` past it.
+std::pair<Value, Value> const* next_entry(OrderedMap const& entries, size_t& position)
+{
+    while (position < entries.slot_count()) {
+        if (auto const* entry = entries.slot(position++))
+            return entry;
+    }
+    return nullptr;
+}
+
 struct Converter {
     bool functions_as_undefined;  // the ToJSON converter; else functions are 0
     bool once_per_object;         // objects met before become 0
     std::unordered_set<HeapObject const*> met;
 
-    Value convert(Value const& value)
+    // A container being converted: its elements or entries, where the walk
+    // is in them, and the host list or map being filled.
+    struct Open {
+        Value source;                                // keeps the container alive
+        ScriptObject* object { nullptr };            // the script object, if it is one
+        std::vector<Value> const* items { nullptr }; // a list's items or an array's elements
+        OrderedMap const* entries { nullptr };       // a dictionary's entries
+        size_t position { 0 };
+        Value target;                                // the host list or map
+    };
+    std::vector<Open> open;
+
+    // The converted form of one value. A container is answered empty, and
+    // its contents are converted when the walk reaches the open entry it
+    // leaves on the stack.
+    Value enter(Value value)
     {
+        if (value.is_missing())
+            return Value::number(0);
+        value = unwrapped(std::move(value));
         if (value.is_missing())
             return Value::number(0);
         if (value.kind() == Value::Kind::Undefined)
             return string_value(u"undefined");
-        if (value.is_heap(HeapObject::Type::VariableReference) || value.is_heap(HeapObject::Type::ReturnResult))
-            return convert(value.as_heap()->unwrap());
         if (value.is_heap(HeapObject::Type::ScriptFunction))
             return functions_as_undefined ? string_value(u"undefined") : Value::number(0);
         if (value.is_list()) {
-            std::vector<Value> items;
-            for (auto const& item : value.as_list().items())
-                items.push_back(convert(item));
-            return HostList::make(std::move(items));
+            Value target = HostList::make({});
+            auto const* items = &value.as_list().items();
+            open.push_back({ std::move(value), nullptr, items, nullptr, 0, target });
+            return target;
         }
         ScriptObject* object = script_object_of(value);
         if (!object)
@@ -45,30 +86,54 @@ struct Converter {
         }
         // The interpreter's converter has no met list of its own; it keeps
         // the objects on the current path so that a cycle ends.
-        if (met.count(object))
+        if (!met.insert(object).second)
             return Value::number(0);
-        met.insert(object);
-        Value result;
-        if (object->is_array()) {
-            std::vector<Value> items;
-            for (auto const& element : object->elements()) {
-                Value converted = convert(element);
+        Value target = object->is_array() ? HostList::make({}) : Value::heap(new HostMap());
+        if (object->is_array())
+            open.push_back({ std::move(value), object, &object->elements(), nullptr, 0, target });
+        else
+            open.push_back({ std::move(value), object, nullptr, &object->dictionary(), 0, target });
+        return target;
+    }
+
+    Value convert(Value const& value)
+    {
+        Value result = enter(value);
+        while (!open.empty()) {
+            Open& top = open.back();
+            if (top.items) {
+                if (top.position == top.items->size()) {
+                    close();
+                    continue;
+                }
+                Value const& item = (*top.items)[top.position++];
+                HostList& list = top.target.as_list();
+                Value converted = enter(item);  // may grow the stack: `top` is not used after
                 if (!converted.is_missing())
-                    items.push_back(std::move(converted));
+                    list.items().push_back(std::move(converted));
+                continue;
             }
-            result = HostList::make(std::move(items));
-        } else {
-            auto* map = new HostMap();
-            Value holder = Value::heap(map);
-            object->dictionary().for_each([&](Value const& key, Value const& entry) {
-                Value text_key = key.is_number() ? Value::string(format_number(key.as_number())) : key;
-                map->entries().set(text_key, convert(entry));
-            });
-            result = holder;
+            auto const* entry = next_entry(*top.entries, top.position);
+            if (!entry) {
+                close();
+                continue;
+            }
+            Value const& key = entry->first;
+            Value text_key = key.is_number() ? Value::string(format_number(key.as_number())) : key;
+            auto* map = static_cast<HostMap*>(top.target.as_heap());
+            // The entry is stored before its contents are converted; a
+            // container is the same object either way.
+            Value converted = enter(entry->second);
+            map->entries().set(text_key, std::move(converted));
         }
-        if (!once_per_object)
-            met.erase(object);
         return result;
+    }
+
+    void close()
+    {
+        if (!once_per_object && open.back().object)
+            met.erase(open.back().object);
+        open.pop_back();
     }
 };
 
@@ -118,7 +183,8 @@ void append_string(std::string& out, Text const& text)
     out.push_back('"');
 }
 
-bool write(std::string& out, Value const& value)
+// Writes a value that is not a container; false when JSON cannot say it.
+bool write_scalar(std::string& out, Value const& value)
 {
     if (value.is_null()) {
         out += "null";
@@ -146,121 +212,136 @@ bool write(std::string& out, Value const& value)
         append_string(out, value.as_string());
         return true;
     }
-    if (value.is_list()) {
-        out.push_back('[');
-        bool first = true;
-        for (auto const& item : value.as_list().items()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            if (!write(out, item))
-                return false;
-        }
-        out.push_back(']');
-        return true;
-    }
-    if (value.is_heap(HeapObject::Type::Map)) {
-        out.push_back('{');
-        bool first = true;
-        bool ok = true;
-        static_cast<HostMap const*>(value.as_heap())->entries().for_each([&](Value const& key, Value const& entry) {
-            if (!ok)
-                return;
-            if (!first)
-                out.push_back(',');
-            first = false;
-            if (!key.is_string()) {
-                ok = false;
-                return;
-            }
-            append_string(out, key.as_string());
-            out.push_back(':');
-            ok = write(out, entry);
-        });
-        out.push_back('}');
-        return ok;
-    }
     return false;
 }
 
-
-}
-
-namespace {
-
-// Writes what the ToJSON converter would make of a value, directly as text.
-struct ValueWriter {
-    std::string& out;
-    std::unordered_set<HeapObject const*> met;
-
-    bool write_value(Value const& value)
+// Writes JSON text with a stack of the open containers. Two readings: host
+// structures only (lists, maps with text keys, scalars), or script values as
+// the ToJSON converter sees them, where each script object is written once
+// and a second occurrence (a cycle, a shared array) is written as 0.
+class JsonWriter {
+public:
+    JsonWriter(std::string& out, bool script_values)
+        : m_out(out)
+        , m_script_values(script_values)
     {
-        if (value.is_missing()) {
-            out.push_back('0');
-            return true;
-        }
-        if (value.kind() == Value::Kind::Undefined || value.is_heap(HeapObject::Type::ScriptFunction)) {
-            out += "\"undefined\"";
-            return true;
-        }
-        if (value.is_heap(HeapObject::Type::VariableReference) || value.is_heap(HeapObject::Type::ReturnResult))
-            return write_value(value.as_heap()->unwrap());
-        if (value.is_list())
-            return write_items(value.as_list().items());
-        if (value.is_heap(HeapObject::Type::Map))
-            return write_entries(static_cast<HostMap const*>(value.as_heap())->entries());
-        ScriptObject* object = script_object_of(value);
-        if (!object)
-            return write(out, value);
-        if (!met.insert(object).second) {
-            out.push_back('0');
-            return true;
-        }
-        if (object->is_array())
-            return write_items(object->elements());
-        return write_entries(object->dictionary());
     }
 
-    // A list's items or an array's elements.
-    bool write_items(std::vector<Value> const& items)
+    bool write(Value const& top)
     {
-        out.push_back('[');
-        bool first = true;
-        for (auto const& item : items) {
+        if (!enter(top))
+            return false;
+        while (!m_open.empty()) {
+            Open& open = m_open.back();
+            if (open.items) {
+                if (open.position == open.items->size()) {
+                    m_out.push_back(']');
+                    m_open.pop_back();
+                    continue;
+                }
+                if (open.position > 0)
+                    m_out.push_back(',');
+                Value const& item = (*open.items)[open.position++];
+                if (!enter(item))  // may grow the stack: `open` is not used after
+                    return false;
+                continue;
+            }
+            bool first = open.position == 0;
+            auto const* entry = next_entry(*open.entries, open.position);
+            if (!entry) {
+                m_out.push_back('}');
+                m_open.pop_back();
+                continue;
+            }
             if (!first)
-                out.push_back(',');
-            first = false;
-            if (!write_value(item))
+                m_out.push_back(',');
+            Value const& key = entry->first;
+            if (key.is_string())
+                append_string(m_out, key.as_string());
+            else if (key.is_number() && m_script_values)
+                append_string(m_out, format_number(key.as_number()));
+            else
+                return false;
+            m_out.push_back(':');
+            if (!enter(entry->second))
                 return false;
         }
-        out.push_back(']');
         return true;
     }
 
-    // A dictionary's entries, or a host map's, with the same value rules.
-    bool write_entries(OrderedMap const& entries)
+private:
+    struct Open {
+        Value source;  // keeps the container alive
+        std::vector<Value> const* items { nullptr };
+        OrderedMap const* entries { nullptr };
+        size_t position { 0 };
+    };
+
+    void open_items(Value source, std::vector<Value> const& items)
     {
-        out.push_back('{');
-        bool first = true;
-        bool ok = true;
-        entries.for_each([&](Value const& key, Value const& entry) {
-            if (!ok)
-                return;
-            if (!first)
-                out.push_back(',');
-            first = false;
-            if (key.is_number())
-                append_string(out, format_number(key.as_number()));
-            else if (key.is_string())
-                append_string(out, key.as_string());
-            else
-                ok = false;
-            out.push_back(':');
-            ok = ok && write_value(entry);
-        });
-        out.push_back('}');
-        return ok;
+        m_out.push_back('[');
+        m_open.push_back({ std::move(source), &items, nullptr, 0 });
     }
+    void open_entries(Value source, OrderedMap const& entries)
+    {
+        m_out.push_back('{');
+        m_open.push_back({ std::move(source), nullptr, &entries, 0 });
+    }
+
+    // Writes a scalar, or the opening of a container whose contents the
+    // walk writes next; false when JSON cannot say the value.
+    bool enter(Value const& given)
+    {
+        if (!m_script_values) {
+            if (given.is_list())
+                open_items(given, given.as_list().items());
+            else if (given.is_heap(HeapObject::Type::Map))
+                open_entries(given, static_cast<HostMap const*>(given.as_heap())->entries());
+            else
+                return write_scalar(m_out, given);
+            return true;
+        }
+        if (given.is_missing()) {
+            m_out.push_back('0');
+            return true;
+        }
+        Value value = unwrapped(given);
+        if (value.is_missing()) {
+            m_out.push_back('0');
+            return true;
+        }
+        if (value.kind() == Value::Kind::Undefined || value.is_heap(HeapObject::Type::ScriptFunction)) {
+            m_out += "\"undefined\"";
+            return true;
+        }
+        if (value.is_list()) {
+            auto const& items = value.as_list().items();
+            open_items(std::move(value), items);
+            return true;
+        }
+        if (value.is_heap(HeapObject::Type::Map)) {
+            auto const& entries = static_cast<HostMap const*>(value.as_heap())->entries();
+            open_entries(std::move(value), entries);
+            return true;
+        }
+        ScriptObject* object = script_object_of(value);
+        if (!object)
+            return write_scalar(m_out, value);
+        if (!m_met.insert(object).second) {
+            m_out.push_back('0');
+            return true;
+        }
+        if (object->is_array())
+            open_items(std::move(value), object->elements());
+        else
+            open_entries(std::move(value), object->dictionary());
+        return true;
+    }
+
+    std::string& m_out;
+    bool m_script_values;
+    std::vector<Open> m_open;
+    std::unordered_set<HeapObject const*> m_met;
 };
 
 }
@@ -272,35 +353,37 @@ std::optional<std::string> json_text_of_value(Value const& value)
     if (!container)
         return std::nullopt;
     std::string out;
-    ValueWriter writer { out, {} };
-    if (!writer.write_value(top))
+    if (!JsonWriter(out, true).write(top))
         return std::nullopt;
     return out;
 }
 
-Value to_json_structure(Value const& value) { return Converter { true, true, {} }.convert(value); }
+Value to_json_structure(Value const& value) { return Converter { true, true, {}, {} }.convert(value); }
 
-Value interpreter_to_json(Value const& value) { return Converter { false, false, {} }.convert(value); }
+Value interpreter_to_json(Value const& value) { return Converter { false, false, {}, {} }.convert(value); }
 
-Value make_into_objects(Value const& host)
+namespace {
+
+// A host list or map to be converted, and the script object it becomes.
+struct OpenHostStructure {
+    HeapObject const* source;
+    ScriptObject* target;
+    size_t position;
+};
+
+// The script value of one host value. A list or map is answered as an empty
+// script object, and its contents are converted when the walk reaches the
+// entry left for it on `open`.
+Value enter_host_value(Value const& host, std::vector<OpenHostStructure>& open)
 {
     if (host.is_string())
         return Value::string(host.as_string());
     if (host.is_number())
         return Value::number(host.as_number());
-    if (host.is_list()) {
-        auto array = ScriptObject::make();
-        for (auto const& item : host.as_list().items())
-            array->push(make_into_objects(item));
-        array->set_array(true);
-        return array.value();
-    }
-    if (host.is_heap(HeapObject::Type::Map)) {
-        auto dictionary = ScriptObject::make();
-        static_cast<HostMap const*>(host.as_heap())->entries().for_each([&](Value const& key, Value const& entry) {
-            dictionary->set_dictionary_value(key, make_into_objects(entry));
-        });
-        return dictionary.value();
+    if (host.is_list() || host.is_heap(HeapObject::Type::Map)) {
+        auto object = ScriptObject::make();
+        open.push_back({ host.as_heap(), object.get(), 0 });
+        return object.value();
     }
     if (host.is_heap(HeapObject::Type::HostItem)) {
         if (auto const* item = dynamic_cast<WrappedHostItem const*>(host.as_heap()))
@@ -309,12 +392,43 @@ Value make_into_objects(Value const& host)
     return host;
 }
 
+}
+
+Value make_into_objects(Value const& host)
+{
+    std::vector<OpenHostStructure> open;
+    Value result = enter_host_value(host, open);
+    // The caller's value keeps every nested list and map alive throughout.
+    while (!open.empty()) {
+        OpenHostStructure& top = open.back();
+        ScriptObject* target = top.target;
+        if (top.source->heap_type() == HeapObject::Type::List) {
+            auto const& items = static_cast<HostList const*>(top.source)->items();
+            if (top.position == items.size()) {
+                target->set_array(true);
+                open.pop_back();
+                continue;
+            }
+            Value const& item = items[top.position++];
+            target->push(enter_host_value(item, open));  // may grow the stack: `top` is not used after
+            continue;
+        }
+        auto const* entry = next_entry(static_cast<HostMap const*>(top.source)->entries(), top.position);
+        if (!entry) {
+            open.pop_back();
+            continue;
+        }
+        target->set_dictionary_value(entry->first, enter_host_value(entry->second, open));
+    }
+    return result;
+}
+
 std::optional<std::string> json_text(Value const& structure)
 {
     if (!structure.is_list() && !structure.is_heap(HeapObject::Type::Map))
         return std::nullopt;
     std::string out;
-    if (!write(out, structure))
+    if (!JsonWriter(out, false).write(structure))
         return std::nullopt;
     return out;
 }
@@ -405,31 +519,11 @@ std::optional<Value> parse_json_to_objects(std::string_view utf8)
     return builder.result;
 }
 
-bool structures_equal(Value const& a, Value const& b)
+namespace {
+
+// Equality of two host values that are not both lists or both maps.
+bool scalars_equal(Value const& a, Value const& b)
 {
-    if (a.is_list() && b.is_list()) {
-        auto const& x = a.as_list().items();
-        auto const& y = b.as_list().items();
-        if (x.size() != y.size())
-            return false;
-        for (size_t i = 0; i < x.size(); ++i) {
-            if (!structures_equal(x[i], y[i]))
-                return false;
-        }
-        return true;
-    }
-    if (a.is_heap(HeapObject::Type::Map) && b.is_heap(HeapObject::Type::Map)) {
-        auto const& x = static_cast<HostMap const*>(a.as_heap())->entries();
-        auto const& y = static_cast<HostMap const*>(b.as_heap())->entries();
-        if (x.size() != y.size())
-            return false;
-        bool equal = true;
-        x.for_each([&](Value const& key, Value const& value) {
-            Value const* other = y.find(key);
-            equal = equal && other && structures_equal(value, *other);
-        });
-        return equal;
-    }
     if (a.is_string() && b.is_string())
         return a.as_string() == b.as_string();
     if (a.is_number() && b.is_number())
@@ -440,6 +534,44 @@ bool structures_equal(Value const& a, Value const& b)
         return x && y ? x->same_item(*y) : a.as_heap() == b.as_heap();
     }
     return a.is_null() && b.is_null();
+}
+
+}
+
+bool structures_equal(Value const& a, Value const& b)
+{
+    // The pairs still to compare; the answer does not depend on the order.
+    std::vector<std::pair<Value const*, Value const*>> pending { { &a, &b } };
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->is_list() && y->is_list()) {
+            auto const& xs = x->as_list().items();
+            auto const& ys = y->as_list().items();
+            if (xs.size() != ys.size())
+                return false;
+            for (size_t i = 0; i < xs.size(); ++i)
+                pending.emplace_back(&xs[i], &ys[i]);
+            continue;
+        }
+        if (x->is_heap(HeapObject::Type::Map) && y->is_heap(HeapObject::Type::Map)) {
+            auto const& xs = static_cast<HostMap const*>(x->as_heap())->entries();
+            auto const& ys = static_cast<HostMap const*>(y->as_heap())->entries();
+            if (xs.size() != ys.size())
+                return false;
+            size_t position = 0;
+            while (auto const* entry = next_entry(xs, position)) {
+                Value const* other = ys.find(entry->first);
+                if (!other)
+                    return false;
+                pending.emplace_back(&entry->second, other);
+            }
+            continue;
+        }
+        if (!scalars_equal(*x, *y))
+            return false;
+    }
+    return true;
 }
 
 }

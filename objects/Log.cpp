@@ -2,6 +2,7 @@
 
 #include "objects/JsonForms.h"
 #include "objects/ScriptFunction.h"
+#include "support/LineText.h"
 #include "support/NumberText.h"
 
 #include <cstdio>
@@ -68,6 +69,10 @@ void log_line(std::string_view format, std::initializer_list<Value> values)
             line.push_back(format[i]);
         }
     }
+    // One entry is one line, whatever the values hold: a peer's text with
+    // line breaks must not read as entries of its own.
+    if (needs_line_escapes(line))
+        line = one_line_text(line);
     std::lock_guard lock(g_log_mutex);
     if (g_sink) {
         g_sink(line);

@@ -14,6 +14,8 @@ namespace zentu {
 // as itself, a number in %.16g form, null as <null>, no value as (null),
 // undefined as undefined, an array or dictionary (or a host list or map) as
 // its JSON text, a function as <function NAME>, anything else as its kind.
+// Line breaks and other control characters in the line are written as
+// escapes (support/LineText.h): one entry is always one line.
 void log_line(std::string_view format, std::initializer_list<Value> values);
 
 // The text a value takes in a log line.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace zentu {
 
@@ -164,48 +165,85 @@ Value set_paranthesis(Value value)
     return HostList::make({ std::move(value) });
 }
 
+namespace {
+
+// One step of a value list: the operand combined into the accumulator by the
+// operator written before it.
+void combine(Value& accumulator, char16_t pending, Value operand)
+{
+    switch (pending) {
+    case 0:
+        accumulator = std::move(operand);
+        break;
+    case u'.':
+        accumulator = Value::string(make_into_string(accumulator) + make_into_string(operand));
+        break;
+    case u'+':
+        accumulator = Value::number(number_of(accumulator) + number_of(operand));
+        break;
+    case u'-':
+        accumulator = Value::number(number_of(accumulator) - number_of(operand));
+        break;
+    case u'*':
+        accumulator = Value::number(number_of(accumulator) * number_of(operand));
+        break;
+    case u'/':
+        accumulator = Value::number(number_of(accumulator) / number_of(operand));
+        break;
+    case u'%':
+        accumulator = Value::number(integer_remainder(number_of(accumulator), number_of(operand)));
+        break;
+    default:
+        break;  // an unknown operator skips its operand
+    }
+}
+
+}
+
 Value resolve_value_array(Value value)
 {
     if (!value.is_list())
         return value;
-    // The list is read through a local copy of its reference: an element
-    // could, in principle, refer back to the list itself.
-    Value list = value;
-    Value accumulator;
-    char16_t pending = 0;
-    for (Value const& element : list.as_list().items()) {
-        if (element.is_operator()) {
-            pending = element.as_operator();
+    // Lists nest as deep as the expression's parentheses ("-(-(-(1)))"
+    // nests a list per level), so the lists still open around the current
+    // one wait on a stack of their own (allocated only when lists nest).
+    // Each holds its list: an element could, in principle, refer back to it.
+    struct Open {
+        explicit Open(Value value)
+            : list(std::move(value))
+        {
+        }
+        Value list;
+        size_t position { 0 };
+        Value accumulator;
+        char16_t pending { 0 };
+    };
+    Open current(std::move(value));
+    std::vector<Open> outer;
+    while (true) {
+        auto const& items = current.list.as_list().items();
+        if (current.position == items.size()) {
+            if (outer.empty())
+                return std::move(current.accumulator);
+            Value finished = std::move(current.accumulator);
+            current = std::move(outer.back());
+            outer.pop_back();
+            combine(current.accumulator, current.pending, std::move(finished));
             continue;
         }
-        Value operand = resolve(element);
-        switch (pending) {
-        case 0:
-            accumulator = std::move(operand);
-            break;
-        case u'.':
-            accumulator = Value::string(make_into_string(accumulator) + make_into_string(operand));
-            break;
-        case u'+':
-            accumulator = Value::number(number_of(accumulator) + number_of(operand));
-            break;
-        case u'-':
-            accumulator = Value::number(number_of(accumulator) - number_of(operand));
-            break;
-        case u'*':
-            accumulator = Value::number(number_of(accumulator) * number_of(operand));
-            break;
-        case u'/':
-            accumulator = Value::number(number_of(accumulator) / number_of(operand));
-            break;
-        case u'%':
-            accumulator = Value::number(integer_remainder(number_of(accumulator), number_of(operand)));
-            break;
-        default:
-            break;  // an unknown operator skips its operand
+        Value const& element = items[current.position++];
+        if (element.is_operator()) {
+            current.pending = element.as_operator();
+            continue;
         }
+        Value operand = resolve_variable_return(element);
+        if (operand.is_list()) {
+            outer.push_back(std::move(current));
+            current = Open(std::move(operand));
+            continue;
+        }
+        combine(current.accumulator, current.pending, std::move(operand));
     }
-    return accumulator;
 }
 
 Value equals(Value const& left_operand, Value const& right_operand)

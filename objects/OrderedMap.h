@@ -49,6 +49,15 @@ public:
                 visit(entry->first, entry->second);
         }
     }
+    // Entries by position, for walks that cannot hold a callback open (a
+    // walk with a stack of its own): positions run up to `slot_count()`,
+    // and an erased entry's position gives nullptr.
+    size_t slot_count() const { return m_entries.size(); }
+    std::pair<Value, Value> const* slot(size_t position) const
+    {
+        auto const& entry = m_entries[position];
+        return entry ? &*entry : nullptr;
+    }
     // Erases every entry for which `predicate(key, value)` holds.
     void erase_if(std::function<bool(Value const&, Value const&)> const& predicate);
 

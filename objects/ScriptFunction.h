@@ -83,6 +83,10 @@ public:
     bool completed_execution { false };
     bool has_run_once { false };
     bool is_return_value_item { false };
+    // How many script calls deep this run copy is: a call made in a body
+    // is one deeper than the body's run; a call the host starts is at
+    // depth 1; 0 for a function that is not a run copy.
+    uint32_t call_depth { 0 };
     double call_count { 0 };  // set by scripts, kept for them
     Text access_flag;
     Ref<ScriptObject> class_value_class;

@@ -29,13 +29,38 @@ WeakAnchor* HeapObject::weak_anchor() const
     return anchor;
 }
 
+namespace {
+
+// Freeing a value frees what it holds, and that what it holds: an array of
+// arrays a million deep would take a million nested destructor calls. While
+// one object is being freed on a thread, the objects its destructor lets go
+// of wait in a list, and the outermost destroy frees them one after another.
+// The list is chained through the waiting objects' anchor fields, which
+// nothing reads once the count is zero, so it costs no memory, and the
+// thread's state is plain data that outlives every other thread-local.
+thread_local bool t_destroying = false;
+thread_local HeapObject const* t_waiting = nullptr;
+
+}
+
 void HeapObject::destroy() const
 {
     if (WeakAnchor* anchor = m_anchor.load(std::memory_order_acquire)) {
         anchor->clear();
         anchor->unref();
     }
+    if (t_destroying) {
+        m_anchor.store(reinterpret_cast<WeakAnchor*>(const_cast<HeapObject*>(t_waiting)), std::memory_order_relaxed);
+        t_waiting = this;
+        return;
+    }
+    t_destroying = true;
     delete this;
+    while (HeapObject const* next = t_waiting) {
+        t_waiting = reinterpret_cast<HeapObject const*>(next->m_anchor.load(std::memory_order_relaxed));
+        delete next;
+    }
+    t_destroying = false;
 }
 
 HeapObject* WeakAnchor::lock_target()

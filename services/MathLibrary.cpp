@@ -1,6 +1,7 @@
 #include "services/MathLibrary.h"
 
 #include "objects/JsonForms.h"
+#include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 #include "support/NumberText.h"
@@ -111,14 +112,20 @@ Value reg_match(Arguments const& arguments)
     Value const position = Value::string(Text(u"position"));
     Value const length_value = Value::string(Text(u"length_value"));
     Value const value = Value::string(Text(u"value"));
-    RegexEngine engine(pattern, RegexEngine::k_case_insensitive);
-    engine.for_each_match(subject, [&](size_t start, size_t length) {
+    RegexEngine engine(pattern, RegexEngine::k_case_insensitive | RegexEngine::k_bounded);
+    bool finished = engine.for_each_match(subject, [&](size_t start, size_t length) {
         auto record = ScriptObject::make();
         record->set_dictionary_value(position, Value::number(double(start)));
         record->set_dictionary_value(length_value, Value::number(double(length)));
         record->set_dictionary_value(value, Value::string(subject.substr(start, length)));
         records->elements().push_back(record.value());
     });
+    if (!finished) {
+        // A search that ran into the engine's limits (a pattern that
+        // backtracks without end) answers as a pattern without matches.
+        log_line("reg_match gave up, the pattern ran past its time or memory limit : %@", { Value::string(pattern) });
+        return ScriptObject::make_array().value();
+    }
     return records.value();
 }
 

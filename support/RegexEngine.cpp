@@ -46,35 +46,59 @@ RegexEngine::RegexEngine(TextView pattern, uint32_t flags)
     m_compiled = std::make_unique<Compiled>();
     m_compiled->pattern.reset(icu::RegexPattern::compile(alias(pattern), icu_flags, parse_error, status));
     m_valid = U_SUCCESS(status) && m_compiled->pattern;
+    m_bounded = flags & k_bounded;
+}
+
+namespace {
+
+// Whether a search ended because it hit a limit rather than the text's end.
+bool hit_limit(UErrorCode status) { return status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW; }
+
+void set_limits(icu::RegexMatcher& matcher, UErrorCode& status)
+{
+    matcher.setTimeLimit(RegexEngine::k_time_limit, status);
+    matcher.setStackLimit(RegexEngine::k_stack_limit, status);
+}
+
 }
 
 RegexEngine::~RegexEngine() = default;
 
-void RegexEngine::for_each_match(TextView text, std::function<void(size_t, size_t)> const& on_match) const
+bool RegexEngine::for_each_match(TextView text, std::function<void(size_t, size_t)> const& on_match) const
 {
     if (!m_valid)
-        return;
+        return true;
     UErrorCode status = U_ZERO_ERROR;
     auto input = alias(text);
     std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
+    if (m_bounded && U_SUCCESS(status))
+        set_limits(*matcher, status);
     if (U_FAILURE(status))
-        return;
+        return true;
     while (matcher->find(status) && U_SUCCESS(status)) {
         int32_t start = matcher->start(status);
         int32_t end = matcher->end(status);
         on_match(size_t(start), size_t(end - start));
     }
+    return !hit_limit(status);
 }
 
-bool RegexEngine::find_from(TextView text, size_t from, size_t& start, size_t& length) const
+bool RegexEngine::find_from(TextView text, size_t from, size_t& start, size_t& length, bool* gave_up) const
 {
+    if (gave_up)
+        *gave_up = false;
     if (!m_valid || from > text.size())
         return false;
     UErrorCode status = U_ZERO_ERROR;
     auto input = alias(text);
     std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher->find(int64_t(from), status) || U_FAILURE(status))
+    if (m_bounded && U_SUCCESS(status))
+        set_limits(*matcher, status);
+    if (U_FAILURE(status) || !matcher->find(int64_t(from), status) || U_FAILURE(status)) {
+        if (gave_up)
+            *gave_up = hit_limit(status);
         return false;
+    }
     int32_t s = matcher->start(status);
     start = size_t(s);
     length = size_t(matcher->end(status) - s);

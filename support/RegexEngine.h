@@ -23,6 +23,13 @@ class RegexEngine {
 public:
     static constexpr uint32_t k_case_insensitive = 1;
     static constexpr uint32_t k_dot_all = 2;
+    // For patterns that come from a program, not from the front end: a
+    // match gives up once it has run for k_time_limit steps of the engine
+    // (about a millisecond each) or its backtracking needs more than
+    // k_stack_limit bytes. A search that gives up finds nothing.
+    static constexpr uint32_t k_bounded = 4;
+    static constexpr int32_t k_time_limit = 1000;
+    static constexpr int32_t k_stack_limit = 8 << 20;
 
     // The pattern must be valid; the front end compiles only fixed patterns.
     RegexEngine(TextView pattern, uint32_t flags);
@@ -33,11 +40,13 @@ public:
     bool is_valid() const { return m_valid; }
 
     // Calls `on_match(start, length)` for every left-to-right,
-    // non-overlapping match, as a find loop would report them.
-    void for_each_match(TextView text, std::function<void(size_t, size_t)> const& on_match) const;
+    // non-overlapping match, as a find loop would report them. False when a
+    // bounded search gave up (after the matches reported so far).
+    bool for_each_match(TextView text, std::function<void(size_t, size_t)> const& on_match) const;
 
-    // The first match starting at or after `from`; false when none.
-    bool find_from(TextView text, size_t from, size_t& start, size_t& length) const;
+    // The first match starting at or after `from`; false when none. A
+    // bounded search that gives up finds none and sets `gave_up`.
+    bool find_from(TextView text, size_t from, size_t& start, size_t& length, bool* gave_up = nullptr) const;
 
     // Whether the pattern matches at the beginning of `text` (it need not
     // consume all of it).
@@ -55,6 +64,7 @@ private:
     struct Compiled;
     std::unique_ptr<Compiled> m_compiled;
     bool m_valid { false };
+    bool m_bounded { false };
 };
 
 }

@@ -34,16 +34,20 @@ bool is_identifier(Text const& name)
     return true;
 }
 
+// Dictionaries nested deeper than this go as JSON text: variants nest only
+// so deep, and the walks below recurse once per level.
+constexpr int k_max_variant_depth = 32;
+
 // Whether a value can cross as it is: the page call takes numbers, strings
 // and dictionaries of these, nothing else.
-bool crosses_as_variant(Value const& value)
+bool crosses_as_variant(Value const& value, int depth = 0)
 {
     if (value.is_string() || (value.is_number() && !value.is_boolean()))
         return true;
-    if (!value.is_heap(HeapObject::Type::Map))
+    if (!value.is_heap(HeapObject::Type::Map) || depth >= k_max_variant_depth)
         return false;
     for (auto const& [key, element] : map_entries(value)) {
-        if (!key.is_string() || !crosses_as_variant(element))
+        if (!key.is_string() || !crosses_as_variant(element, depth + 1))
             return false;
     }
     return true;

@@ -153,14 +153,25 @@ TEST(Interpretation, LongProgramsDoNotDeepenTheHostStack)
 
 TEST(Interpretation, AnAbandonedDeepChainIsFreedWithoutDeepeningTheHostStack)
 {
-    // Endless recursion, stopped by the bound on deliveries: the chain that
-    // will never deliver is a hundred thousand calls deep, and freeing its
-    // continuations must not recurse once per call.
-    ProgramRun run("$f = function($n) { return $f($n + 1); }; $f(0);",
-        [](Interpretation& interpretation) { interpretation.set_hop_limit(3'000'000); });
-    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
-    EXPECT_EQ(run.deliveries, 0);
-    EXPECT_GE(run.interpretation->queue_hops(), 3'000'000u);
+    // Chains stopped by the bound on deliveries before they deliver, and
+    // freeing their continuations must not recurse once per level: an
+    // endless recursion stopped thousands of calls deep (below the call
+    // depth limit), and an expression two hundred thousand levels deep
+    // stopped on the way down.
+    struct Case {
+        std::string program;
+        uint64_t hop_limit;
+    };
+    Case const cases[] {
+        { "$f = function($n) { return $f($n + 1); }; $f(0);", 90'000 },
+        { "$x = " + std::string(400'000, '!') + "1;", 1'000 },
+    };
+    for (auto const& c : cases) {
+        ProgramRun run(c.program, [&](Interpretation& interpretation) { interpretation.set_hop_limit(c.hop_limit); });
+        ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+        EXPECT_EQ(run.deliveries, 0);
+        EXPECT_GE(run.interpretation->queue_hops(), c.hop_limit);
+    }
 }
 
 TEST(Interpretation, ControlStructures)

@@ -1,5 +1,6 @@
 #include "TestValues.h"
 #include "objects/JsonForms.h"
+#include "objects/Log.h"
 #include "objects/Operators.h"
 #include "objects/ScriptFunction.h"
 
@@ -118,4 +119,87 @@ TEST(JsonForms, ReadingStraightIntoObjectsEqualsReadingThroughStructures)
     Value direct = *parse_json_to_objects(R"({"x": true})");
     EXPECT_EQ(type_of(static_cast<ScriptObject*>(direct.as_heap())->get_dictionary_value(s("x"))), u"number");
     EXPECT_FALSE(parse_json_to_objects("[1,"));
+}
+
+namespace {
+
+// Deep enough that any walk recursing once per level overflows its stack.
+constexpr size_t k_deep = 1000000;
+
+std::string nested_arrays(size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
+
+std::string nested_dictionaries(size_t depth)
+{
+    std::string text;
+    for (size_t i = 0; i < depth; ++i)
+        text += "{\"k\":";
+    text += "null";
+    text += std::string(depth, '}');
+    return text;
+}
+
+}
+
+TEST(JsonForms, EveryWalkFollowsValuesAMillionDeep)
+{
+    for (auto const& text : { nested_arrays(k_deep), nested_dictionaries(k_deep) }) {
+        SCOPED_TRACE(text.substr(0, 12));
+        // Text to host structures and back; to script values and back
+        // through each converter and the direct writer; the log's form.
+        // Only a few deep values live at once: each level costs a few
+        // hundred bytes.
+        auto host = parse_json_text(text);
+        ASSERT_TRUE(host);
+        EXPECT_EQ(json_text(*host), text);
+        Value objects = make_into_objects(*host);
+        EXPECT_EQ(json_text_of_value(objects), text);
+        EXPECT_EQ(json_text(to_json_structure(objects)), text);
+        EXPECT_EQ(json_text(interpreter_to_json(objects)), text);
+        EXPECT_EQ(log_text(objects), text);
+        // Equality walks both values (== of two script values, and of host
+        // structures); a difference at the very bottom counts.
+        {
+            auto again = parse_json_to_objects(text);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(equals(objects, *again).as_number(), 1);
+        }
+        objects = Value();
+        std::string changed = text;
+        bool arrays = text[0] == '[';
+        changed.replace(changed.find(arrays ? "1" : "null"), arrays ? 1 : 4, arrays ? "2" : "true");
+        auto different = parse_json_text(changed);
+        ASSERT_TRUE(different);
+        EXPECT_FALSE(structures_equal(*host, *different));
+    }
+}
+
+TEST(JsonForms, FreeingAValueFreesItsNestedValuesWithoutRecursing)
+{
+    // Arrays, dictionaries and host lists, each a million deep, let go of
+    // at once: the nested destructor calls used to overflow the stack.
+    Value arrays = Value::number(1);
+    Value dictionaries = Value::null();
+    Value lists = Value::null();
+    for (size_t i = 0; i < k_deep; ++i) {
+        auto array = ScriptObject::make_array();
+        array->elements().push_back(std::move(arrays));
+        arrays = array.value();
+        auto dictionary = ScriptObject::make();
+        dictionary->set_dictionary_value(s("k"), std::move(dictionaries));
+        dictionaries = dictionary.value();
+        lists = HostList::make({ std::move(lists) });
+    }
+    // A weak reference to the bottom of a chain sees it go.
+    Value bottom = ScriptObject::make().value();
+    WeakAnchor* anchor = bottom.as_heap()->weak_anchor();
+    anchor->ref();
+    HostList* list = &lists.as_list();
+    while (list->items().front().is_list())
+        list = &list->items().front().as_list();
+    list->items().front() = std::move(bottom);
+    arrays = Value();
+    dictionaries = Value();
+    lists = Value();
+    EXPECT_EQ(anchor->lock_target(), nullptr);
+    anchor->unref();
 }

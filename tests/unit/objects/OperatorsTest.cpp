@@ -170,3 +170,19 @@ TEST(Value, HeapPayloadsAreSharedAndFreedOnce)
     }
     EXPECT_EQ(alive, 0);
 }
+
+TEST(Operators, ParenthesesNestedAMillionDeepEvaluate)
+{
+    // -(-(-( ... (5) ... ))): a value list per level, each inside the next.
+    for (size_t depth : { size_t(1000000), size_t(1000001) }) {
+        Value value = n(5);
+        for (size_t i = 0; i < depth; ++i)
+            value = unary_minus(paren(term(std::move(value))));
+        EXPECT_EQ(evaluate(term(std::move(value))).as_number(), depth % 2 ? -5 : 5) << depth;
+    }
+    // Deep on the right of an operator too: 1 + (1 + (1 + ...)).
+    Value sum = n(1);
+    for (size_t i = 0; i < 1000000; ++i)
+        sum = op(n(1), u'+', term(paren(term(std::move(sum))))).value;
+    EXPECT_EQ(evaluate(term(std::move(sum))).as_number(), 1000001);
+}

@@ -570,6 +570,20 @@ TEST(WebSocketServer, BadMessagesAreSkippedAndOversizeOnesCloseTheSocket)
     EXPECT_TRUE(next.wait_for_messages(1));
 }
 
+TEST(WebSocketServer, AMessageNestedAMillionDeepReachesTheScripts)
+{
+    // Converting the message to script values, logging it, writing the
+    // reply and freeing it all used to recurse once per level.
+    ServerRun run(k_echo_program);
+    Peer peer(run.port());
+    ASSERT_TRUE(peer.wait_for_messages(1));
+    std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    peer.send(deep);
+    ASSERT_TRUE(peer.wait_for_messages(2)) << run.all_lines();
+    EXPECT_EQ(peer.received[1], "{\"echo\":" + deep + "}");
+    EXPECT_TRUE(run.wait_for("output: " + deep));
+}
+
 TEST(WebSocketServer, ServersThatCannotStartFailAndTheProgramGoesOn)
 {
     TakenPort taken;
