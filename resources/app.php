@@ -100,6 +100,22 @@ class App {
     }
   }
 
+  /* A card's picture: the desktop's shared thumbnail of the video, made
+     when there is none yet. The page asks as cards come into view; the
+     answer carries the PNG's path, or "" when the file gives no picture. */
+  public function thumb($path) {
+    $channel = $this->channel;
+    $record = $this->library->record_by_path($object->to_string($path));
+    if ($object->typeof($record) == 'array') {
+      $id = $record['id'];
+      $files->thumbnail($record['path'], function($png) {
+        $channel->tell('thumb', ['id' => $id, 'path' => $png]);
+      }, 'large');
+    } else {
+      $object->log('thumbnail not made: not a video of the library');
+    }
+  }
+
   /* Remote peers: the remote control is not offered yet, so a peer is
      told so and nothing it sends has an effect. */
   public function __add_ws_connection($connection) {
@@ -126,6 +142,9 @@ $channel->on('check_locations', function($message) {
 });
 $channel->on('reveal', function($message) {
   $base_instance->reveal($message['id']);
+});
+$channel->on('thumb', function($message) {
+  $base_instance->thumb($message['path']);
 });
 $channel->on('shown', function($message) {
   $object->log('the page shows ' . $message['count'] . ' videos');

@@ -156,14 +156,10 @@ function art(item, label) {
   var h = hue(label);
   box.style.background = 'linear-gradient(135deg, hsl(' + h + ', 45%, 42%), hsl(' + ((h + 40) % 360) + ', 50%, 28%))';
   box.append(el('span', 'initial', initial(label)));
-  if (item && item.thumb && /^(file|data):/.test(item.thumb)) {
-    var img = el('img');
-    img.alt = '';
-    img.loading = 'lazy';
-    img.src = item.thumb;
-    img.addEventListener('error', function() { img.remove(); });
-    box.append(img);
-  }
+  if (item && item.thumb && /^(file|data):/.test(item.thumb))
+    showThumb(box, item.thumb);
+  else if (item)
+    watchForThumb(box, item);
   if (item && item.duration)
     box.append(el('span', 'badge', clock(item.duration)));
   if (item && item.watched)
@@ -176,6 +172,51 @@ function art(item, label) {
     box.append(bar);
   }
   return box;
+}
+
+// ---- Thumbnails, asked for as cards come into view ----
+
+var thumbs = new Map();        // id -> file: URL of the thumbnail the program sent
+var thumbsAsked = new Set();   // ids asked for once this session
+var thumbWatch = 'IntersectionObserver' in window ? new IntersectionObserver(function(entries) {
+  entries.forEach(function(entry) {
+    if (!entry.isIntersecting)
+      return;
+    thumbWatch.unobserve(entry.target);
+    askThumb(Number(entry.target.dataset.thumbId));
+  });
+}, { rootMargin: '300px' }) : null;
+
+function fileUrl(path) {
+  return 'file://' + String(path).split('/').map(encodeURIComponent).join('/');
+}
+
+function showThumb(box, url) {
+  if (box.querySelector('img'))
+    return;
+  var img = el('img');
+  img.alt = '';
+  img.src = url;
+  img.addEventListener('error', function() { img.remove(); });
+  box.append(img);
+}
+
+function watchForThumb(box, item) {
+  if (!item.online || !item.path || thumbsAsked.has(item.id))
+    return;
+  box.dataset.thumbId = item.id;
+  if (thumbWatch)
+    thumbWatch.observe(box);
+  else
+    askThumb(item.id);
+}
+
+function askThumb(id) {
+  var item = state.byId && state.byId.get(id);
+  if (!item || item.thumb || thumbsAsked.has(id))
+    return;
+  thumbsAsked.add(id);
+  post({ kind: 'thumb', path: item.path });
 }
 
 function card(item) {
@@ -841,6 +882,7 @@ var handlers = {
       return;
     state.items = data.filter(function(item) { return item && typeof item === 'object'; }).map(prepare);
     markOnline();
+    state.items.forEach(function(item) { if (!item.thumb && thumbs.has(item.id)) item.thumb = thumbs.get(item.id); });
     state.byId = new Map(state.items.map(function(item) { return [item.id, item]; }));
     markTwins(state.items);
     state.received = true;
@@ -879,6 +921,17 @@ var handlers = {
   notice: function(data) {
     if (data && data.text)
       notice(String(data.text));
+  },
+  thumb: function(data) {
+    if (!data || typeof data.path !== 'string' || data.path === '')
+      return;   // no picture: the card keeps its initial
+    var id = Number(data.id);
+    var url = fileUrl(data.path);
+    thumbs.set(id, url);
+    var item = state.byId && state.byId.get(id);
+    if (item)
+      item.thumb = url;
+    document.querySelectorAll('.art[data-thumb-id="' + id + '"]').forEach(function(box) { showThumb(box, url); });
   },
   fullscreen: function(data) {
     document.body.classList.toggle('fullscreen', Number(data) === 1);

@@ -166,7 +166,15 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     EXPECT_EQ(titles.find("Hidden"), std::string::npos) << titles;
     EXPECT_EQ(titles.find("Thrown away"), std::string::npos) << titles;
     EXPECT_EQ(app.page("typeof ran"), "undefined");
-    EXPECT_EQ(app.page("String(document.querySelectorAll('#content img, #content svg, #content script').length)"), "0");
+    EXPECT_EQ(app.page("String(document.querySelectorAll('#content svg, #content script').length)"), "0");
+    // The only pictures are the cards' thumbnails, asked for as the cards
+    // came into view and found in the desktop's shared cache of the home.
+    std::string const thumbnails = "Array.from(document.querySelectorAll('#content img'))";
+    std::string const from_cache = "file://" + (home.path / ".cache/thumbnails/large/").string();
+    EXPECT_TRUE(app.page_until(thumbnails + ".length === 9 && " + thumbnails
+        + ".every(function(i) { return i.parentNode.classList.contains('art') && i.src.startsWith('" + from_cache
+        + "') && i.complete && i.naturalWidth > 0; })"))
+        << app.page(thumbnails + ".map(function(i) { return i.src; }).join(' ')");
 
     // Two videos named alike are told apart by their folders.
     std::string subtitles = app.page(k_subtitles);

@@ -534,6 +534,15 @@ class Library {
     }
   }
 
+  /* The record of a video of the library by its path, or 0: the page
+     names videos by path only for what the library already holds. */
+  public function record_by_path($path) {
+    if ($object->isset($this->positions[$path])) {
+      return $this->records[$this->positions[$path]];
+    }
+    return 0;
+  }
+
   public function record_by_id($id) {
     foreach ($this->records as $record) {
       if ($record['id'] == $id) {
