@@ -29,6 +29,10 @@
 //
 // Prints one JSON line: every run's figures and their medians.
 //
+// Each launch runs in a process of its own (the benchmark started again
+// with --child), so that every one is a cold start and the memory is that
+// of one application.
+//
 //   application_bench RESOURCES [runs] [large] [small]
 //       (needs a display: xvfb-run -a application_bench resources 3)
 
@@ -48,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -63,9 +68,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // Indexing thousands of videos on a loaded machine takes minutes.
-constexpr auto k_deadline = std::chrono::minutes(15);
+auto const k_deadline = std::chrono::seconds(std::getenv("ZENTU_BENCH_DEADLINE") ? std::atoi(std::getenv("ZENTU_BENCH_DEADLINE")) : 900);
 
 bool pump_until(std::function<bool()> const& done) { return test::pump_until(done, k_deadline); }
+
+// Where the benchmark is, on stderr: a run takes minutes.
+void stage(char const* what)
+{
+    std::fprintf(stderr, "application_bench: %s\n", what);
+}
 
 double wall_ms()
 {
@@ -284,30 +295,24 @@ public:
         launched_wall_ms = wall_ms();
         m_shell->launch();
     }
-    ~AppRun()
-    {
-        m_shell->application().wind_down();
-        m_shell.reset();
-        set_log_sink({});
-        g_object_unref(m_context);
-        // The web processes of the shell that went end meanwhile.
-        test::pump_for(300ms);
-    }
-
     std::string page(std::string const& expression)
     {
         return test::page_value(m_shell->page_services().shown_page(), expression);
     }
     bool page_until(std::string const& expression, char const* what)
     {
+        stage(what);
         if (pump_until([&] { return page(expression) == "true"; }))
             return true;
         fail(what);
+        std::fprintf(stderr, "the page: phase %s, %s videos, probes %s\n", page("state.phase").c_str(),
+            page("String(state.items.length)").c_str(), page("JSON.stringify(window.__probe)").c_str());
         return false;
     }
     // Milliseconds from launch until the line was logged.
     std::optional<double> wait_for_line(std::string const& line)
     {
+        stage(line.c_str());
         std::optional<double> at;
         pump_until([&] {
             std::lock_guard guard(m_mutex);
@@ -344,67 +349,67 @@ private:
 
 std::string shows(int count) { return "output: the page shows " + std::to_string(count) + " videos"; }
 
-struct FirstIndex {
-    double index_ms;
-    double thumbs_ms;
-    double cards_in_view;
-    std::vector<double> round_trips;
-};
+// One launch in a process of its own, which prints its figures as lines
+// of "name value" and ends as the application does when its program is
+// still busy (the live search runs for as long as it lives).
+[[noreturn]] void finish(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
 
-std::optional<FirstIndex> first_index(std::filesystem::path const& home, int count)
+void figure(char const* name, double value) { std::printf("%s %.3f\n", name, value); }
+
+double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+bool first_index(std::filesystem::path const& home, int count)
 {
     AppRun app(home);
-    FirstIndex figures {};
     // The page draws the empty library first.
     if (!app.wait_for_line(shows(0)))
-        return std::nullopt;
+        return false;
     app.page(k_probes);
     auto indexed = app.wait_for_line(shows(count));
     if (!indexed)
-        return std::nullopt;
-    figures.index_ms = *indexed;
+        return false;
+    figure("first_index_ms", *indexed);
     if (!app.page_until(k_thumbs_in_view, "the thumbnails of the cards in view"))
-        return std::nullopt;
-    figures.thumbs_ms = std::chrono::duration<double, std::milli>(Clock::now() - app.launched).count();
-    figures.cards_in_view = number(app.page("window.__cards_in_view"));
+        return false;
+    figure("first_index_thumbnails_in_view_ms", since(app.launched));
+    figure("cards_in_view", number(app.page("window.__cards_in_view")));
     if (!app.page_until("state.phase === 'ready' && window.__probe.out === null", "the last probe's answer"))
-        return std::nullopt;
-    std::string const rtts = app.page("window.__probe.rtts.join(' ')");
-    std::istringstream in(rtts);
+        return false;
+    std::istringstream in(app.page("window.__probe.rtts.join(' ')"));
     for (double rtt; in >> rtt;)
-        figures.round_trips.push_back(rtt);
-    return figures;
+        figure("round_trip_ms", rtt);
+    return true;
 }
 
-struct Launch {
-    double painted_ms;
-    double rescanned_ms;
-    std::vector<double> keystrokes;
-    double scroll_fps;
-    double worst_frame_ms;
-    double thumbs_asked;
-    double thumbs_drawn;
-    double rss_mb;
-    double pss_mb;
-    double own_rss_mb;
-    double processes;
-};
-
-std::optional<Launch> launch(std::filesystem::path const& home, int count)
+bool setup(std::filesystem::path const& home, int count)
 {
     AppRun app(home);
-    Launch figures {};
+    auto const indexed = app.wait_for_line(shows(count));
+    if (!indexed || !app.page_until("state.phase === 'ready'", "the end of the first index"))
+        return false;
+    figure("setup_index_ms", *indexed);
+    return true;
+}
+
+bool launch(std::filesystem::path const& home, int count)
+{
+    AppRun app(home);
     if (!app.wait_for_line(shows(count)))
-        return std::nullopt;
+        return false;
     app.page("window.__painted = 0; " + after_paint("window.__painted = Date.now();") + " 0");
     if (!app.page_until("window.__painted > 0", "the grid's paint"))
-        return std::nullopt;
-    figures.painted_ms = number(app.page("window.__painted")) - app.launched_wall_ms;
+        return false;
+    figure("launch_to_grid_painted_ms", number(app.page("window.__painted")) - app.launched_wall_ms);
     // The unchanged rescan sends the library again; what follows is measured
     // on a page at rest.
     if (!app.page_until("state.phase === 'ready'", "the end of the rescan"))
-        return std::nullopt;
-    figures.rescanned_ms = std::chrono::duration<double, std::milli>(Clock::now() - app.launched).count();
+        return false;
+    figure("launch_to_rescan_done_ms", since(app.launched));
     test::pump_for(500ms);
 
     std::string const typed = "river 12";
@@ -413,47 +418,97 @@ std::optional<Launch> launch(std::filesystem::path const& home, int count)
         std::string const query = length <= typed.size() ? typed.substr(0, length) : "";
         app.page(keystroke(query));
         if (!app.page_until("window.__searched > 0", "a redrawn search result"))
-            return std::nullopt;
-        figures.keystrokes.push_back(number(app.page("window.__searched")));
+            return false;
+        figure("keystroke_ms", number(app.page("window.__searched")));
     }
     test::pump_for(500ms);
 
     app.page(k_scroll);
     if (!app.page_until("window.__scroll !== ''", "the end of the scroll"))
-        return std::nullopt;
-    std::string const scroll = app.page("(function() { var s = JSON.parse(window.__scroll); return [s.fps, s.worst, s.asked, s.drawn].join(' '); })()");
-    std::istringstream in(scroll);
-    in >> figures.scroll_fps >> figures.worst_frame_ms >> figures.thumbs_asked >> figures.thumbs_drawn;
+        return false;
+    std::istringstream in(app.page("(function() { var s = JSON.parse(window.__scroll); return [s.fps, s.worst, s.asked, s.drawn].join(' '); })()"));
+    double fps = 0, worst = 0, asked = 0, drawn = 0;
+    in >> fps >> worst >> asked >> drawn;
+    figure("scroll_fps", fps);
+    figure("scroll_worst_frame_ms", worst);
+    figure("scroll_thumbnails_asked", asked);
+    figure("scroll_thumbnails_drawn", drawn);
 
     auto const tree = process_tree();
+    double rss = 0, pss = 0;
     for (int pid : tree) {
-        figures.rss_mb += memory_field(pid, "status", "VmRSS:");
-        figures.pss_mb += memory_field(pid, "smaps_rollup", "Pss:");
+        rss += memory_field(pid, "status", "VmRSS:");
+        pss += memory_field(pid, "smaps_rollup", "Pss:");
     }
-    figures.own_rss_mb = memory_field(int(getpid()), "status", "VmRSS:");
-    figures.processes = double(tree.size());
-    return figures;
+    figure("rss_mb", rss);
+    figure("pss_mb", pss);
+    figure("own_rss_mb", memory_field(int(getpid()), "status", "VmRSS:"));
+    figure("processes", double(tree.size()));
+    return true;
+}
+
+int run_child(int argc, char** argv)
+{
+    // --child MODE RESOURCES HOME COUNT
+    if (argc != 6)
+        return 2;
+    AppRun::g_resources = argv[3];
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "application_bench: no display (run it under xvfb-run)\n");
+        return 1;
+    }
+    std::string const mode = argv[2];
+    std::filesystem::path const home = argv[4];
+    int const count = std::atoi(argv[5]);
+    bool const done = mode == "first" ? first_index(home, count) : mode == "setup" ? setup(home, count) : launch(home, count);
+    finish(done ? 0 : 1);
+}
+
+using Figures = std::map<std::string, std::vector<double>>;
+
+// Runs one launch in a new process and adds its figures.
+bool child(char const* mode, std::filesystem::path const& home, int count, Figures& figures)
+{
+    std::string command;
+    for (std::string const& part : { std::string("/proc/self/exe"), std::string("--child"), std::string(mode),
+             AppRun::g_resources.string(), home.string(), std::to_string(count) }) {
+        gchar* quoted = g_shell_quote(part.c_str());
+        command += std::string(quoted) + " ";
+        g_free(quoted);
+    }
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return false;
+    char line[256];
+    while (std::fgets(line, sizeof line, out)) {
+        char name[128];
+        double value = 0;
+        if (std::sscanf(line, "%127s %lf", name, &value) == 2)
+            figures[name].push_back(value);
+    }
+    int const status = pclose(out);
+    if (status != 0)
+        std::fprintf(stderr, "application_bench: the %s launch failed\n", mode);
+    return status == 0;
 }
 
 }
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--child")
+        return run_child(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: application_bench RESOURCES [runs] [large] [small]\n");
         return 2;
     }
-    AppRun::g_resources = argv[1];
+    AppRun::g_resources = std::filesystem::absolute(argv[1]);
     int const runs = argc > 2 ? std::atoi(argv[2]) : 3;
     int const large = argc > 3 ? std::atoi(argv[3]) : 10000;
     int const small = argc > 4 ? std::atoi(argv[4]) : 1000;
     if (runs < 1 || small < 1 || large < small || !std::filesystem::exists(AppRun::g_resources / "app.php")) {
         std::fprintf(stderr, "usage: application_bench RESOURCES [runs] [large] [small]\n");
         return 2;
-    }
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "application_bench: no display (run it under xvfb-run)\n");
-        return 1;
     }
 
     ScratchFolder scratch;
@@ -467,56 +522,24 @@ int main(int argc, char** argv)
     auto const home = scratch.path / "home";
     std::filesystem::create_directories(home / ".local" / "share");
 
+    Figures figures;
     add_videos(home, sample, 0, small);
-    auto const first = first_index(home, small);
-    if (!first)
+    if (!child("first", home, small, figures))
         return 1;
-
     add_videos(home, sample, small, large);
-    double setup_ms = 0;
-    {
-        AppRun app(home);
-        auto const indexed = app.wait_for_line(shows(large));
-        if (!indexed || !app.page_until("state.phase === 'ready'", "the end of the first index"))
-            return 1;
-        setup_ms = *indexed;
-    }
-
-    std::vector<double> painted, rescanned, keystrokes, fps, worst, asked, drawn, rss, pss, own_rss;
-    double processes = 0;
+    if (!child("setup", home, large, figures))
+        return 1;
     for (int i = 0; i < runs; ++i) {
-        auto const figures = launch(home, large);
-        if (!figures)
+        if (!child("launch", home, large, figures))
             return 1;
-        painted.push_back(figures->painted_ms);
-        rescanned.push_back(figures->rescanned_ms);
-        keystrokes.insert(keystrokes.end(), figures->keystrokes.begin(), figures->keystrokes.end());
-        fps.push_back(figures->scroll_fps);
-        worst.push_back(figures->worst_frame_ms);
-        asked.push_back(figures->thumbs_asked);
-        drawn.push_back(figures->thumbs_drawn);
-        rss.push_back(figures->rss_mb);
-        pss.push_back(figures->pss_mb);
-        own_rss.push_back(figures->own_rss_mb);
-        processes = figures->processes;
     }
 
-    std::printf("{\"runs\": %d, \"large\": %d, \"small\": %d, "
-                "\"first_index_ms\": %.3f, \"first_index_thumbnails_in_view_ms\": %.3f, \"cards_in_view\": %.0f, "
-                "\"indexing_round_trips_ms\": %s, \"indexing_round_trip_ms_median\": %.3f, "
-                "\"setup_index_ms\": %.3f, "
-                "\"launch_to_grid_painted_ms\": %s, \"launch_to_grid_painted_ms_median\": %.3f, "
-                "\"launch_to_rescan_done_ms\": %s, \"launch_to_rescan_done_ms_median\": %.3f, "
-                "\"keystroke_ms\": %s, \"keystroke_ms_median\": %.3f, \"keystroke_ms_max\": %.3f, "
-                "\"scroll_fps\": %s, \"scroll_fps_median\": %.3f, \"scroll_worst_frame_ms\": %s, "
-                "\"scroll_thumbnails_asked\": %s, \"scroll_thumbnails_drawn\": %s, "
-                "\"rss_mb\": %s, \"rss_mb_median\": %.3f, \"pss_mb\": %s, \"pss_mb_median\": %.3f, "
-                "\"own_rss_mb_median\": %.3f, \"processes\": %.0f}\n",
-        runs, large, small, first->index_ms, first->thumbs_ms, first->cards_in_view, json_list(first->round_trips).c_str(),
-        median(first->round_trips), setup_ms, json_list(painted).c_str(), median(painted), json_list(rescanned).c_str(),
-        median(rescanned), json_list(keystrokes).c_str(), median(keystrokes),
-        keystrokes.empty() ? 0.0 : *std::max_element(keystrokes.begin(), keystrokes.end()), json_list(fps).c_str(), median(fps),
-        json_list(worst).c_str(), json_list(asked).c_str(), json_list(drawn).c_str(), json_list(rss).c_str(), median(rss),
-        json_list(pss).c_str(), median(pss), median(own_rss), processes);
+    std::string text = "{\"runs\": " + std::to_string(runs) + ", \"large\": " + std::to_string(large) + ", \"small\": " + std::to_string(small);
+    for (auto const& [name, values] : figures) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.3f", median(values));
+        text += ", \"" + name + "\": " + json_list(values) + ", \"" + name + "_median\": " + number;
+    }
+    std::printf("%s}\n", text.c_str());
     return 0;
 }
