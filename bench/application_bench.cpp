@@ -470,23 +470,28 @@ using Figures = std::map<std::string, std::vector<double>>;
 bool child(char const* mode, std::filesystem::path const& home, int count, Figures& figures)
 {
     std::string command;
-    for (std::string const& part : { std::string("/proc/self/exe"), std::string("--child"), std::string(mode),
+    for (std::string const& part : { std::filesystem::read_symlink("/proc/self/exe").string(), std::string("--child"), std::string(mode),
              AppRun::g_resources.string(), home.string(), std::to_string(count) }) {
         gchar* quoted = g_shell_quote(part.c_str());
         command += std::string(quoted) + " ";
         g_free(quoted);
     }
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
-        return false;
-    char line[256];
-    while (std::fgets(line, sizeof line, out)) {
+    // The figures go through a file: the web engine's processes inherit
+    // the child's output and outlive it for a moment, so a pipe would
+    // not end with the child.
+    auto const output = home.parent_path() / "figures.txt";
+    gchar* quoted = g_shell_quote(output.c_str());
+    command += std::string("> ") + quoted;
+    g_free(quoted);
+    int const status = std::system(command.c_str());
+    std::ifstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
         char name[128];
         double value = 0;
-        if (std::sscanf(line, "%127s %lf", name, &value) == 2)
+        if (std::sscanf(line.c_str(), "%127s %lf", name, &value) == 2)
             figures[name].push_back(value);
     }
-    int const status = pclose(out);
     if (status != 0)
         std::fprintf(stderr, "application_bench: the %s launch failed\n", mode);
     return status == 0;
