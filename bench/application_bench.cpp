@@ -365,7 +365,8 @@ double since(Clock::time_point start) { return std::chrono::duration<double, std
 
 bool first_index(std::filesystem::path const& home, int count)
 {
-    AppRun app(home);
+    // Never destroyed: the process ends the way the application does.
+    AppRun& app = *new AppRun(home);
     // The page draws the empty library first.
     if (!app.wait_for_line(shows(0)))
         return false;
@@ -388,7 +389,8 @@ bool first_index(std::filesystem::path const& home, int count)
 
 bool setup(std::filesystem::path const& home, int count)
 {
-    AppRun app(home);
+    // Never destroyed: the process ends the way the application does.
+    AppRun& app = *new AppRun(home);
     auto const indexed = app.wait_for_line(shows(count));
     if (!indexed || !app.page_until("state.phase === 'ready'", "the end of the first index"))
         return false;
@@ -398,7 +400,8 @@ bool setup(std::filesystem::path const& home, int count)
 
 bool launch(std::filesystem::path const& home, int count)
 {
-    AppRun app(home);
+    // Never destroyed: the process ends the way the application does.
+    AppRun& app = *new AppRun(home);
     if (!app.wait_for_line(shows(count)))
         return false;
     app.page("window.__painted = 0; " + after_paint("window.__painted = Date.now();") + " 0");
