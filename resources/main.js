@@ -198,7 +198,8 @@ function showThumb(box, url) {
   img.alt = '';
   img.src = url;
   img.addEventListener('error', function() { img.remove(); });
-  box.append(img);
+  // Under the duration, the watched mark and the progress bar.
+  box.prepend(img);
 }
 
 function watchForThumb(box, item) {
