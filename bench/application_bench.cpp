@@ -36,6 +36,7 @@
 //   application_bench RESOURCES [runs] [large] [small]
 //       (needs a display: xvfb-run -a application_bench resources 3)
 
+#include "Figures.h"
 #include "app/DesktopShell.h"
 #include "objects/Log.h"
 #include "services/FilePanels.h"
@@ -84,25 +85,8 @@ double wall_ms()
         / 1000;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t const middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string json_list(std::vector<double> const& values)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", values[i]);
-        text += number;
-    }
-    return text + "]";
-}
+using zentu::bench::json_list;
+using zentu::bench::median;
 
 double number(std::string const& text)
 {

@@ -16,6 +16,7 @@
 //
 //   desktop_bench [runs]      (needs a display: xvfb-run -a desktop_bench 5)
 
+#include "Figures.h"
 #include "app/DesktopShell.h"
 #include "frontend/ModuleLoader.h"
 #include "objects/Log.h"
@@ -218,23 +219,8 @@ private:
     unsigned long m_frames_at_start { 0 };
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t const middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string json_list(std::vector<double> const& values)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", values[i]);
-        text += number;
-    }
-    return text + "]";
-}
+using zentu::bench::json_list;
+using zentu::bench::median;
 
 }
 
