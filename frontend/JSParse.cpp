@@ -2,6 +2,7 @@
 
 #include "frontend/Preparser.h"
 #include "support/LineText.h"
+#include "support/Unicode.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,11 +72,6 @@ bool JSParse::parse(ProgramText program)
 }
 
 namespace {
-
-bool is_name_character(char16_t c)
-{
-    return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80;
-}
 
 // An apostrophe inside a single-quoted string ends the string early, and
 // the pre-parse tables go wrong from there: the parser then fails at the

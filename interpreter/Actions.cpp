@@ -190,8 +190,7 @@ std::string called_name(ActionCall const& call)
     TextView text(tree.source());
     size_t end = std::min<size_t>(tree.node(call.node).start, text.size());
     size_t begin = end;
-    auto is_name_char = [](char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80; };
-    while (begin > 0 && is_name_char(text[begin - 1]))
+    while (begin > 0 && is_name_character(text[begin - 1]))
         --begin;
     if (begin == end)
         return {};

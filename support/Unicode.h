@@ -35,4 +35,11 @@ inline bool is_line_terminator(char16_t c)
 
 inline bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// A character of a name as scripts write them (variables, members,
+// functions): ASCII letters, digits, "_", and anything beyond ASCII.
+inline bool is_name_character(char16_t c)
+{
+    return c == u'_' || is_ascii_digit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80;
+}
+
 }
