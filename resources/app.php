@@ -6,6 +6,7 @@ class App {
   public $problem = '';
   public $started = 0;
   public $startup = 0;
+  public $first_items = '';
 
   public function __construct($channel) {
     $this->channel = $channel;
@@ -32,7 +33,11 @@ class App {
     $channel = $this->channel;
     $db = $data->fetch('main');
     $this->library = new Library($db, function($kind, $value) {
-      $channel->tell($kind, $value);
+      if ($kind == 'items_json') {
+        $channel->tell_json('items', $value);
+      } else {
+        $channel->tell($kind, $value);
+      }
     });
     $this->problem = $this->library->open($this->schema_steps());
     /* A first start watches the Videos folder at once; the user can
@@ -42,12 +47,19 @@ class App {
       $this->library->add_location($folder, $this->startup->folder_name($folder));
       $this->library->set_meta('first_location', $folder);
     }
+    /* Written while the page loads, for its first paint. */
+    $this->first_items = $this->library->items_json();
   }
 
   public function send_library() {
     $this->library->check_locations();
     $this->channel->tell('locations', $this->library->locations_for_page());
-    $this->channel->tell('items', $this->library->items_for_page());
+    $items = $this->first_items;
+    if ($items == '') {
+      $items = $this->library->items_json();
+    }
+    $this->first_items = '';
+    $this->channel->tell_json('items', $items);
     $this->channel->tell('problem', ['text' => $this->problem]);
   }
 
@@ -62,11 +74,11 @@ class App {
     }
   }
 
-  /* A new search over the current folders, then the whole library to
-     the page. */
+  /* The whole library to the page, then a new search over the current
+     folders (the page paints what is known while the search runs). */
   public function refresh() {
-    $this->library->start_search();
     $this->send_library();
+    $this->library->start_search();
   }
 
   public function add_location() {

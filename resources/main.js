@@ -87,8 +87,10 @@ function prepare(record) {
   item.episode = Number(item.episode) || 0;
   item.isEpisode = !!item.show;
   item.name = item.isEpisode ? item.show : (item.year ? item.title + ' (' + item.year + ')' : item.title);
-  item.sortTitle = String(item.isEpisode ? item.show + ' ' + pad2(item.season) + pad2(item.episode) : item.title).toLocaleLowerCase();
-  item.haystack = [item.title, item.show, item.ep_title, item.folder, item.file, item.tags, item.year || ''].join('\n').toLocaleLowerCase();
+  // The collator ignores case; the search compares lower case with lower
+  // case (the locale-free lowering is many times faster over a library).
+  item.sortTitle = item.isEpisode ? item.show + ' ' + pad2(item.season) + pad2(item.episode) : item.title;
+  item.haystack = [item.title, item.show, item.ep_title, item.folder, item.file, item.tags, item.year || ''].join('\n').toLowerCase();
   return item;
 }
 
@@ -231,36 +233,55 @@ function card(item) {
 
 // ---- Choosing what to show ----
 
+var queryWords = { query: null, words: [] };
+
 function matchesQuery(item) {
   if (!state.query)
     return true;
-  var words = state.query.toLocaleLowerCase().split(/\s+/).filter(Boolean);
-  return words.every(function(word) { return item.haystack.indexOf(word) >= 0; });
+  if (queryWords.query !== state.query)
+    queryWords = { query: state.query, words: state.query.toLowerCase().split(/\s+/).filter(Boolean) };
+  var words = queryWords.words;
+  for (var i = 0; i < words.length; i++) {
+    if (item.haystack.indexOf(words[i]) < 0)
+      return false;
+  }
+  return true;
 }
 
-function compare(a, b) {
-  var byTitle = a.sortTitle.localeCompare(b.sortTitle, undefined, { numeric: true, sensitivity: 'base' }) || a.id - b.id;
-  switch (state.sort) {
-  case 'added':
-    return String(b.added).localeCompare(String(a.added)) || b.id - a.id;
-  case 'duration':
-    return b.duration - a.duration || byTitle;
-  case 'year':
-    return b.year - a.year || byTitle;
-  default:
-    return byTitle;
-  }
+// One collator for every comparison of titles: building one per call (what
+// localeCompare with options does) costs more than the comparison itself.
+var titleCollator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+
+function byTitle(a, b) {
+  return titleCollator.compare(a.sortTitle, b.sortTitle) || a.id - b.id;
+}
+
+function byAdded(a, b) {
+  return a.added < b.added ? 1 : a.added > b.added ? -1 : b.id - a.id;
+}
+
+var orders = {
+  title: byTitle,
+  added: byAdded,
+  duration: function(a, b) { return b.duration - a.duration || byTitle(a, b); },
+  year: function(a, b) { return b.year - a.year || byTitle(a, b); }
+};
+
+// The library in each order, sorted once per order and per list of items:
+// a keystroke in the search only filters it.
+var sortedCache = new Map();
+
+function sortedItems(order) {
+  if (!sortedCache.has(order))
+    sortedCache.set(order, state.items.slice().sort(orders[order] || byTitle));
+  return sortedCache.get(order);
 }
 
 function visibleItems() {
-  var list = state.items.filter(matchesQuery);
-  if (state.view === 'films')
-    list = list.filter(function(item) { return !item.isEpisode; });
-  if (state.view === 'recent') {
-    list = list.slice().sort(function(a, b) { return String(b.added).localeCompare(String(a.added)) || b.id - a.id; });
-    return list.slice(0, 60);
-  }
-  return list.sort(compare);
+  if (state.view === 'recent')
+    return sortedItems('added').filter(matchesQuery).slice(0, 60);
+  var films = state.view === 'films';
+  return sortedItems(state.sort).filter(function(item) { return !(films && item.isEpisode) && matchesQuery(item); });
 }
 
 // ---- Drawing ----
@@ -367,7 +388,7 @@ function drawSeries(content, items) {
   if (state.show && shows.has(state.show)) {
     setCrumbs([{ label: 'Series', go: function() { state.show = null; render(); } }, { label: state.show }]);
     var episodes = shows.get(state.show).slice().sort(function(a, b) {
-      return a.season - b.season || a.episode - b.episode || a.sortTitle.localeCompare(b.sortTitle) || a.id - b.id;
+      return a.season - b.season || a.episode - b.episode || byTitle(a, b);
     });
     var seasons = new Map();
     episodes.forEach(function(item) {
@@ -396,7 +417,7 @@ function drawSeries(content, items) {
   }
   state.show = null;
   setCrumbs([]);
-  var names = Array.from(shows.keys()).sort(function(a, b) { return a.localeCompare(b, undefined, { numeric: true, sensitivity: 'base' }); });
+  var names = Array.from(shows.keys()).sort(titleCollator.compare);
   if (names.length === 0) {
     content.append(emptyState('No series found', 'Episodes are recognised from names such as “Show S01E02”, “Show 1x02” or “Episode 2” in a folder named after the show.'));
     return 0;
@@ -834,15 +855,16 @@ $('menu').addEventListener('click', function(event) {
 document.querySelectorAll('#views button').forEach(function(button) {
   button.addEventListener('click', function() { setView(button.dataset.view); });
 });
-var searchTimer = 0;
+// Keystrokes that come faster than frames redraw once, before the next frame.
+var searchFrame = 0;
 $('search').addEventListener('input', function() {
-  clearTimeout(searchTimer);
-  // Large libraries redraw once typing pauses; small ones at once.
-  var delay = state.items.length > 3000 ? 60 : 0;
-  searchTimer = setTimeout(function() {
+  if (searchFrame)
+    return;
+  searchFrame = requestAnimationFrame(function() {
+    searchFrame = 0;
     state.query = $('search').value.trim();
     render();
-  }, delay);
+  });
 });
 $('sort').addEventListener('change', function() {
   state.sort = $('sort').value;
@@ -877,14 +899,40 @@ $('sort').value = state.sort;
 
 // ---- Messages from the program ----
 
+// The videos come as {fields: [names], rows: [[values], ...]}; a plain list
+// of records is taken too. Anything else is not a list of videos (null).
+// Rows are read through a view that names their values, rather than made
+// into records first: ten thousand objects with keys added one by one cost
+// more than all the rest of the preparation.
+function itemsOf(data) {
+  if (Array.isArray(data))
+    return data.filter(function(item) { return item && typeof item === 'object'; }).map(prepare);
+  if (!data || !Array.isArray(data.fields) || !Array.isArray(data.rows))
+    return null;
+  var view = {};
+  data.fields.forEach(function(name, index) {
+    Object.defineProperty(view, String(name), { get: function() { return this.row[index]; }, configurable: true });
+  });
+  var items = [];
+  data.rows.forEach(function(row) {
+    if (!Array.isArray(row))
+      return;
+    view.row = row;
+    items.push(prepare(view));
+  });
+  return items;
+}
+
 var handlers = {
   items: function(data) {
-    if (!Array.isArray(data))
+    var items = itemsOf(data);
+    if (!items)
       return;
-    state.items = data.filter(function(item) { return item && typeof item === 'object'; }).map(prepare);
+    state.items = items;
     markOnline();
     state.items.forEach(function(item) { if (!item.thumb && thumbs.has(item.id)) item.thumb = thumbs.get(item.id); });
     state.byId = new Map(state.items.map(function(item) { return [item.id, item]; }));
+    sortedCache.clear();
     markTwins(state.items);
     state.received = true;
     updateStatus();

@@ -68,4 +68,11 @@ class PageChannel {
   public function tell($kind, $data) {
     $object->send_result($object->toJSON(['kind' => $kind, 'data' => $data]));
   }
+
+  /* The same with data that is JSON text already (the library's list of
+     videos, written by the database). Kinds are plain words of the
+     program's own. */
+  public function tell_json($kind, $json) {
+    $object->send_result('{"kind":"' . $kind . '","data":' . $json . '}');
+  }
 }

@@ -262,8 +262,10 @@ TEST(Application, StartsOnADatabaseItCannotUseAndSaysSo)
         std::ofstream(home.database()) << "this is not a database, only a text that looks nothing like one";
     }
     {
+        // Without a database there is no library to show: the page says
+        // why and what to do, and the file is left for the user.
         AppRun app(home);
-        ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 0 videos")) << app.log.all_lines();
         EXPECT_EQ(app.page("String(document.getElementById('problem').hidden)"), "false");
         EXPECT_NE(app.page("document.getElementById('problem').textContent").find("cannot be read"), std::string::npos);
     }

@@ -131,7 +131,7 @@ class Schema {
       return 'The library was saved by a newer version of this application (format ' . $this->version . ', this version knows up to ' . $this->latest() . '). It is left untouched: nothing is saved until you use the newer version again.';
     }
     if ($this->state == 'corrupt') {
-      return 'The library database (main.db) cannot be read: it is damaged or not a database. Your videos are shown, but nothing is saved.';
+      return 'The library database (main.db) cannot be read: it is damaged or not a database. It is left as it is; move it away (or put back a copy) and start the application again to build the library anew.';
     }
     if ($this->state == 'read_only') {
       return 'The library database (main.db) cannot be written (read-only file or folder, or a full disk). Your videos are shown, but changes are not saved.';
@@ -141,34 +141,37 @@ class Schema {
 }
 
 /* The collection: the watched folders, the videos found in them and the
-   live search that keeps the two in step. What the library holds lives
-   in memory as item records and is mirrored to main.db whenever the
-   database can be written; a database that cannot be used leaves a
-   library that works for this run only. */
+   live search that keeps the two in step. The videos live in main.db's
+   items table, never as a copy in the program: a library of ten thousand
+   videos is read, compared and sent to the page by the database and the
+   host, and the program only works on what is new or changed.
+
+   A database that can be read but not written (a read-only file, a
+   database from a newer version) is copied into temporary tables of the
+   same names when the library opens; the run works on those, which shadow
+   the stored ones, and nothing reaches the file. A file that is not a
+   database at all leaves no library for this run: the page says why. */
 class Library {
   public $db = 0;
   public $schema = 0;
   public $can_write = 0;
+  public $usable = 0;
   public $locations = [];
-  public $records = [];
-  public $positions = 0;
   public $tell = 0;
   public $cleaner = 0;
-  public $next_id = 1;
+  public $sizer = 0;
   public $searching = 0;
   public $found = 0;
-  public $sizer = 0;
+  public $names = [];
 
   public function __construct($db, $tell) {
     $this->db = $db;
     $this->tell = $tell;
     $this->cleaner = new TitleCleaner();
     $this->sizer = new Item(0);
-    $this->positions = $object->create();
     $list = [];
     $this->locations = $list;
-    $other = [];
-    $this->records = $other;
+    $this->names = ['kMDItemPath', 'FSSize', 'FSContentChangeDate', 'FSCreationDate', 'DurationSeconds', 'PixelWidth', 'PixelHeight', 'Codecs', 'Title', 'Genre'];
   }
 
   /* Version 1: the watched folders and their videos. The meta table
@@ -184,35 +187,68 @@ class Library {
   }
 
   /* Opens the database, takes the schema steps of every module, and
-     reads what the last run left. Answers the schema's problem text, or
-     '' when all is well. */
+     reads the watched folders. Answers the schema's problem text, or ''
+     when all is well. */
   public function open($steps) {
     $this->schema = new Schema($this->db);
     $this->schema->add_steps($steps);
     $state = $this->schema->migrate();
     if ($state == 'ok') {
       $this->can_write = 1;
+      $this->usable = 1;
     }
-    if ($state == 'ok' || $state == 'read_only') {
+    if ($state == 'read_only' || $state == 'newer') {
+      $this->usable = $this->copy_for_this_run(['locations', 'items']);
+    }
+    if ($this->usable) {
       $this->load();
     }
     return $this->schema->problem();
   }
 
-  public function load() {
-    foreach ($this->db->get_rows('SELECT * FROM locations ORDER BY id') as $row) {
-      $this->locations[] = new Location($row);
+  /* Temporary copies of stored tables, made with the stored tables' own
+     definitions (or this version's, for a table the file has not got):
+     1 when every one was made. */
+  public function copy_for_this_run($tables) {
+    $s = $object->strings;
+    $made = 1;
+    foreach ($tables as $table) {
+      $row = $this->db->get_row('SELECT sql FROM main.sqlite_master WHERE type = ? AND name = ?', ['table', $table]);
+      if ($object->typeof($row) == 'array') {
+        $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $row['sql']));
+        $this->db->execute('INSERT INTO temp.' . $table . ' SELECT * FROM main.' . $table);
+      } else {
+        $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $this->definition_of($table)));
+      }
+      $check = $this->db->get_row('SELECT count(*) AS n FROM temp.sqlite_master WHERE name = ?', [$table]);
+      if ($object->typeof($check) != 'array') {
+        $made = 0;
+      } else if ($check['n'] == 0) {
+        $made = 0;
+      }
     }
-    foreach ($this->db->get_rows('SELECT * FROM items WHERE present = 1 ORDER BY id') as $row) {
-      $this->remember($row);
-    }
+    return $made;
   }
 
-  public function remember($record) {
-    $this->positions[$record['path']] = $this->records->length;
-    $this->records[] = $record;
-    if ($record['id'] >= $this->next_id) {
-      $this->next_id = $record['id'] + 1;
+  /* This version's statement that makes a table of the library. */
+  public function definition_of($table) {
+    $s = $object->strings;
+    $opening = 'CREATE TABLE ' . $table . ' (';
+    foreach ($this->schema_steps() as $step) {
+      foreach ($step['statements'] as $statement) {
+        if ($s->substr($statement, 0, $s->strlen($opening)) == $opening) {
+          return $statement;
+        }
+      }
+    }
+    return '';
+  }
+
+  public function load() {
+    $list = [];
+    $this->locations = $list;
+    foreach ($this->db->get_rows('SELECT * FROM locations ORDER BY id') as $row) {
+      $this->locations[] = new Location($row);
     }
   }
 
@@ -233,7 +269,6 @@ class Library {
     }
   }
 
-  /* Adds a watched folder; answers '' or why it was not added. */
   public function add_location($path, $name) {
     $s = $object->strings;
     if ($s->strlen($path) == 0) {
@@ -247,18 +282,15 @@ class Library {
         return 'That folder is already in the library (' . $known->name . ').';
       }
     }
-    $record = ['id' => 0, 'path' => $path, 'name' => $name];
-    if ($this->can_write) {
-      $this->db->execute('INSERT INTO locations (path, name, added) VALUES (?, ?, ?)', [$path, $name, $date->get_date('default', 0, 0, 0)]);
-      $row = $this->db->get_row('SELECT id FROM locations WHERE path = ?', [$path]);
-      if ($object->typeof($row) != 'array') {
-        return 'The folder could not be saved.';
-      }
-      $record['id'] = $row['id'];
-    } else {
-      $record['id'] = $this->locations->length + 1000;
+    if ($this->usable == 0) {
+      return 'The library database cannot be used, so no folder can be added.';
     }
-    $this->locations[] = new Location($record);
+    $this->db->execute('INSERT INTO locations (path, name, added) VALUES (?, ?, ?)', [$path, $name, $date->get_date('default', 0, 0, 0)]);
+    $row = $this->db->get_row('SELECT * FROM locations WHERE path = ?', [$path]);
+    if ($object->typeof($row) != 'array') {
+      return 'The folder could not be saved.';
+    }
+    $this->locations[] = new Location($row);
     return '';
   }
 
@@ -278,24 +310,27 @@ class Library {
       return 0;
     }
     $this->locations = $kept;
+    $this->begin_write();
+    $this->db->execute('DELETE FROM items WHERE location_id = ?', [$id]);
+    $this->db->execute('DELETE FROM locations WHERE id = ?', [$id]);
+    $this->end_write();
+    return 1;
+  }
+
+  /* A write that must not be cut: the application asks before quitting
+     while it runs. */
+  public function begin_write() {
     if ($this->can_write) {
       $object->set_app_property('indexing_in_progress', true);
-      $this->db->execute('BEGIN IMMEDIATE');
-      $this->db->execute('DELETE FROM items WHERE location_id = ?', [$id]);
-      $this->db->execute('DELETE FROM locations WHERE id = ?', [$id]);
-      $this->db->execute('COMMIT');
+    }
+    $this->db->execute('BEGIN IMMEDIATE');
+  }
+
+  public function end_write() {
+    $this->db->execute('COMMIT');
+    if ($this->can_write) {
       $object->set_app_property('indexing_in_progress', false);
     }
-    $old = $this->records;
-    $this->positions = $object->create();
-    $fresh = [];
-    $this->records = $fresh;
-    foreach ($old as $record) {
-      if ($record['location_id'] != $id) {
-        $this->remember($record);
-      }
-    }
-    return 1;
   }
 
   public function location_by_id($id) {
@@ -348,6 +383,17 @@ class Library {
     return $list;
   }
 
+  /* The ids of the reachable folders, as JSON text for the database. */
+  public function online_ids() {
+    $list = [];
+    foreach ($this->locations as $location) {
+      if ($location->online) {
+        $list[] = $location->id;
+      }
+    }
+    return $object->toJSON($list);
+  }
+
   /* The live search over every reachable folder. It hands over the
      whole list once gathered and after every change. */
   public function start_search() {
@@ -355,11 +401,11 @@ class Library {
     $scopes = $this->scopes();
     $library = $this;
     $this->searching = 1;
-    $this->say('status', ['phase' => 'indexing', 'found' => $this->records->length]);
-    if ($scopes->length == 0) {
+    $this->say('status', ['phase' => 'indexing', 'found' => $this->count_present()]);
+    if ($scopes->length == 0 || $this->usable == 0) {
       $files->search->stop_search();
       $this->searching = 0;
-      $this->say('status', ['phase' => 'ready', 'found' => $this->records->length]);
+      $this->say('status', ['phase' => 'ready', 'found' => $this->count_present()]);
       return 0;
     }
     $files->search->new_search('kMDItemContentTypeTree == %@', ['public.movie'], $scopes, function($items) {
@@ -370,69 +416,72 @@ class Library {
     return 1;
   }
 
-  /* One answer of the live search: new videos are added, changed ones
-     updated, and those gone from a reachable folder hidden (kept in the
-     database, so their history survives a return). */
+  /* One answer of the live search, compared with the library by the
+     database: new videos are added, changed ones updated, those back in
+     their folder shown again and those gone from a reachable folder
+     hidden (kept, so their history survives a return). Only new and
+     changed videos cost the program any work. Answers how many videos of
+     the answer the library shows. */
   public function take($results) {
-    $s = $object->strings;
-    $names = ['kMDItemPath', 'FSSize', 'FSContentChangeDate', 'FSCreationDate', 'DurationSeconds', 'PixelWidth', 'PixelHeight', 'Codecs', 'Title', 'Genre'];
     $this->check_locations();
-    $seen = $object->create();
-    $added = [];
-    $changed = [];
-    $count = 0;
+    if ($this->usable == 0) {
+      $this->searching = 0;
+      $this->say('status', ['phase' => 'ready', 'found' => 0]);
+      return 0;
+    }
+    $facts = [];
     foreach ($results as $result) {
-      $values = $result->get_values($names);
-      $path = $values['kMDItemPath'];
-      $location = $this->location_for($path);
-      if ($object->typeof($location) == 'array') {
-        if ($location->excludes($path) == 0) {
-          $count++;
-          $seen[$path] = 1;
-          if (($count % 250) == 0) {
-            $this->say('status', ['phase' => 'indexing', 'found' => $count]);
-          }
-          $is_known = $object->isset($this->positions[$path]);
-          $stored = 0;
-          if ($is_known) {
-            $stored = $this->records[$this->positions[$path]];
-          }
-          $size = $this->sizer->size_of($values);
-          $modified = '';
-          if ($object->isset($values['kMDItemFSContentChangeDate'])) {
-            $modified = $object->to_string($values['kMDItemFSContentChangeDate']);
-          }
-          if ($is_known == 0) {
-            $item = new Item(0);
-            $added[] = $this->with_tags($item->from_index($values, $location->id, $location->path, $this->cleaner)->record, $values);
-          } else if ($size != $stored['size'] || $modified != $stored['modified']) {
-            $item = new Item(0);
-            $record = $this->with_tags($item->from_index($values, $location->id, $location->path, $this->cleaner)->record, $values);
-            $record['id'] = $stored['id'];
-            $record['date_added'] = $stored['date_added'];
-            $changed[] = $record;
-          }
-        }
+      $facts[] = $result->get_values($this->names);
+    }
+    $this->say('status', ['phase' => 'indexing', 'found' => $facts->length]);
+    $db = $this->db;
+    $db->execute('CREATE TEMP TABLE IF NOT EXISTS seen (path TEXT PRIMARY KEY, position INTEGER, size TEXT, modified TEXT)');
+    $db->execute('DELETE FROM seen');
+    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '']);
+    $added = [];
+    $done = 0;
+    foreach ($db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position') as $row) {
+      $record = $this->record_of($facts[$row['position']]);
+      if ($object->typeof($record) == 'array') {
+        $added[] = $record;
+      }
+      $done++;
+      if (($done % 250) == 0) {
+        $this->say('status', ['phase' => 'indexing', 'found' => $facts->length, 'added' => $done]);
       }
     }
-    $gone = [];
-    foreach ($this->records as $record) {
-      if ($object->isset($seen[$record['path']]) == 0) {
-        $location = $this->location_by_id($record['location_id']);
-        if ($object->typeof($location) == 'array') {
-          if ($location->online) {
-            $gone[] = $record;
-          }
-        }
+    $changed = [];
+    foreach ($db->get_rows('SELECT s.position, i.id FROM seen s JOIN items i ON i.path = s.path WHERE i.size IS NOT s.size OR i.modified IS NOT s.modified') as $row) {
+      $record = $this->record_of($facts[$row['position']]);
+      if ($object->typeof($record) == 'array') {
+        $record['id'] = $row['id'];
+        $changed[] = $record;
       }
     }
-    $this->found = $count;
-    $this->store($added, $changed, $gone);
+    $wrote = $this->store($added, $changed);
+    $this->found = $this->count_present();
     $this->searching = 0;
     $this->say('locations', $this->locations_for_page());
-    $this->say('items', $this->items_for_page());
-    $this->say('status', ['phase' => 'ready', 'found' => $this->records->length]);
-    return $count;
+    if ($wrote) {
+      $this->say('items_json', $this->items_json());
+    }
+    $this->say('status', ['phase' => 'ready', 'found' => $this->found]);
+    return $this->found;
+  }
+
+  /* The item record of one search result, or 0 when the video is outside
+     every watched folder or hidden. */
+  public function record_of($values) {
+    $path = $values['kMDItemPath'];
+    $location = $this->location_for($path);
+    if ($object->typeof($location) != 'array') {
+      return 0;
+    }
+    if ($location->excludes($path)) {
+      return 0;
+    }
+    $item = new Item(0);
+    return $this->with_tags($item->from_index($values, $location->id, $location->path, $this->cleaner)->record, $values);
   }
 
   public function with_tags($record, $values) {
@@ -457,122 +506,127 @@ class Library {
     return $list;
   }
 
-  /* Writes one answer's changes in one transaction. While it runs the
-     application asks before quitting: a cut here would lose the batch. */
-  public function store($added, $changed, $gone) {
-    $today = $date->get_date('yyyy-MM-dd HH:mm:ss', 0, 0, 0);
-    if ($added->length == 0 && $changed->length == 0 && $gone->length == 0) {
+  /* Writes one answer's changes in one transaction, against the videos
+     the answer holds (the temporary table "seen"). Answers 1 when
+     anything changed. */
+  public function store($added, $changed) {
+    $online = $this->online_ids();
+    $back = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 0 AND path IN (SELECT path FROM seen)');
+    $gone = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 1 AND location_id IN (SELECT value FROM json_each(?)) AND path NOT IN (SELECT path FROM seen)', [$online]);
+    if ($added->length == 0 && $changed->length == 0 && $back['n'] == 0 && $gone['n'] == 0) {
       return 0;
     }
-    if ($this->can_write) {
-      $object->set_app_property('indexing_in_progress', true);
-      $columns = $this->columns();
-      $marks = [];
-      $sets = [];
-      foreach ($columns as $column) {
-        $marks[] = '?';
-        $sets[] = $column . ' = ?';
-      }
-      $insert = 'INSERT OR REPLACE INTO items (' . $object->strings->join($columns, ', ') . ', date_added, present) VALUES (' . $object->strings->join($marks, ', ') . ', ?, 1)';
-      $update = 'UPDATE items SET ' . $object->strings->join($sets, ', ') . ', present = 1 WHERE id = ?';
-      $this->db->execute('BEGIN IMMEDIATE');
-      foreach ($added as $record) {
-        $values = $this->values_of($record);
-        $values[] = $today;
-        $this->db->execute($insert, $values);
-      }
-      foreach ($changed as $record) {
-        $values = $this->values_of($record);
-        $values[] = $record['id'];
-        $this->db->execute($update, $values);
-      }
-      foreach ($gone as $record) {
-        $this->db->execute('UPDATE items SET present = 0 WHERE id = ?', [$record['id']]);
-      }
-      $this->db->execute('COMMIT');
-      $object->set_app_property('indexing_in_progress', false);
-      $this->reload();
-      return 1;
+    $today = $date->get_date('yyyy-MM-dd HH:mm:ss', 0, 0, 0);
+    $columns = $this->columns();
+    $marks = [];
+    $sets = [];
+    foreach ($columns as $column) {
+      $marks[] = '?';
+      $sets[] = $column . ' = ?';
     }
-    /* Without a usable database the library lives in memory. */
-    $old = $this->records;
-    $this->positions = $object->create();
-    $fresh = [];
-    $this->records = $fresh;
-    $gone_paths = $object->create();
-    foreach ($gone as $record) {
-      $gone_paths[$record['path']] = 1;
-    }
-    $changed_paths = $object->create();
-    foreach ($changed as $record) {
-      $changed_paths[$record['path']] = $record;
-    }
-    foreach ($old as $record) {
-      if ($object->isset($gone_paths[$record['path']]) == 0) {
-        if ($object->isset($changed_paths[$record['path']])) {
-          $this->remember($changed_paths[$record['path']]);
-        } else {
-          $this->remember($record);
-        }
-      }
-    }
+    $insert = 'INSERT INTO items (' . $object->strings->join($columns, ', ') . ', date_added, present) VALUES (' . $object->strings->join($marks, ', ') . ', ?, 1)';
+    $update = 'UPDATE items SET ' . $object->strings->join($sets, ', ') . ', present = 1 WHERE id = ?';
+    $this->begin_write();
     foreach ($added as $record) {
-      $record['id'] = $this->next_id;
-      $record['date_added'] = $today;
-      $record['present'] = 1;
-      $this->remember($record);
+      $values = $this->values_of($record);
+      $values[] = $today;
+      $this->db->execute($insert, $values);
     }
+    foreach ($changed as $record) {
+      $values = $this->values_of($record);
+      $values[] = $record['id'];
+      $this->db->execute($update, $values);
+    }
+    $this->db->execute('UPDATE items SET present = 1 WHERE present = 0 AND path IN (SELECT path FROM seen)');
+    $this->db->execute('UPDATE items SET present = 0 WHERE present = 1 AND location_id IN (SELECT value FROM json_each(?)) AND path NOT IN (SELECT path FROM seen)', [$online]);
+    $this->end_write();
     return 1;
-  }
-
-  public function reload() {
-    $this->positions = $object->create();
-    $fresh = [];
-    $this->records = $fresh;
-    foreach ($this->db->get_rows('SELECT * FROM items WHERE present = 1 ORDER BY id') as $row) {
-      $this->remember($row);
-    }
   }
 
   /* The record of a video of the library by its path, or 0: the page
      names videos by path only for what the library already holds. */
   public function record_by_path($path) {
-    if ($object->isset($this->positions[$path])) {
-      return $this->records[$this->positions[$path]];
+    if ($this->usable == 0) {
+      return 0;
     }
-    return 0;
+    $row = $this->db->get_row('SELECT * FROM items WHERE path = ? AND present = 1', [$path]);
+    if ($object->typeof($row) != 'array') {
+      return 0;
+    }
+    return $row;
   }
 
   public function record_by_id($id) {
-    foreach ($this->records as $record) {
-      if ($record['id'] == $id) {
-        return $record;
-      }
+    if ($this->usable == 0) {
+      return 0;
     }
-    return 0;
+    $row = $this->db->get_row('SELECT * FROM items WHERE id = ?', [$id]);
+    if ($object->typeof($row) != 'array') {
+      return 0;
+    }
+    return $row;
   }
 
-  public function count_in($location_id) {
-    $n = 0;
-    foreach ($this->records as $record) {
-      if ($record['location_id'] == $location_id) {
-        $n++;
-      }
+  public function count_present() {
+    if ($this->usable == 0) {
+      return 0;
     }
-    return $n;
+    $row = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 1');
+    if ($object->typeof($row) != 'array') {
+      return 0;
+    }
+    return $row['n'];
   }
 
   public function locations_for_page() {
+    $counts = $object->create();
+    if ($this->usable) {
+      foreach ($this->db->get_rows('SELECT location_id, count(*) AS n FROM items WHERE present = 1 GROUP BY location_id') as $row) {
+        $key = $object->to_string($row['location_id']);
+        $counts[$key] = $row['n'];
+      }
+    }
     $list = [];
     foreach ($this->locations as $location) {
-      $list[] = $location->to_page($this->count_in($location->id));
+      $count = 0;
+      $key = $object->to_string($location->id);
+      if ($object->isset($counts[$key])) {
+        $count = $counts[$key];
+      }
+      $list[] = $location->to_page($count);
     }
     return $list;
   }
 
-  /* The item records as they are: the page tells offline videos by
-     their folder's state. */
+  /* The fields of a video the page gets, in the order of each row of
+     items_json. */
+  public function page_fields() {
+    return $object->concat(['id'], $object->concat($this->columns(), ['date_added']));
+  }
+
+  /* The videos for the page as the JSON text of {"fields": [names],
+     "rows": [[values in that order], ...]}: the page tells offline videos
+     by their folder's state. The database writes the text itself, so ten
+     thousand records never become script values, and rows without field
+     names make half the text. */
+  public function items_json() {
+    if ($this->usable == 0) {
+      return '{"fields":[],"rows":[]}';
+    }
+    $fields = $this->page_fields();
+    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(' . $object->strings->join($fields, ', ') . ')), ?) AS list FROM (SELECT * FROM items WHERE present = 1 ORDER BY id)', ['[]']);
+    if ($object->typeof($row) != 'array') {
+      return '{"fields":[],"rows":[]}';
+    }
+    return '{"fields":' . $object->toJSON($fields) . ',"rows":' . $row['list'] . '}';
+  }
+
+  /* The same records as script values, for the program's own use. */
   public function items_for_page() {
-    return $this->records;
+    if ($this->usable == 0) {
+      $none = [];
+      return $none;
+    }
+    return $this->db->get_rows('SELECT * FROM items WHERE present = 1 ORDER BY id');
   }
 }

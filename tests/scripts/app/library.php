@@ -51,7 +51,30 @@ $heat_only = [];
 $heat_only[] = new FoundFile('/usr/Shows/Season 1/Show.S01E01.mkv');
 $library->take($heat_only);
 $object->log($db->get_rows('SELECT path, present FROM items ORDER BY id'));
-$object->log($library->records->length);
+$object->log($library->count_present());
+
+/* Heat comes back: shown again under the id it had, so whatever is
+   kept about it stays its own; an answer that changes nothing writes
+   nothing and sends no list. */
+$said = [];
+$library->take($found);
+$object->log($db->get_rows('SELECT id, path, present FROM items WHERE path LIKE ? ORDER BY id', ['%Heat%']));
+$library->take($found);
+$object->log($said);
+
+/* A database that cannot be written (its file read-only, or from a newer
+   version) is worked on through copies for this run: the file keeps what
+   it had. */
+$copy = new Library($db, function($kind, $value) {
+  $said[] = $kind;
+});
+$copy->open($all);
+$object->log('copied: ' . $copy->copy_for_this_run(['locations', 'items']));
+$copy->take($heat_only);
+$object->log($db->get_rows('SELECT path, present FROM items ORDER BY id'));
+$object->log($db->get_rows('SELECT path, present FROM main.items ORDER BY id'));
+$db->execute('DROP TABLE temp.items');
+$db->execute('DROP TABLE temp.locations');
 
 /* Removing a folder removes its videos from the library, not the others. */
 $library->remove_location(1);
@@ -79,15 +102,24 @@ output: |That folder is already in the library (usr).|That folder is already in 
 output: 1 [{"id":1,"path":"\/usr","name":"usr","online":1,"count":0},{"id":2,"path":"\/media\/usb-drive","name":"USB drive","online":0,"count":1}]
 log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss
-output: taken: 2
+output: taken: 3
 output: /media/usb-drive/Film.mkv | Film |  | online 0
 output: /usr/Films/Heat.1995.mkv | Heat |  | online 1
 output: /usr/Shows/Season 1/Show.S01E01.mkv | Show S01E01 | Show | online 1
-output: ["locations","items","status"]
+output: ["status","locations","items_json","status"]
 log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss
 output: [{"path":"\/media\/usb-drive\/Film.mkv","present":1},{"path":"\/usr\/Films\/Heat.1995.mkv","present":0},{"path":"\/usr\/Shows\/Season 1\/Show.S01E01.mkv","present":1}]
 output: 2
+log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
+input format : yyyy-MM-dd HH:mm:ss
+output: [{"id":2,"path":"\/usr\/Films\/Heat.1995.mkv","present":1}]
+output: ["status","locations","items_json","status","status","locations","status"]
+output: copied: 1
+log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
+input format : yyyy-MM-dd HH:mm:ss
+output: [{"path":"\/media\/usb-drive\/Film.mkv","present":1},{"path":"\/usr\/Films\/Heat.1995.mkv","present":0},{"path":"\/usr\/Shows\/Season 1\/Show.S01E01.mkv","present":1}]
+output: [{"path":"\/media\/usb-drive\/Film.mkv","present":1},{"path":"\/usr\/Films\/Heat.1995.mkv","present":1},{"path":"\/usr\/Shows\/Season 1\/Show.S01E01.mkv","present":1}]
 output: [{"path":"\/media\/usb-drive\/Film.mkv"}]
 output: [{"id":2,"path":"\/media\/usb-drive","name":"USB drive","online":0,"count":1}]
 output: page message ignored: reveal without id
