@@ -538,8 +538,13 @@ function updateStatus() {
   var count = state.items.length;
   var offline = state.locations.filter(function(l) { return !l.online; });
   var text;
-  if (state.phase === 'indexing')
-    text = 'Indexing: ' + numberFormat.format(Math.max(state.found, count)) + (Math.max(state.found, count) === 1 ? ' video found' : ' videos found');
+  var found = Math.max(state.found, count);
+  if (state.phase === 'indexing' && state.fresh > 0)
+    text = 'Indexing: ' + numberFormat.format(state.added) + ' of ' + numberFormat.format(state.fresh) + ' new videos added';
+  else if (state.phase === 'indexing' && count > 0)
+    text = (count === 1 ? 'One video' : numberFormat.format(count) + ' videos') + ' · looking for changes…';
+  else if (state.phase === 'indexing')
+    text = found ? 'Indexing: ' + numberFormat.format(found) + (found === 1 ? ' video found' : ' videos found') : 'Indexing: looking for videos…';
   else if (state.phase === 'loading')
     text = 'Loading your library…';
   else
@@ -956,6 +961,8 @@ var handlers = {
       return;
     state.phase = data.phase === 'indexing' ? 'indexing' : 'ready';
     state.found = Number(data.found) || 0;
+    state.added = Number(data.added) || 0;
+    state.fresh = Number(data.new) || 0;
     if (state.phase === 'ready')
       $('warning').hidden = true;
     updateStatus();

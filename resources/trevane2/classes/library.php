@@ -440,14 +440,15 @@ class Library {
     $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '']);
     $added = [];
     $done = 0;
-    foreach ($db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position') as $row) {
+    $new_rows = $db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position');
+    foreach ($new_rows as $row) {
       $record = $this->record_of($facts[$row['position']]);
       if ($object->typeof($record) == 'array') {
         $added[] = $record;
       }
       $done++;
       if (($done % 250) == 0) {
-        $this->say('status', ['phase' => 'indexing', 'found' => $facts->length, 'added' => $done]);
+        $this->say('status', ['phase' => 'indexing', 'found' => $facts->length, 'added' => $done, 'new' => $new_rows->length]);
       }
     }
     $changed = [];
