@@ -123,6 +123,37 @@ public:
     {
         return test::pump_until([&] { return page(expression) == "true"; });
     }
+    // A real key press and release, as the keyboard gives them to the
+    // window: GTK hands them to the focused page, and the web engine turns
+    // them into the page's key events and typed text.
+    void press(guint keyval)
+    {
+        GtkWidget* window = GTK_WIDGET(shell->window());
+        GdkDisplay* display = gdk_display_get_default();
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+        for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+            event->key.keyval = keyval;
+            event->key.time = GDK_CURRENT_TIME;
+            if (count > 0) {
+                event->key.hardware_keycode = guint16(keys[0].keycode);
+                event->key.group = guint8(keys[0].group);
+            }
+            gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+        g_free(keys);
+        test::pump_for(100ms);
+    }
+    void type(std::string const& text)
+    {
+        for (char c : text)
+            press(gdk_unicode_to_keyval(guint32(static_cast<unsigned char>(c))));
+    }
     void screenshot(std::string const& name)
     {
         test::pump_for(400ms);
@@ -182,15 +213,26 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     EXPECT_NE(subtitles.find("Videos / Party"), std::string::npos) << subtitles;
     app.screenshot("application-grid");
 
-    // "/" goes to the search; typing filters titles, folders and tags.
-    app.page("document.dispatchEvent(new KeyboardEvent('keydown', { key: '/', bubbles: true })), 0");
-    EXPECT_EQ(app.page("String(document.activeElement.id)"), "search");
-    app.page("(function() { var s = document.getElementById('search'); s.value = 'party'; s.dispatchEvent(new Event('input')); })(), 0");
+    // From the keyboard: "/" goes to the search; typing filters titles,
+    // folders and tags.
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.press(GDK_KEY_slash);
+    EXPECT_TRUE(app.page_until("document.activeElement.id === 'search'")) << app.page("String(document.activeElement.id)");
+    app.type("party");
     ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('search').value"), "party");
     EXPECT_EQ(app.page(k_subtitles), "Videos / Party");
     // Escape clears the search, a second one leaves it for the grid.
-    app.page("document.getElementById('search').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), 0");
+    app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 9"));
+    // Arrow keys move across the grid and Enter opens a video's details.
+    app.page("document.querySelector('#content .card').focus(), 0");
+    app.press(GDK_KEY_Right);
+    EXPECT_EQ(app.page("String(document.activeElement === document.querySelectorAll('#content .card')[1])"), "true");
+    app.press(GDK_KEY_Return);
+    EXPECT_TRUE(app.page_until("document.getElementById('details').hidden === false"));
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('details').hidden === true"));
 
     // The series view groups the episodes under their show, in order.
     app.page("document.querySelector('[data-view=series]').click(), 0");
