@@ -181,12 +181,20 @@ TEST_F(DataLibrary, WholeNumbersPastThirtyTwoBitsRoundTrip)
     open();
     call("execute", { s("CREATE TABLE files (id INTEGER PRIMARY KEY, size INTEGER, added INTEGER)") });
     double const numbers[] = { 5000000000.0, -5000000000.0, 1733000000123.0, -2147483649.0, 2147483648.0, 9007199254740992.0 };
+    auto one = [](double number) {
+        auto array = ScriptObject::make_array();
+        array->push(n(number));
+        return array.value();
+    };
     for (double number : numbers) {
         SCOPED_TRACE(number);
         call("execute", { s("DELETE FROM files") });
-        call("execute", { s("INSERT INTO files (size) VALUES (?)"), script(("[" + json(n(number)) + "]").c_str()) });
-        call("_", { s("UPDATE files SET added = ? WHERE id = ?"), script((R"({"added": )" + json(n(number)) + R"(, "id": 1})").c_str()) });
-        Value row = call("get_row", { s("SELECT size, added, typeof(size) AS kind, size = ? AS same FROM files"), script(("[" + json(n(number)) + "]").c_str()) });
+        call("execute", { s("INSERT INTO files (size) VALUES (?)"), one(number) });
+        std::string update = R"({"added": )";
+        update += json(n(number));
+        update += R"(, "id": 1})";
+        call("_", { s("UPDATE files SET added = ? WHERE id = ?"), script(update.c_str()) });
+        Value row = call("get_row", { s("SELECT size, added, typeof(size) AS kind, size = ? AS same FROM files"), one(number) });
         ScriptObject* fields = script_object_of(row);
         ASSERT_TRUE(fields);
         EXPECT_EQ(fields->get_dictionary_value(s("size")).as_number(), number);

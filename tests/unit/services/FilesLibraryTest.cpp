@@ -387,10 +387,17 @@ TEST_F(FilesLibraryTest, UserFoldersComeFromTheHomeFolderAndItsUserDirsFile)
     auto logged = [](std::vector<std::pair<std::string, std::string>> const& folders) {
         std::string line = "output: {";
         for (auto const& [key, path] : folders) {
-            std::string escaped;
-            for (char c : path)
-                escaped += c == '/' ? std::string("\\/") : std::string(1, c);
-            line += (line.size() > 9 ? "," : "") + ("\"" + key + "\":\"" + escaped + "\"");
+            if (line.size() > 9)
+                line += ',';
+            line += '"';
+            line += key;
+            line += "\":\"";
+            for (char c : path) {
+                if (c == '/')
+                    line += '\\';
+                line += c;
+            }
+            line += '"';
         }
         return line + "}\nintermediateResult : (null)\n";
     };
