@@ -98,7 +98,20 @@ Interpretation& Application::interpretation() { return *m_current->interpretatio
 bool Application::wind_down()
 {
     close_host_servers();
-    return m_current->executor.wait_until_idle_for(k_quit_grace) && m_retired.empty();
+    // The program's steps get a moment to finish. What is still running
+    // then may never end by itself (a live search holds the run for as long
+    // as it watches): the run is stopped, which ends such work and the
+    // chains at their next step, and gets one more moment.
+    if (!m_current->executor.wait_until_idle_for(k_quit_grace)) {
+        m_current->interpretation->stop();
+        if (!m_current->executor.wait_until_idle_for(k_quit_grace))
+            return false;
+    }
+    // Programs left behind by restarts were stopped when they were left.
+    for (auto& generation : m_retired)
+        generation->executor.wait_until_idle_for(k_quit_grace);
+    tear_down_finished_generations();
+    return m_retired.empty();
 }
 
 void Application::close_host_servers()

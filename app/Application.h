@@ -66,8 +66,10 @@ public:
     Interpretation& interpretation();
     // Before the application ends, on the main thread: closes what the
     // current program holds open on the host side (its WebSocket server)
-    // and gives its steps a moment to finish. True when they have, and no
-    // program left behind by a restart is still winding down.
+    // and gives its steps a moment to finish; what still runs after that
+    // (a live search never ends by itself) is stopped and gets one more
+    // moment. True when it has all ended, and no program left behind by a
+    // restart is still winding down.
     bool wind_down();
     // How many programs left behind by restarts are still winding down.
     size_t runs_left_behind() const { return m_retired.size(); }

@@ -21,6 +21,7 @@ ParseTree::ParseTree(std::shared_ptr<LanguageDefinitions const> definitions, Tex
     : m_definitions(std::move(definitions))
     , m_source(std::move(source))
     , m_identifier_label(m_definitions->labels.find("Identifier"))
+    , m_expression_label(m_definitions->labels.find("Value"))
 {
     for (size_t i = 0; i < m_string_leaf_labels.size(); ++i)
         m_string_leaf_labels[i] = m_definitions->labels.find(k_string_leaf_labels[i]);
@@ -99,7 +100,11 @@ void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids,
         m_children.resize(m_children.size() + raw.child_count);
         out(i) = id;
 
-        uint64_t child_rules = active_rules;
+        // An expression nested in an assignment target (an index, an
+        // argument, a parenthesis) is read, not written: the target's
+        // relabelling stops at it, so that in $d[$f(1)] = v the call stays
+        // a call and the key is its value.
+        uint64_t child_rules = label == m_expression_label ? 0 : active_rules;
         // Only the first top-level subtree is annotated; its children are
         // done when the recursion returns, and still in cache.
         bool const was_annotating = m_annotate_while_building;

@@ -119,6 +119,7 @@ private:
     std::vector<uint32_t> m_top_level;
     std::vector<double> m_text_numbers;  // by node id, for text values that are numbers
     LabelId m_identifier_label;
+    LabelId m_expression_label;
     std::array<LabelId, 4> m_string_leaf_labels {};
     bool m_annotate_while_building { false };
 };

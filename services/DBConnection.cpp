@@ -41,18 +41,21 @@ private:
     sqlite3_stmt* m_statement { nullptr };
 };
 
-// A number as a signed 32-bit integer: truncated toward zero, held at the
-// ends of the range; not a number gives 0.
-int32_t int32_value(double number)
+// A number as a signed 64-bit integer: truncated toward zero, held at the
+// ends of the range; not a number gives 0. File sizes and times in
+// milliseconds pass 2^31, and are kept whole.
+int64_t int64_value(double number)
 {
     if (std::isnan(number))
         return 0;
     number = std::trunc(number);
-    if (number <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (number >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(number);
+    // 2^63 is the first double past the range; the largest one below it
+    // converts exactly.
+    if (number <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    if (number >= 9223372036854775808.0)
+        return std::numeric_limits<int64_t>::max();
+    return int64_t(number);
 }
 
 void bind_text(sqlite3_stmt* statement, int index, std::string const& text)
@@ -62,7 +65,7 @@ void bind_text(sqlite3_stmt* statement, int index, std::string const& text)
 
 std::string decimal_text(double number) { return utf16_to_utf8(format_number(number)); }
 
-// One element of a value list: a string as text, a number as a 32-bit
+// One element of a value list: a string as text, a number as a 64-bit
 // integer (2.7 binds 2, true 1).
 // NOTE: null, arrays and dictionaries have no integer value; their
 // parameter stays null rather than taking a made-up number.
@@ -71,7 +74,7 @@ void bind_plain(sqlite3_stmt* statement, int index, Value const& value)
     if (value.is_string())
         bind_text(statement, index, utf16_to_utf8(value.as_string()));
     else if (value.is_number())
-        sqlite3_bind_int(statement, index, int32_value(value.as_number()));
+        sqlite3_bind_int64(statement, index, int64_value(value.as_number()));
 }
 
 // The values of "execute", "get_rows" and "get_row": the elements of a list
@@ -176,8 +179,8 @@ Value read_rows(sqlite3_stmt* statement)
             Value value;
             switch (sqlite3_column_type(statement, column)) {
             case SQLITE_INTEGER:
-                // sqlite3_column_int keeps the low 32 bits: 3000000000 wraps.
-                value = Value::integer(sqlite3_column_int(statement, column));
+                // All 64 bits, as the language's number: exact up to 2^53.
+                value = Value::integer(sqlite3_column_int64(statement, column));
                 break;
             case SQLITE_FLOAT:
                 value = Value::number(single_precision(sqlite3_column_double(statement, column)));
@@ -253,7 +256,7 @@ void bind_typed(sqlite3_stmt* statement, int index, std::string const& type, Val
 {
     if (type == "boolean" || type == "integer") {
         if (auto number = number_in(value))
-            sqlite3_bind_int(statement, index, int32_value(*number));
+            sqlite3_bind_int64(statement, index, int64_value(*number));
     } else if (type == "double") {
         if (auto number = number_in(value))
             sqlite3_bind_double(statement, index, *number);
@@ -357,7 +360,7 @@ std::vector<std::pair<std::string, std::string>> DBConnection::table_columns(std
 // A typed insert or update. The parameters follow the entries' order, each
 // bound by the declared type of its column (lower-cased, matched exactly):
 //   "text", "datetime": a string as text, a number as its decimal text
-//   "boolean", "integer": the value as a 32-bit integer
+//   "boolean", "integer": the value as a 64-bit integer
 //   "double": the value as a double
 //   anything else, or no such column: as "text"
 // An update leaves the key "id" out of that order and binds it last (a

@@ -274,6 +274,50 @@ Value remove_path_component(Arguments const& arguments)
     return make_into_objects(holder);
 }
 
+// The user's own folders, as the desktop names them: the home folder, the
+// user folders of user-dirs.dirs and the base folders for data, cache and
+// configuration. A user folder the user has not got gives "": one not
+// named, one set to the home folder itself (the way user-dirs.dirs turns a
+// folder off), or one that is not a folder on disk. The file is read once
+// per process: rereading it would free the texts the open panels may be
+// reading on the main thread at the same moment.
+Value get_user_folders(Arguments const&)
+{
+    auto without_trailing_slash = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    };
+    std::string const home = without_trailing_slash(g_get_home_dir());
+    auto* folders = new HostMap();
+    Value holder = Value::heap(folders);
+    auto set = [&](char16_t const* key, std::string const& path) { folders->entries().set(text_value(key), disk_text(path.c_str())); };
+    set(u"home", home);
+    struct Special {
+        char16_t const* key;
+        GUserDirectory directory;
+    };
+    static constexpr Special k_specials[] = {
+        { u"videos", G_USER_DIRECTORY_VIDEOS },
+        { u"music", G_USER_DIRECTORY_MUSIC },
+        { u"pictures", G_USER_DIRECTORY_PICTURES },
+        { u"documents", G_USER_DIRECTORY_DOCUMENTS },
+        { u"download", G_USER_DIRECTORY_DOWNLOAD },
+        { u"desktop", G_USER_DIRECTORY_DESKTOP },
+    };
+    for (auto const& special : k_specials) {
+        char const* path = g_get_user_special_dir(special.directory);
+        std::string folder = without_trailing_slash(path ? path : "");
+        if (folder == home || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+            folder.clear();
+        set(special.key, folder);
+    }
+    set(u"data", g_get_user_data_dir());
+    set(u"cache", g_get_user_cache_dir());
+    set(u"config", g_get_user_config_dir());
+    return make_into_objects(holder);
+}
+
 Value path_components(Arguments const& arguments)
 {
     auto path = string_argument(arguments, 0);
@@ -587,6 +631,7 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
         { u"thumbnail", [in, thumbnailer](Value const& parameter_values, ScriptFunction&) {
              return thumbnail(*in, *thumbnailer, call_arguments(parameter_values));
          } },
+        { u"get_user_folders", arguments_body(get_user_folders) },
     });
     return library;
 }

@@ -140,26 +140,35 @@ FindFiles::~FindFiles()
 
 void FindFiles::start_search(Text format, std::vector<Value> arguments, std::vector<Value> scopes)
 {
-    auto hold = std::make_shared<Executor::WorkHold>(m_interpretation.executor());
+    {
+        std::lock_guard guard(m_hold_mutex);
+        m_hold = Executor::WorkHold(m_interpretation.executor());
+    }
     std::weak_ptr<FindFiles> weak = weak_from_this();
     // NOTE: the predicate is built here rather than on the main thread, so
     // that its log lines keep their place among the script's own.
     auto predicate = make_predicate(format, arguments);
     // A live search never ends by itself: the run's end ends it, so that a
     // program left behind by a restart neither hears of it nor stays held.
+    // The run is let go at once, wherever the end comes from: a teardown
+    // on the main thread after its loop has ended waits for the run to go
+    // idle, and work handed to the main thread would wait for it for ever.
     m_interpretation.on_stop(weak_from_this(), [weak] {
+        if (auto self = weak.lock())
+            self->release_hold();
         invoke_on_main_thread([weak] {
             if (auto self = weak.lock())
                 self->stop_search();
         });
     });
-    invoke_on_main_thread([weak, predicate = std::move(predicate), scopes = std::move(scopes), hold]() mutable {
+    invoke_on_main_thread([weak, predicate = std::move(predicate), scopes = std::move(scopes)]() mutable {
         auto self = weak.lock();
         if (!self || self->m_interpretation.is_stopped())
             return;
-        if (self->m_query)
-            self->stop_search();
-        self->m_hold = std::move(*hold);
+        if (self->m_query) {
+            self->m_query->stop();
+            self->m_query.reset();
+        }
         self->m_query = LiveQuery::start(
             FileIndex::shared(), search_scope_folders(scopes), std::move(predicate),
             [weak](LiveQuery::Results const& results) {
@@ -179,6 +188,12 @@ void FindFiles::stop_search()
         m_query->stop();
         m_query.reset();
     }
+    release_hold();
+}
+
+void FindFiles::release_hold()
+{
+    std::lock_guard guard(m_hold_mutex);
     m_hold.release();
 }
 

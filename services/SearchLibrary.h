@@ -5,6 +5,7 @@
 #include "services/search/LiveQuery.h"
 
 #include <memory>
+#include <mutex>
 
 namespace zentu {
 
@@ -27,12 +28,16 @@ public:
 
 private:
     void deliver(LiveQuery::Results const& results, bool initial);
+    // Lets the run go: from any thread, so that a run being torn down
+    // while nobody turns the main loop is not held by a search it stopped.
+    void release_hold();
 
     Interpretation& m_interpretation;
     Value m_initial_callback;
     Value m_update_callback;
     // Main thread only.
     std::shared_ptr<LiveQuery> m_query;
+    std::mutex m_hold_mutex;
     Executor::WorkHold m_hold;
 };
 

@@ -18,8 +18,12 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace zentu;
 using namespace std::chrono_literals;
@@ -572,6 +576,55 @@ TEST(Shell, ARestartLeavesTheEarlierRunBehindAndTheNewOneBuildsItsWindow)
     test::pump_for(1500ms);
     EXPECT_EQ(run.log.count("output: first tick"), ticks);
     g_object_unref(first_page);
+
+    std::error_code error;
+    std::filesystem::remove_all(searched, error);
+}
+
+// A live search holds its run for as long as it watches, so it never ends
+// by itself. Quitting ends it: the application winds down, and is torn down
+// in this process (the main loop no longer turning) without waiting for
+// anything the search left behind.
+TEST(Shell, QuittingWithALiveSearchEndsTheSearchAndTheRunGoes)
+{
+    gchar* made = g_dir_make_tmp("zentu-searched-XXXXXX", nullptr);
+    std::filesystem::path searched = made;
+    g_free(made);
+    g_setenv("XDG_CACHE_HOME", (searched / "cache").c_str(), TRUE);
+    std::filesystem::create_directories(searched / "files");
+    std::ofstream(searched / "files" / "one.txt") << "1";
+    constexpr char program[] = R"(
+$files->search->new_search('kMDItemFSName ENDSWITH %@', ['.txt'], ['SEARCHED'],
+    function($items) { $object->log('found ' . $items->length); }, function($items) { $object->log('changed'); });
+$files->search->new_search_b('kMDItemFSName ENDSWITH %@', ['.txt'], ['SEARCHED'], 0, 0);
+)";
+    auto run = std::make_unique<ShellRun>(filled(program, { { "SEARCHED", (searched / "files").string() } }));
+    ASSERT_TRUE(run->wait_for("output: found 1")) << run->log.all_lines();
+    EXPECT_FALSE(run->shell->application().executor().is_idle());
+    EXPECT_TRUE(run->shell->application().wind_down());
+    EXPECT_TRUE(run->shell->application().executor().is_idle());
+    std::ofstream(searched / "files" / "two.txt") << "2";
+    test::pump_for(1500ms);
+    EXPECT_FALSE(run->log.logged("output: changed")) << run->log.all_lines();
+
+    // A teardown that waited on the search would never return.
+    std::mutex mutex;
+    std::condition_variable gone;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        if (!gone.wait_for(lock, 30s, [&] { return done; })) {
+            std::fprintf(stderr, "the application was not torn down within 30 s\n");
+            std::abort();
+        }
+    });
+    run.reset();
+    {
+        std::lock_guard guard(mutex);
+        done = true;
+    }
+    gone.notify_all();
+    watch.join();
 
     std::error_code error;
     std::filesystem::remove_all(searched, error);

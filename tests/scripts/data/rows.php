@@ -23,7 +23,7 @@ $object->log($db->get_row('SELECT name, typeof(name) AS kind, size, price, added
 $db->_('UPDATE items SET name = ?, size = ? WHERE id = ?', ['id' => 1, 'name' => 'green tea', 'size' => 4]);
 $object->log($db->get_row('SELECT name, size FROM items WHERE id = 1'));
 
-/* Big integers wrap to 32 bits, reals come back in single precision,
+/* Big integers come back whole, reals in single precision,
    a repeated column name keeps the last value. */
 $object->log($db->get_row('SELECT 3000000000 AS big, 0.1 AS tenth, 1 AS twice, 2 AS twice'));
 
@@ -38,7 +38,7 @@ output: [{"id":1,"name":"tea","size":3,"price":"","tags":""},{"id":2,"name":"jam
 output: object |
 output: {"name":"7","kind":"text","size":12,"price":2.700000047683716,"added":"2024-01-31 10:00:00"}
 output: {"name":"green tea","size":4}
-output: {"big":-1294967296,"tenth":0.10000000149011612,"twice":2}
+output: {"big":3e+09,"tenth":0.10000000149011612,"twice":2}
 output: [{"id":1},{"id":3}]
 intermediateResult : (null)
 */

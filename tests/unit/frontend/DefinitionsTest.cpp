@@ -115,7 +115,7 @@ TEST(InterpretationDocument, HasEveryEntryWithFunctionAndVariables)
     EXPECT_EQ(dump("ValueDereferenceWrapReference"),
         R"J({"function":"return_result_dereference","variables":[{"non_terminal":"ValueDereference","parse":true,"set_context":true},)J"
         R"J({"non_terminal":["FollowingObjectFunctionCall","FollowingObjectFunctionCallReference","ValueDereferenceContinue"],"parse":true,"opt":true}],)J"
-        R"J("set_context_sub":true,"wrap_values":true,"switches":[]})J");
+        R"J("preserve_context":true,"set_context_sub":true,"wrap_values":true,"switches":[]})J");
     EXPECT_EQ(dump("ValueDereferenceWrap"),
         R"J({"function":"return_result_dereference","variables":[{"non_terminal":"ValueDereference","parse":true,"set_context":true},)J"
         R"J({"non_terminal":["FollowingObjectFunctionCall","ValueDereferenceContinue"],"parse":true,"opt":true}],)J"

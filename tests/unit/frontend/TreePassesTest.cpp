@@ -66,6 +66,21 @@ TEST(PostProcessing, RelabelsTheLastStepOfAnAssignmentTarget)
         EXPECT_EQ(outline(*tree, increment), expected);
     }
     {
+        // What the target holds (an index, an argument) is read: a call
+        // there stays a call, a variable a variable.
+        auto parser = parse_module("$d[$f($k)][$o->m()]=1;");
+        auto* tree = parser->parse_results();
+        ASSERT_TRUE(tree);
+        uint32_t target = find_node(*tree, "ValueDereferenceWrapReference");
+        ASSERT_NE(target, ParseTree::k_none_node);
+        uint32_t last = find_node(*tree, target, "ValueDereferenceContinueSubReference");
+        ASSERT_NE(last, ParseTree::k_none_node) << outline(*tree, target);
+        EXPECT_EQ(text_of(*tree, last), "[$o->m()]");
+        for (char const* label : { "FollowingObjectFunctionCallReference", "IdentifierReferenceIgnore" })
+            EXPECT_EQ(find_node(*tree, target, label), ParseTree::k_none_node) << label << "\n" << outline(*tree, target);
+        EXPECT_NE(find_node(*tree, target, "FollowingObjectFunctionCall"), ParseTree::k_none_node);
+    }
+    {
         // A plain read is not relabelled.
         auto parser = parse_module("$x=$a->b;");
         auto* tree = parser->parse_results();

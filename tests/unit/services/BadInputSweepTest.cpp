@@ -213,4 +213,5 @@ TEST(BadInputSweep, EveryScriptVisibleFunctionAnswersEveryArgumentKind)
             << utf16_to_utf8(name);
     EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [](NamedFunction const& f) { return f.name.starts_with("$object->strings->"); }));
     EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [](NamedFunction const& f) { return f.name == "$data->fetch('main')->_"; }));
+    EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [](NamedFunction const& f) { return f.name == "$files->get_user_folders"; }));
 }

@@ -90,13 +90,13 @@ protected:
 
 }
 
-TEST_F(DataLibrary, RowsHoldThirtyTwoBitIntegersSinglePrecisionAndText)
+TEST_F(DataLibrary, RowsHoldSixtyFourBitIntegersSinglePrecisionAndText)
 {
     open();
     Value values = call("get_row", { s("SELECT 3000000000 AS big, 0.1 AS tenth, NULL AS empty, '[]' AS marker, 'x' AS twice, 'y' AS twice") });
     ScriptObject* first = script_object_of(values);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->get_dictionary_value(s("big")).as_number(), -1294967296.0);
+    EXPECT_EQ(first->get_dictionary_value(s("big")).as_number(), 3000000000.0);
     EXPECT_EQ(first->get_dictionary_value(s("tenth")).as_number(), double(0.1f));
     EXPECT_EQ(json(first->get_dictionary_value(s("empty"))), "");
     ScriptObject* marker = script_object_of(first->get_dictionary_value(s("marker")));
@@ -124,7 +124,7 @@ TEST_F(DataLibrary, RowsHoldThirtyTwoBitIntegersSinglePrecisionAndText)
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(DataLibrary, ValuesBindInOrderAsTextOrThirtyTwoBitIntegers)
+TEST_F(DataLibrary, ValuesBindInOrderAsTextOrSixtyFourBitIntegers)
 {
     open();
     auto list = [](std::vector<Value> items) {
@@ -141,8 +141,9 @@ TEST_F(DataLibrary, ValuesBindInOrderAsTextOrThirtyTwoBitIntegers)
         { script(R"([27, "x"])"), R"({"a":"27","b":"'x'"})" },
         { list({ n(2.7), n(-2.7) }), R"({"a":"2","b":"-2"})" },
         { list({ Value::boolean(true), n(std::nan("")) }), R"({"a":"1","b":"0"})" },
-        { list({ n(1e300), n(-1e300) }), R"({"a":"2147483647","b":"-2147483648"})" },
-        { list({ n(3000000000.0), s("3000000000") }), R"({"a":"2147483647","b":"'3000000000'"})" },
+        { list({ n(1e300), n(-1e300) }), R"({"a":"9223372036854775807","b":"-9223372036854775808"})" },
+        { list({ n(3000000000.0), s("3000000000") }), R"({"a":"3000000000","b":"'3000000000'"})" },
+        { list({ n(-5000000000.7), n(9007199254740993.0) }), R"({"a":"-5000000000","b":"9007199254740992"})" },
         { script(R"([null, [1, 2]])"), R"({"a":"NULL","b":"NULL"})" },
         { script(R"([{"k": 1}, "y"])"), R"({"a":"NULL","b":"'y'"})" },
         { script(R"({"first": 7, "second": "y"})"), R"({"a":"7","b":"'y'"})" },  // a dictionary binds its values
@@ -171,6 +172,38 @@ TEST_F(DataLibrary, ValuesBindInOrderAsTextOrThirtyTwoBitIntegers)
     EXPECT_TRUE(call("_", { n(1), script(R"({"a": 1})") }).is_missing());
     EXPECT_EQ(json(call("table_columns", { n(1) })), "[]");
     EXPECT_EQ(json(call("get_rows", { s("SELECT nonsense FROM") })), "[]");
+}
+
+// Whole numbers past 32 bits (file sizes, times in milliseconds) go in
+// through a bound parameter, plain or typed, and come back as they were.
+TEST_F(DataLibrary, WholeNumbersPastThirtyTwoBitsRoundTrip)
+{
+    open();
+    call("execute", { s("CREATE TABLE files (id INTEGER PRIMARY KEY, size INTEGER, added INTEGER)") });
+    double const numbers[] = { 5000000000.0, -5000000000.0, 1733000000123.0, -2147483649.0, 2147483648.0, 9007199254740992.0 };
+    auto one = [](double number) {
+        auto array = ScriptObject::make_array();
+        array->push(n(number));
+        return array.value();
+    };
+    for (double number : numbers) {
+        SCOPED_TRACE(number);
+        call("execute", { s("DELETE FROM files") });
+        call("execute", { s("INSERT INTO files (size) VALUES (?)"), one(number) });
+        std::string update = R"({"added": )";
+        update += json(n(number));
+        update += R"(, "id": 1})";
+        call("_", { s("UPDATE files SET added = ? WHERE id = ?"), script(update.c_str()) });
+        Value row = call("get_row", { s("SELECT size, added, typeof(size) AS kind, size = ? AS same FROM files"), one(number) });
+        ScriptObject* fields = script_object_of(row);
+        ASSERT_TRUE(fields);
+        EXPECT_EQ(fields->get_dictionary_value(s("size")).as_number(), number);
+        EXPECT_EQ(fields->get_dictionary_value(s("added")).as_number(), number);
+        EXPECT_EQ(json(fields->get_dictionary_value(s("kind"))), "integer");
+        EXPECT_EQ(fields->get_dictionary_value(s("same")).as_number(), 1.0);
+    }
+    // Past 2^53 a number is the nearest the language can hold.
+    EXPECT_EQ(row("SELECT 9223372036854775807 AS top, -9223372036854775808 AS bottom"), R"({"top":9223372036854775808,"bottom":-9223372036854775808})");
 }
 
 TEST_F(DataLibrary, TypedInsertsBindByTheDeclaredTypeOfEachColumn)

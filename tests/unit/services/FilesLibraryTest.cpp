@@ -82,7 +82,7 @@ TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
     // The search object first, then the functions.
     std::vector<std::string> const expected { "search", "read_text", "list_files", "get_extension", "exists", "is_dir",
         "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
-        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail" };
+        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders" };
     EXPECT_EQ(names, expected);
 }
 
@@ -367,4 +367,66 @@ TEST_F(FilesLibraryTest, OpenFolderWithoutAFileManagerOpensTheItemsFolder)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "shell-ran"));
+}
+
+// The user's folders come from the environment the program starts in: the
+// home folder, the user folders its user-dirs.dirs names (a folder set to
+// the home folder itself is turned off; one that is not on disk is not
+// had), and the base folders for data, cache and configuration.
+TEST_F(FilesLibraryTest, UserFoldersComeFromTheHomeFolderAndItsUserDirsFile)
+{
+    auto run = [&](std::string const& environment) {
+        write_bytes(folder / "program.php", "$object->log($files->get_user_folders());\n");
+        auto err = folder / "err";
+        std::string command = "cd '" + folder.string() + "' && env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_CONFIG_HOME " + environment
+            + " " + ZENTU_BINARY + " run --timeout 20 --data-dir '" + (folder / "data").string() + "' program.php 2>'" + err.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(err);
+        return read_bytes(err);
+    };
+    // As a log line writes the folders: JSON, with "/" as "\/".
+    auto logged = [](std::vector<std::pair<std::string, std::string>> const& folders) {
+        std::string line = "output: {";
+        for (auto const& [key, path] : folders) {
+            if (line.size() > 9)
+                line += ',';
+            line += '"';
+            line += key;
+            line += "\":\"";
+            for (char c : path) {
+                if (c == '/')
+                    line += '\\';
+                line += c;
+            }
+            line += '"';
+        }
+        return line + "}\nintermediateResult : (null)\n";
+    };
+
+    auto home = folder / "home of ann";
+    auto pictures = folder / "elsewhere" / "Bilder";
+    auto config = folder / "config";
+    for (auto const& made : { home / "Films", home / "Music", pictures, config, home / "Desktop" })
+        std::filesystem::create_directories(made);
+    write_bytes(config / "user-dirs.dirs",
+        "# written by the desktop\n"
+        "XDG_VIDEOS_DIR=\"$HOME/Films\"\n"
+        "XDG_MUSIC_DIR=\"$HOME/Music/\"\n"
+        "XDG_PICTURES_DIR=\"" + pictures.string() + "\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"
+        "XDG_DOWNLOAD_DIR=\"$HOME/Gone\"\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    EXPECT_EQ(run("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + config.string() + "' XDG_DATA_HOME='" + (folder / "share").string() + "'"),
+        logged({ { "home", home.string() }, { "videos", (home / "Films").string() }, { "music", (home / "Music").string() },
+            { "pictures", pictures.string() }, { "documents", "" }, { "download", "" }, { "desktop", (home / "Desktop").string() },
+            { "data", (folder / "share").string() }, { "cache", (home / ".cache").string() }, { "config", config.string() } }));
+
+    // Without user-dirs.dirs only the desktop folder has a place of its
+    // own; the rest are not had, however the folders are named.
+    auto bare = folder / "bare";
+    for (auto const& made : { bare / "Videos", bare / "Desktop" })
+        std::filesystem::create_directories(made);
+    EXPECT_EQ(run("HOME='" + bare.string() + "'"),
+        logged({ { "home", bare.string() }, { "videos", "" }, { "music", "" }, { "pictures", "" }, { "documents", "" },
+            { "download", "" }, { "desktop", (bare / "Desktop").string() }, { "data", (bare / ".local/share").string() },
+            { "cache", (bare / ".cache").string() }, { "config", (bare / ".config").string() } }));
 }
