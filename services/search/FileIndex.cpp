@@ -216,9 +216,16 @@ void FileIndex::add_scope(std::string folder)
         std::lock_guard lock(m_mutex);
         // A hidden folder inside a scope is not part of it, so naming it
         // makes a scope of its own.
-        if (auto const* outer = scope_of(folder); outer && !is_left_out_of_scope(*outer, folder, m_trash))
-            return;
-        m_scopes.emplace(folder, ScopeState::Gathering);
+        // A scope that went offline (an unplugged drive) is looked at again
+        // when a search names it, and the search's first answer waits for
+        // that look rather than answer without the folder's items.
+        if (auto known = m_scopes.find(folder); known != m_scopes.end() && known->second == ScopeState::Offline) {
+            known->second = ScopeState::Gathering;
+        } else {
+            if (auto const* outer = scope_of(folder); outer && !is_left_out_of_scope(*outer, folder, m_trash))
+                return;
+            m_scopes.emplace(folder, ScopeState::Gathering);
+        }
         m_new_scopes.push_back(folder);
     }
     wake();

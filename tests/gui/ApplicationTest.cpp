@@ -50,6 +50,9 @@ public:
         gchar* made = g_dir_make_tmp("zentu-app-home-XXXXXX", nullptr);
         path = made;
         g_free(made);
+        // Before anything asks GLib for the home folder, which it keeps
+        // for the rest of the process.
+        g_setenv("HOME", path.c_str(), TRUE);
         std::filesystem::create_directories(path / ".local" / "share");
     }
     ~Home()
@@ -105,12 +108,8 @@ public:
     }
     ~AppRun()
     {
-        // A live search keeps the program busy for as long as it runs, and
-        // the application waits for its program when it goes: the folders
-        // are removed from the library (which stops the search) first.
-        page("state.locations.forEach(function(l) { post({ kind: 'remove_location', id: l.id }); }), 0");
-        test::pump_for(1500ms);
-        shell->application().wind_down();
+        // As when the window closes: the live search ends with the run.
+        EXPECT_TRUE(shell->application().wind_down());
         shell.reset();
         g_object_unref(m_context);
     }
@@ -314,6 +313,64 @@ TEST(Application, StartsOnADatabaseItCannotUseAndSaysSo)
     std::ifstream kept(home.database());
     std::string text((std::istreambuf_iterator<char>(kept)), {});
     EXPECT_EQ(text, "this is not a database, only a text that looks nothing like one");
+}
+
+// A folder on a drive that is unplugged between runs: its videos stay in
+// the library, greyed out, and are back as they were once it returns.
+TEST(Application, KeepsTheVideosOfAnUnpluggedFolder)
+{
+    Home home;
+    home.add("Holiday.mp4", "mp4");
+    auto drive = home.path / "Drive";
+    std::filesystem::create_directories(drive);
+    std::filesystem::copy_file(sample("mkv"), drive / "Film.mkv");
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
+    std::string insert = "INSERT INTO locations (path, name) VALUES ('" + drive.string() + "', 'Drive')";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string const offline_titles = "Array.from(document.querySelectorAll('#content .card.offline .card-title')).map(function(e) { return e.textContent; }).join('|')";
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 2 videos")) << app.log.all_lines();
+        EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 2"));
+        EXPECT_EQ(app.page(offline_titles), "");
+    }
+    std::filesystem::rename(drive, home.path / "Elsewhere");
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 2 videos")) << app.log.all_lines();
+        EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card.offline').length === 1"));
+        EXPECT_EQ(app.page(offline_titles), "Film");
+        EXPECT_NE(app.page("document.getElementById('status').textContent").find("offline: Drive"), std::string::npos)
+            << app.page("document.getElementById('status').textContent");
+        app.screenshot("application-offline-folder");
+        // The drive comes back while the application runs: coming back to
+        // the window is when that is noticed.
+        std::filesystem::rename(home.path / "Elsewhere", drive);
+        app.page("window.dispatchEvent(new Event('focus')), 0");
+        EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 2 && "
+            "document.querySelectorAll('#content .card.offline').length === 0"));
+    }
+    ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM items WHERE present = 1", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 2) << [&] {
+        std::string rows;
+        sqlite3_exec(db, "SELECT path, present, location_id FROM items", [](void* out, int n, char** values, char**) {
+            for (int i = 0; i < n; ++i)
+                *static_cast<std::string*>(out) += std::string(values[i] ? values[i] : "NULL") + (i + 1 < n ? " " : "\n");
+            return 0;
+        }, &rows, nullptr);
+        return rows;
+    }();
+    sqlite3_finalize(count);
+    sqlite3_close(db);
 }
 
 TEST(Application, LeavesADatabaseOfANewerVersionUntouched)

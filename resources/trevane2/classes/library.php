@@ -408,10 +408,11 @@ class Library {
       $this->say('status', ['phase' => 'ready', 'found' => $this->count_present()]);
       return 0;
     }
+    $searched = $this->online_ids();
     $files->search->new_search('kMDItemContentTypeTree == %@', ['public.movie'], $scopes, function($items) {
-      $library->take($items);
+      $library->take($items, $searched);
     }, function($items) {
-      $library->take($items);
+      $library->take($items, $searched);
     });
     return 1;
   }
@@ -420,9 +421,11 @@ class Library {
      database: new videos are added, changed ones updated, those back in
      their folder shown again and those gone from a reachable folder
      hidden (kept, so their history survives a return). Only new and
-     changed videos cost the program any work. Answers how many videos of
-     the answer the library shows. */
-  public function take($results) {
+     changed videos cost the program any work. The answer speaks for the
+     folders searched (ids as JSON text) that are still reachable: a folder
+     that came back since the search began is not in it yet. Answers how
+     many videos the library shows. */
+  public function take($results, $searched) {
     $this->check_locations();
     if ($this->usable == 0) {
       $this->searching = 0;
@@ -459,7 +462,7 @@ class Library {
         $changed[] = $record;
       }
     }
-    $wrote = $this->store($added, $changed);
+    $wrote = $this->store($added, $changed, $searched);
     $this->found = $this->count_present();
     $this->searching = 0;
     $this->say('locations', $this->locations_for_page());
@@ -508,12 +511,13 @@ class Library {
   }
 
   /* Writes one answer's changes in one transaction, against the videos
-     the answer holds (the temporary table "seen"). Answers 1 when
-     anything changed. */
-  public function store($added, $changed) {
+     the answer holds (the temporary table "seen") and the folders it
+     speaks for. Answers 1 when anything changed. */
+  public function store($added, $changed, $searched) {
     $online = $this->online_ids();
     $back = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 0 AND path IN (SELECT path FROM seen)');
-    $gone = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 1 AND location_id IN (SELECT value FROM json_each(?)) AND path NOT IN (SELECT path FROM seen)', [$online]);
+    $gone_where = 'present = 1 AND location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)';
+    $gone = $this->db->get_row('SELECT count(*) AS n FROM items WHERE ' . $gone_where, [$online, $searched]);
     if ($added->length == 0 && $changed->length == 0 && $back['n'] == 0 && $gone['n'] == 0) {
       return 0;
     }
@@ -539,7 +543,7 @@ class Library {
       $this->db->execute($update, $values);
     }
     $this->db->execute('UPDATE items SET present = 1 WHERE present = 0 AND path IN (SELECT path FROM seen)');
-    $this->db->execute('UPDATE items SET present = 0 WHERE present = 1 AND location_id IN (SELECT value FROM json_each(?)) AND path NOT IN (SELECT path FROM seen)', [$online]);
+    $this->db->execute('UPDATE items SET present = 0 WHERE ' . $gone_where, [$online, $searched]);
     $this->end_write();
     return 1;
   }

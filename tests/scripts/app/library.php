@@ -38,7 +38,7 @@ $found = [];
 foreach (['/usr/Films/Heat.1995.mkv', '/usr/.hidden/secret.mp4', '/usr/Films/.Trash-1000/files/old.mp4', '/usr/$RECYCLE.BIN/x.mp4', '/usr/Shows/Season 1/Show.S01E01.mkv', '/elsewhere/not-watched.mp4'] as $path) {
   $found[] = new FoundFile($path);
 }
-$object->log('taken: ' . $library->take($found));
+$object->log('taken: ' . $library->take($found, '[1, 2]'));
 foreach ($library->items_for_page() as $item) {
   $where = $library->location_by_id($item['location_id']);
   $object->log($item['path'] . ' | ' . $item['title'] . ' | ' . $item['show'] . ' | online ' . $where->online);
@@ -49,7 +49,7 @@ $object->log($said);
    database; the offline drive's film is untouched. */
 $heat_only = [];
 $heat_only[] = new FoundFile('/usr/Shows/Season 1/Show.S01E01.mkv');
-$library->take($heat_only);
+$library->take($heat_only, '[1, 2]');
 $object->log($db->get_rows('SELECT path, present FROM items ORDER BY id'));
 $object->log($library->count_present());
 
@@ -57,10 +57,14 @@ $object->log($library->count_present());
    kept about it stays its own; an answer that changes nothing writes
    nothing and sends no list. */
 $said = [];
-$library->take($found);
+$library->take($found, '[1, 2]');
 $object->log($db->get_rows('SELECT id, path, present FROM items WHERE path LIKE ? ORDER BY id', ['%Heat%']));
-$library->take($found);
+$library->take($found, '[1, 2]');
 $object->log($said);
+/* An answer of a search that began before a folder was reachable does
+   not speak for that folder: nothing of it is hidden. */
+$library->take($heat_only, '[2]');
+$object->log($db->get_rows('SELECT count(*) AS n FROM items WHERE present = 1'));
 
 /* A database that cannot be written (its file read-only, or from a newer
    version) is worked on through copies for this run: the file keeps what
@@ -70,7 +74,7 @@ $copy = new Library($db, function($kind, $value) {
 });
 $copy->open($all);
 $object->log('copied: ' . $copy->copy_for_this_run(['locations', 'items']));
-$copy->take($heat_only);
+$copy->take($heat_only, '[1]');
 $object->log($db->get_rows('SELECT path, present FROM items ORDER BY id'));
 $object->log($db->get_rows('SELECT path, present FROM main.items ORDER BY id'));
 $db->execute('DROP TABLE temp.items');
@@ -115,6 +119,7 @@ log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss
 output: [{"id":2,"path":"\/usr\/Films\/Heat.1995.mkv","present":1}]
 output: ["status","locations","items_json","status","status","locations","status"]
+output: [{"n":3}]
 output: copied: 1
 log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss

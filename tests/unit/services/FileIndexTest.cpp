@@ -611,6 +611,12 @@ TEST_F(FileIndexTest, AnUnreachableScopeReportsItsItemsGoneAndKeepsTheirCacheRow
     EXPECT_FALSE(IndexCache::open(options().cache_file)->rows_under(m_scope.string()).empty());
 
     fs::rename(m_root / "away", m_scope);
+    // A search that names the scope as it comes back (a drive plugged in
+    // again) waits for a look at it: its first answer holds the items.
+    Reports& again = new_reports();
+    start(index, again, "kMDItemContentTypeTree == 'public.audiovisual-content'");
+    ASSERT_TRUE(again.wait_for_initial());
+    EXPECT_EQ(again.latest().size(), 2u);
     EXPECT_TRUE(reports.wait_for([](auto const& results) { return results.size() == 2; }, 3s));
     EXPECT_EQ(index->counters().extracted, 2u);
     EXPECT_EQ(index->counters().from_cache, 2u);
