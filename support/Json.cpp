@@ -90,46 +90,92 @@ JsonValue const* JsonValue::find(std::string_view key) const
 
 namespace {
 
-JsonValue from_library(nlohmann::ordered_json const& j)
-{
-    switch (j.type()) {
-    case nlohmann::ordered_json::value_t::boolean:
-        return JsonValue::make_boolean(j.get<bool>());
-    case nlohmann::ordered_json::value_t::number_integer:
-    case nlohmann::ordered_json::value_t::number_unsigned:
-    case nlohmann::ordered_json::value_t::number_float:
-        return JsonValue::make_number(j.get<double>());
-    case nlohmann::ordered_json::value_t::string:
-        return JsonValue::make_string(j.get<std::string>());
-    case nlohmann::ordered_json::value_t::array: {
+// Builds the value straight from the parser's events, without the library's
+// own tree in between (the definitions are decoded at every start). A key
+// written twice keeps its first place and takes the last value.
+class TreeBuilder : public nlohmann::json_sax<nlohmann::ordered_json> {
+public:
+    JsonValue take_root() { return std::move(m_root); }
+
+    bool null() override { return put(JsonValue()); }
+    bool boolean(bool value) override { return put(JsonValue::make_boolean(value)); }
+    bool number_integer(number_integer_t value) override { return put(JsonValue::make_number(double(value))); }
+    bool number_unsigned(number_unsigned_t value) override { return put(JsonValue::make_number(double(value))); }
+    bool number_float(number_float_t value, string_t const&) override { return put(JsonValue::make_number(value)); }
+    bool string(string_t& value) override { return put(JsonValue::make_string(std::move(value))); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override
+    {
+        m_open.push_back({ true, {}, {}, 0 });
+        return true;
+    }
+    bool key(string_t& value) override
+    {
+        Open& object = m_open.back();
+        for (size_t i = 0; i < object.members.size(); ++i) {
+            if (object.members[i].first == value) {
+                object.slot = i;
+                return true;
+            }
+        }
+        object.slot = object.members.size();
+        object.members.emplace_back(std::move(value), JsonValue());
+        return true;
+    }
+    bool end_object() override
+    {
+        auto members = std::move(m_open.back().members);
+        m_open.pop_back();
+        return put(JsonValue::make_object(std::move(members)));
+    }
+    bool start_array(std::size_t) override
+    {
+        m_open.push_back({ false, {}, {}, 0 });
+        return true;
+    }
+    bool end_array() override
+    {
+        auto items = std::move(m_open.back().items);
+        m_open.pop_back();
+        return put(JsonValue::make_array(std::move(items)));
+    }
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const&) override { return false; }
+
+private:
+    // An array or object whose closing bracket is still to come.
+    struct Open {
+        bool is_object;
         std::vector<JsonValue> items;
-        items.reserve(j.size());
-        for (auto const& item : j)
-            items.push_back(from_library(item));
-        return JsonValue::make_array(std::move(items));
-    }
-    case nlohmann::ordered_json::value_t::object: {
         std::vector<JsonValue::Member> members;
-        members.reserve(j.size());
-        for (auto const& [key, value] : j.items())
-            members.emplace_back(key, from_library(value));
-        return JsonValue::make_object(std::move(members));
+        size_t slot;  // the member the next value is for
+    };
+
+    bool put(JsonValue value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+        } else if (Open& open = m_open.back(); open.is_object) {
+            open.members[open.slot].second = std::move(value);
+        } else {
+            open.items.push_back(std::move(value));
+        }
+        return true;
     }
-    default:
-        return JsonValue();
-    }
-}
+
+    std::vector<Open> m_open;
+    JsonValue m_root;
+};
 
 }
 
 bool JsonValue::parse(std::string_view text, JsonValue& out, std::string& error)
 {
-    auto decoded = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
-    if (decoded.is_discarded()) {
+    TreeBuilder builder;
+    if (!nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder, nlohmann::ordered_json::input_format_t::json, true)) {
         error = "not valid JSON text";
         return false;
     }
-    out = from_library(decoded);
+    out = builder.take_root();
     return true;
 }
 

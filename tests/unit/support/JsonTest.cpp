@@ -17,6 +17,27 @@ TEST(Json, ReadsDocumentsKeepingMemberOrder)
     EXPECT_EQ(value.find("a")->find("x"), nullptr);
 }
 
+TEST(Json, NestsValuesAndKeepsTheFirstPlaceOfARepeatedKey)
+{
+    struct Case {
+        char const* text;
+        char const* dump;
+    };
+    for (auto const& c : {
+             Case { R"([{"k":1,"j":[],"k":[2,{}]},[[3]],"s",{}])", R"([{"k":[2,{}],"j":[]},[[3]],"s",{}])" },
+             Case { R"({"a":{"a":{"a":null}},"b":false})", R"({"a":{"a":{"a":null}},"b":false})" },
+             Case { " 7 ", "7" },
+             Case { R"("x")", R"("x")" },
+         }) {
+        JsonValue value;
+        std::string error;
+        ASSERT_TRUE(JsonValue::parse(c.text, value, error)) << c.text << ": " << error;
+        std::string out;
+        value.dump(out);
+        EXPECT_EQ(out, c.dump) << c.text;
+    }
+}
+
 TEST(Json, RejectsMalformedTextWithAMessage)
 {
     for (char const* text : { "", "{", "[1,]", "{\"a\" 1}", "nul", "\"\\x\"" }) {
