@@ -10,12 +10,14 @@ namespace zentu {
 
 namespace {
 
+// Nothing when the executable's own path cannot be read (a relative path
+// would be taken from the working folder, which is no place of ours).
 std::filesystem::path module_path()
 {
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return ZENTU_DESKTOP_MODULE_FROM_BINDIR;
+        return {};
     return (executable.parent_path() / ZENTU_DESKTOP_MODULE_FROM_BINDIR).lexically_normal();
 }
 
@@ -28,6 +30,10 @@ DesktopModule const* DesktopModule::load(std::string& error)
     static std::string load_error;
     std::call_once(loaded, [] {
         auto path = module_path();
+        if (path.empty()) {
+            load_error = "the program cannot find its own location";
+            return;
+        }
         // Bound at once, so that a module built from another tree fails
         // here, with the missing symbol named, rather than later in a call.
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
