@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/Application.h"
+#include "app/DesktopModule.h"
 #include "app/HeadlessRun.h"
 #include "app/ResourcesFolder.h"
 #include "app/InstanceLock.h"
@@ -293,12 +294,17 @@ int application_command(std::vector<std::string> const& arguments)
     Options options;
     if (auto error = parse_options(arguments, false, options))
         return usage_error(*error);
-    [[maybe_unused]] bool desktop = false;
+    [[maybe_unused]] DesktopModule const* desktop = nullptr;
     if (!options.headless) {
 #if ZENTU_HAVE_DESKTOP
-        desktop = open_desktop_display();
-        if (!desktop)
+        std::string error;
+        desktop = DesktopModule::load(error);
+        if (!desktop) {
+            std::cerr << "zentu: cannot load the desktop window (" << error << "); running headless\n";
+        } else if (!desktop->open_display()) {
+            desktop = nullptr;
             std::cerr << "zentu: no display; running headless\n";
+        }
 #else
         std::cerr << "zentu: this build has no desktop window; running headless\n";
 #endif
@@ -324,7 +330,7 @@ int application_command(std::vector<std::string> const& arguments)
     application.developer_extras = options.developer_extras || developer_extras_asked(std::getenv("ZENTU_DEVELOPER_EXTRAS"));
 #if ZENTU_HAVE_DESKTOP
     if (desktop)
-        return run_application_desktop(application);
+        return desktop->run_application(application);
 #endif
     return run_application_headless(application);
 }

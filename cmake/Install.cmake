@@ -2,16 +2,23 @@
 # the packagers' variables work as usual), and the .deb made from the same
 # rules. `cmake --install build/release --prefix DIR` lays out:
 #   bin/zentu
+#   lib/zentu/zentu-desktop.so  the window's half of the program, loaded when
+#                               a window opens (LIBDIR: lib/<multiarch> under
+#                               /usr)
 #   share/zentu/resources/      the application the program runs
 #   share/zentu/definitions/    the language's definition documents (the
 #                               program carries its own copy; these are for
 #                               people and tools reading them)
 #   share/applications/ID.desktop, share/metainfo/ID.metainfo.xml
 #   share/icons/hicolor/{scalable,SIZExSIZE}/apps/ID.{svg,png}
-# The program finds share/zentu/resources from its own location (see
-# app/ResourcesFolder.h), so the tree can be moved as a whole.
+# The program finds share/zentu/resources and its desktop module from its
+# own location (see app/ResourcesFolder.h and app/DesktopModule.h), so the
+# tree can be moved as a whole.
 
 install(TARGETS zentu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET zentu_desktop_module)
+  install(TARGETS zentu_desktop_module LIBRARY DESTINATION ${ZENTU_INSTALL_DESKTOP_MODULE_DIR})
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${ZENTU_INSTALL_RESOURCES_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/definitions/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zentu/definitions
   FILES_MATCHING PATTERN "*.json")

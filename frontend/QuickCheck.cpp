@@ -118,7 +118,13 @@ QuickCheck::QuickCheck(TextView pattern)
         if (known.pattern == pattern)
             m_direct = known.direct;
     }
-    m_engine = std::make_unique<RegexEngine>(pattern, 0);
+    m_engine = std::make_unique<LazyEngine>();
+}
+
+RegexEngine const& QuickCheck::engine() const
+{
+    std::call_once(m_engine->compiled, [this] { m_engine->engine = std::make_unique<RegexEngine>(m_pattern, 0); });
+    return *m_engine->engine;
 }
 
 QuickCheck::QuickCheck(QuickCheck&&) noexcept = default;
@@ -134,7 +140,7 @@ bool QuickCheck::passes(QuickCheckText const& text, size_t position) const
 bool QuickCheck::passes_with_regex_engine(QuickCheckText const& text, size_t position) const
 {
     size_t end = text.stretch_end(position);
-    return m_engine->looking_at(text.text().substr(position, end - position));
+    return engine().looking_at(text.text().substr(position, end - position));
 }
 
 bool QuickCheck::passes_directly(QuickCheckText const& q, size_t b) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zentu {
@@ -68,9 +69,19 @@ public:
 private:
     bool passes_directly(QuickCheckText const& text, size_t position) const;
 
+    RegexEngine const& engine() const;
+
     Text m_pattern;
     Direct m_direct { Direct::None };
-    std::unique_ptr<RegexEngine> m_engine;
+    // Compiled on first use: the known expressions seldom need it, and the
+    // first compilation of any expression sets up the regex library's
+    // tables, which a program that never needs them should not pay for at
+    // start. Shared by the threads that parse with the same grammar.
+    struct LazyEngine {
+        std::once_flag compiled;
+        std::unique_ptr<RegexEngine> engine;
+    };
+    std::unique_ptr<LazyEngine> m_engine;
 };
 
 }

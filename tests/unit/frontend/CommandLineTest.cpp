@@ -25,8 +25,9 @@ struct Result {
 };
 
 // Runs zentu with `data_home` as the user's data folder (by default a
-// scratch folder, removed afterwards), so runs never touch the home folder.
-Result run(std::string const& arguments, std::filesystem::path data_home = {})
+// scratch folder, removed afterwards), so runs never touch the home folder;
+// `environment` adds variables ("NAME=value ...").
+Result run(std::string const& arguments, std::filesystem::path data_home = {}, std::string const& environment = {})
 {
     // Runs may overlap (tests start two at once): each has files of its own.
     static std::atomic<int> runs { 0 };
@@ -35,7 +36,7 @@ Result run(std::string const& arguments, std::filesystem::path data_home = {})
     bool scratch = data_home.empty();
     if (scratch)
         data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + id);
-    std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
+    std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + environment + " " + std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
     FILE* pipe = popen(command.c_str(), "r");
     Result result { -1, {}, {} };
     if (!pipe)
@@ -232,6 +233,25 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
     }
     for (auto const& path : { first, second, broken, endless })
         std::filesystem::remove(path);
+}
+
+TEST(CommandLine, RunParseAndTheHeadlessApplicationNeverLoadTheDesktop)
+{
+    // The dynamic loader names every object it maps; the window's toolkit
+    // and web engine come only with the desktop module.
+    auto file = write_file("no-desktop.php", "$object->log('x');\n");
+    auto resources = std::filesystem::temp_directory_path() / ("zentu-cli-no-desktop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(resources);
+    std::ofstream(resources / "main.php") << "$object->log('app');\n";
+    for (std::string arguments : { "run " + file.string(), "parse " + file.string(),
+             "--headless --timeout 0.5 --resources " + resources.string() + " --data-dir " + resources.string() }) {
+        Result result = run(arguments, {}, "LD_DEBUG=files");
+        EXPECT_NE(result.err.find("file=libglib-2.0.so"), std::string::npos) << arguments << ": no loader output";
+        for (char const* desktop : { "libgtk-3.so", "libwebkit2gtk", "zentu-desktop.so" })
+            EXPECT_EQ(result.err.find(desktop), std::string::npos) << arguments << " loads " << desktop;
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove_all(resources);
 }
 
 TEST(CommandLine, RunReadsTheApplicationsResourcesFromTheFolderGiven)

@@ -1,0 +1,1 @@
+<?php fwrite(STDERR, "output: hello\n");
