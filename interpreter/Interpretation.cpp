@@ -495,46 +495,6 @@ Value Interpretation::main_layout_item()
     return m_main_layout_item;
 }
 
-std::optional<Value> Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)
-{
-    if (!resolve_variable_return(callee).is_heap(HeapObject::Type::ScriptFunction))
-        return std::nullopt;
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        bool done { false };
-        Value value;
-    };
-    auto answer = std::make_shared<Answer>();
-    call_function(*this, callee, HostList::make({ HostList::make(std::move(arguments)) }), false, false, [answer](Value value) {
-        std::lock_guard guard(answer->mutex);
-        answer->value = std::move(value);
-        answer->done = true;
-        answer->arrived.notify_all();
-    });
-    {
-        std::lock_guard guard(answer->mutex);
-        if (answer->done)
-            return answer->value;  // a native body answers at once
-    }
-    // A script body answers from later steps on the executor: they need the
-    // interpreter lock and a free worker. The answer's mutex is let go
-    // before the interpreter lock is taken back, the order the answering
-    // step takes them in.
-    InterpreterLock::Release release(m_lock);
-    Executor::BlockingScope blocking(m_executor);
-    std::unique_lock wait(answer->mutex);
-    while (!answer->arrived.wait_for(wait, std::chrono::milliseconds(20), [&] { return answer->done; })) {
-        // A body that called something that is not a function never
-        // answers; once nothing else can run, nothing will answer.
-        if (m_executor.is_stalled())
-            return std::nullopt;
-    }
-    Value value = answer->value;
-    wait.unlock();
-    return value;
-}
-
 void Interpretation::bind_global(std::u16string_view name, Value value)
 {
     std::lock_guard guard(m_lock);
