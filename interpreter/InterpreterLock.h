@@ -24,6 +24,8 @@ public:
         if (m_state.exchange(0, std::memory_order_release) == 2)
             m_state.notify_one();
     }
+    // Whether another thread (possibly) waits; for the holder.
+    bool contended() const { return m_state.load(std::memory_order_relaxed) == 2; }
 
 private:
     void lock_contended()
@@ -61,6 +63,9 @@ public:
         }
     }
     bool held_by_this_thread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Whether another thread waits for the lock; for the holder, which then
+    // lets it go between steps.
+    bool contended() const { return m_mutex.contended(); }
 
     // Releases the lock while it is alive, when this thread holds it.
     class Release {
