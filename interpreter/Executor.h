@@ -69,8 +69,8 @@ public:
     bool is_stalled() const;
 
     // Held by a task while it waits for something that other tasks may have
-    // to do first (a sort waiting for its comparator's results, a native
-    // body waiting for the main thread): its successor slot is handed to the
+    // to do first (a native body waiting for the main thread or for
+    // SQLite): its successor slot is handed to the
     // shared queue, and when no worker is idle another one is started, so
     // the work it waits for can run.
     class BlockingScope {

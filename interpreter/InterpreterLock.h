@@ -40,9 +40,9 @@ private:
 };
 
 // The one recursive lock that serialises every script step of an
-// interpreter. A step that must wait for other steps (a sort waiting for
-// its comparator's answers) hands the lock over completely while it waits,
-// however deeply it holds it, and takes it back afterwards.
+// interpreter. A step that must wait for work that may need the lock (a
+// native body waiting for the main thread) hands it over completely while
+// it waits, however deeply it holds it, and takes it back afterwards.
 class InterpreterLock {
 public:
     void lock()
