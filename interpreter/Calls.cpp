@@ -9,6 +9,7 @@
 #include "support/Unicode.h"
 
 #include <exception>
+#include <utility>
 
 namespace zentu {
 
@@ -34,6 +35,15 @@ Value resolved_parameter_values(Value parameter_values)
     return HostList::make(std::move(items));
 }
 
+// The completion of the native call running on this thread, for
+// take_call_completion.
+thread_local Completion* t_native_completion = nullptr;
+
+}
+
+Completion take_call_completion()
+{
+    return t_native_completion ? std::move(*t_native_completion) : Completion();
 }
 
 void call_function(Interpretation& interpretation, Value const& callee_value, Value parameter_values, bool awaited,
@@ -53,6 +63,7 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
         // A failure inside native code ends that call only: it gives no
         // value, and the script goes on.
         Value result;
+        Completion* outer = std::exchange(t_native_completion, &completion);
         try {
             result = (*body)(parameter_values, *callee);
         } catch (std::exception const& failure) {
@@ -62,6 +73,7 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
             if (!NativeFailureGuard::active())
                 log_line("native function failed : %@", { Value::string(Text(u"unknown failure")) });
         }
+        t_native_completion = outer;
         if (completion)
             completion(std::move(result));
         return;

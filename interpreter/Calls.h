@@ -33,6 +33,13 @@ struct CallSite {
 void call_function(Interpretation& interpretation, Value const& callee, Value parameter_values, bool awaited,
     bool return_object, Completion completion, CallSite const& site = {});
 
+// For a native body that answers later (the sort, whose comparator is script
+// code): takes, during the body, the completion its call was made with. The
+// body's own result then goes nowhere, and the body hands its answer to the
+// taken completion, exactly once, when it has it. Empty when the call was
+// made without a completion.
+Completion take_call_completion();
+
 // How a host calls a script callback: the host values become script values
 // (lists become arrays, maps dictionaries) and form the argument list.
 void call_callback(Interpretation& interpretation, Value const& callee, std::vector<Value> const& host_values,

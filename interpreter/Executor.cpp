@@ -10,6 +10,7 @@ namespace {
 thread_local Executor const* t_executor = nullptr;
 thread_local void* t_worker = nullptr;
 thread_local unsigned t_blocking = 0;  // BlockingScopes open on this thread
+thread_local ExecutorTask** t_local_successor = nullptr;  // set_local_successor
 
 }
 
@@ -67,6 +68,17 @@ void Executor::post(ExecutorTask* task)
     m_outstanding.fetch_add(1, std::memory_order_relaxed);
     push_shared(task);
 }
+
+bool Executor::runs_here() const { return t_executor == this && t_blocking == 0; }
+
+void Executor::post_behind(ExecutorTask* task)
+{
+    task->next = nullptr;
+    m_outstanding.fetch_add(1, std::memory_order_relaxed);
+    push_shared(task);
+}
+
+void Executor::set_local_successor(ExecutorTask** successor) { t_local_successor = successor; }
 
 void Executor::push_shared(ExecutorTask* task)
 {
@@ -202,6 +214,10 @@ Executor::BlockingScope::BlockingScope(Executor& executor)
         if (ExecutorTask* task = worker->next.exchange(nullptr, std::memory_order_acquire)) {
             executor.m_outstanding.fetch_add(1, std::memory_order_relaxed);
             executor.push_shared(task);
+        }
+        if (t_local_successor) {
+            if (ExecutorTask* task = std::exchange(*t_local_successor, nullptr))
+                executor.post_behind(task);
         }
     }
     std::lock_guard lock(executor.m_mutex);

@@ -43,6 +43,21 @@ public:
     // From any thread. The task runs exactly once, on a worker.
     void post(ExecutorTask* task);
 
+    // Whether a task posted from this thread now would run next on it: the
+    // thread is a worker of this executor and no BlockingScope is open on it.
+    bool runs_here() const;
+    // From a task: posts to the back of the shared queue, never to this
+    // worker's successor slot.
+    void post_behind(ExecutorTask* task);
+    // Whether tasks wait in the shared queue (a hint; may change at once).
+    bool has_waiting() const { return m_shared_size.load(std::memory_order_relaxed) > 0; }
+    // A task that keeps a successor of its own on its thread (the walk's
+    // deliveries run one after another under one lock) names where it
+    // waits, for as long as the task runs: a BlockingScope opened meanwhile
+    // hands it to the shared queue, as it does the successor slot. Null to
+    // clear.
+    static void set_local_successor(ExecutorTask** successor);
+
     // Blocks until no task is queued or running. Not from a worker.
     void wait_until_idle();
     // The same, giving up after `timeout`; false when work was still left.
@@ -54,8 +69,8 @@ public:
     bool is_stalled() const;
 
     // Held by a task while it waits for something that other tasks may have
-    // to do first (a sort waiting for its comparator's results, a native
-    // body waiting for the main thread): its successor slot is handed to the
+    // to do first (a native body waiting for the main thread or for
+    // SQLite): its successor slot is handed to the
     // shared queue, and when no worker is idle another one is started, so
     // the work it waits for can run.
     class BlockingScope {

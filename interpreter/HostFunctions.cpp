@@ -5,6 +5,7 @@
 #include "interpreter/Interpretation.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
+#include "objects/MergeSort.h"
 #include "objects/Operators.h"
 #include "support/Base64.h"
 #include "support/Unicode.h"
@@ -42,6 +43,67 @@ void unset_finished_scope(ScriptObject* scope, ScriptObject* global)
     }
 }
 
+// A sort whose comparator is called like any script function: each answer
+// continues the sort from the step that delivers it, so no thread waits for
+// a comparison and the lock never changes hands for one. The call that
+// started the sort answers once the array holds the result.
+class ComparatorSort {
+public:
+    static void start(Interpretation& interpretation, Ref<ScriptObject> array, Value comparator, Completion sorted)
+    {
+        std::vector<Value> items;
+        items.reserve(array->elements().size());
+        for (Value const& element : array->elements())
+            items.push_back(resolve_variable_return(element));
+        auto sort = std::make_shared<ComparatorSort>(interpretation, std::move(array), std::move(comparator),
+            std::move(items), std::move(sorted));
+        ask(sort);
+    }
+
+    ComparatorSort(Interpretation& interpretation, Ref<ScriptObject> array, Value comparator, std::vector<Value> items,
+        Completion sorted)
+        : m_interpretation(interpretation)
+        , m_array(std::move(array))
+        , m_comparator(std::move(comparator))
+        , m_merge(std::move(items))
+        , m_sorted(std::move(sorted))
+    {
+    }
+
+private:
+    // Asks for comparisons until one answers later (its answer calls this
+    // again) or the sort is done. A native comparator answers during the
+    // call; its answers are taken in this loop rather than by recursion.
+    static void ask(std::shared_ptr<ComparatorSort> const& sort)
+    {
+        while (!sort->m_merge.done()) {
+            sort->m_answered = false;
+            sort->m_asking = true;
+            call_function(sort->m_interpretation, sort->m_comparator,
+                parameter_list({ sort->m_merge.first(), sort->m_merge.second() }), false, false, [sort](Value answer) {
+                    sort->m_merge.answer(answer);
+                    sort->m_answered = true;
+                    if (!sort->m_asking)
+                        ask(sort);
+                });
+            sort->m_asking = false;
+            if (!sort->m_answered)
+                return;
+        }
+        sort->m_array->elements() = sort->m_merge.take();
+        if (Completion sorted = std::move(sort->m_sorted))
+            sorted(Value());
+    }
+
+    Interpretation& m_interpretation;
+    Ref<ScriptObject> m_array;
+    Value m_comparator;
+    MergeSort m_merge;
+    Completion m_sorted;
+    bool m_asking { false };
+    bool m_answered { false };
+};
+
 }
 
 NativeFailureGuard::NativeFailureGuard() { ++t_guard_depth; }
@@ -52,15 +114,16 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
 {
     Interpretation* in = &interpretation;
     return {
-        { u"sort", arguments_body([in](Arguments const& a) {
+        { u"sort", [in](Value const& parameter_values, ScriptFunction&) {
+              Arguments a = call_arguments(parameter_values);
               ScriptObject* array = script_object_of(argument(a, 0));
               Value comparator = argument(a, 1);
+              // A comparator that is not a function leaves the array as it
+              // was.
               if (array && comparator.is_heap(HeapObject::Type::ScriptFunction))
-                  array->sort([&](Value const& x, Value const& y) { return in->call_and_wait(comparator, { x, y }); });
-              // A comparator that is not a function, or that never answers,
-              // leaves the array as it was.
+                  ComparatorSort::start(*in, Ref<ScriptObject>(array), std::move(comparator), take_call_completion());
               return Value();
-          }) },
+          } },
         { u"get_layout", arguments_body([in](Arguments const&) {
               // A run without a window has no layout at all; a run that
               // followed a restart has a window but no item of its own.

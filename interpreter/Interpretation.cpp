@@ -50,6 +50,20 @@ struct Kept {
     }
 };
 
+// The deliveries a worker runs one after another under one taking of the
+// interpreter lock: while a delivery's step runs, the first delivery it
+// posts waits here instead of in the worker's successor slot, and runs next
+// on this thread, as it would from the slot. Only this thread touches it.
+struct LocalRun {
+    Interpretation* interpretation { nullptr };  // whose step runs on this thread
+    ExecutorTask* next { nullptr };
+};
+thread_local LocalRun t_local_run;
+
+// How many deliveries a worker runs in a row before it lets what waits in
+// the shared queue go first (as the executor does with successors).
+constexpr unsigned k_local_runs_before_yield = 64;
+
 // A value on its way to a completion through the executor.
 struct Delivery final : ExecutorTask {
     Interpretation* interpretation { nullptr };
@@ -62,18 +76,49 @@ struct Delivery final : ExecutorTask {
         return kept;
     }
 
-    static void run_delivery(ExecutorTask* task)
+    static void hand_over(Delivery* delivery)
     {
-        auto* delivery = static_cast<Delivery*>(task);
         // What the completion holds goes under the lock too.
-        std::lock_guard guard(delivery->interpretation->lock());
         Completion completion = std::move(delivery->completion);
         Value value = std::move(delivery->value);
         kept().give(delivery);
         completion(std::move(value));
     }
-};
 
+    // Runs the delivery, then the one its step posted, and so on, holding
+    // the lock throughout: taking it once per step cost more than most
+    // steps. The lock is let go between steps when another thread waits for
+    // it (a host thread, or a worker with another chain), and the chain
+    // goes to the back of the shared queue now and then when other chains
+    // wait there, so chains still interleave.
+    static void run_delivery(ExecutorTask* task)
+    {
+        auto* delivery = static_cast<Delivery*>(task);
+        Interpretation* interpretation = delivery->interpretation;
+        InterpreterLock& lock = interpretation->lock();
+        Executor& executor = interpretation->executor();
+        std::lock_guard guard(lock);
+        LocalRun outer = std::exchange(t_local_run, LocalRun { interpretation, nullptr });
+        Executor::set_local_successor(&t_local_run.next);
+        for (unsigned runs = 1;; ++runs) {
+            hand_over(delivery);
+            ExecutorTask* next = std::exchange(t_local_run.next, nullptr);
+            if (!next)
+                break;
+            if (lock.contended()) {
+                executor.post(next);  // the worker's slot: it runs next, after the lock has been let go
+                break;
+            }
+            if (runs % k_local_runs_before_yield == 0 && executor.has_waiting()) {
+                executor.post_behind(next);
+                break;
+            }
+            delivery = static_cast<Delivery*>(next);
+        }
+        Executor::set_local_successor(nullptr);
+        t_local_run = outer;
+    }
+};
 }
 
 // Handles on evaluations and their contexts are made, copied and dropped
@@ -495,46 +540,6 @@ Value Interpretation::main_layout_item()
     return m_main_layout_item;
 }
 
-std::optional<Value> Interpretation::call_and_wait(Value const& callee, std::vector<Value> arguments)
-{
-    if (!resolve_variable_return(callee).is_heap(HeapObject::Type::ScriptFunction))
-        return std::nullopt;
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        bool done { false };
-        Value value;
-    };
-    auto answer = std::make_shared<Answer>();
-    call_function(*this, callee, HostList::make({ HostList::make(std::move(arguments)) }), false, false, [answer](Value value) {
-        std::lock_guard guard(answer->mutex);
-        answer->value = std::move(value);
-        answer->done = true;
-        answer->arrived.notify_all();
-    });
-    {
-        std::lock_guard guard(answer->mutex);
-        if (answer->done)
-            return answer->value;  // a native body answers at once
-    }
-    // A script body answers from later steps on the executor: they need the
-    // interpreter lock and a free worker. The answer's mutex is let go
-    // before the interpreter lock is taken back, the order the answering
-    // step takes them in.
-    InterpreterLock::Release release(m_lock);
-    Executor::BlockingScope blocking(m_executor);
-    std::unique_lock wait(answer->mutex);
-    while (!answer->arrived.wait_for(wait, std::chrono::milliseconds(20), [&] { return answer->done; })) {
-        // A body that called something that is not a function never
-        // answers; once nothing else can run, nothing will answer.
-        if (m_executor.is_stalled())
-            return std::nullopt;
-    }
-    Value value = answer->value;
-    wait.unlock();
-    return value;
-}
-
 void Interpretation::bind_global(std::u16string_view name, Value value)
 {
     std::lock_guard guard(m_lock);
@@ -591,6 +596,16 @@ void Interpretation::post(Completion completion, Value value)
     delivery->interpretation = this;
     delivery->completion = std::move(completion);
     delivery->value = std::move(value);
+    if (t_local_run.interpretation == this && m_executor.runs_here()) {
+        // The first value a step hands on runs next on this thread; the
+        // others queue behind the waiting chains, as they would if the
+        // first had taken the worker's successor slot.
+        if (!t_local_run.next)
+            t_local_run.next = delivery;
+        else
+            m_executor.post_behind(delivery);
+        return;
+    }
     m_executor.post(delivery);
 }
 

@@ -58,13 +58,6 @@ public:
     // The core built-in object, the global "object".
     ScriptObject& main_object() { return *m_main_object; }
 
-    // Calls a function and waits for its answer, handing the interpreter
-    // lock over meanwhile so that the call's own steps can run. For native
-    // code that needs an answer before it can go on (a sort comparator).
-    // Nothing when the call can never answer: the callee is not a function,
-    // or every task left is blocked waiting.
-    std::optional<Value> call_and_wait(Value const& callee, std::vector<Value> arguments);
-
     // The host's services for this run; a run without any by default. Set
     // before the program starts.
     void set_host_services(std::shared_ptr<HostServices> services) { m_host_services = std::move(services); }

@@ -24,6 +24,8 @@ public:
         if (m_state.exchange(0, std::memory_order_release) == 2)
             m_state.notify_one();
     }
+    // Whether another thread (possibly) waits; for the holder.
+    bool contended() const { return m_state.load(std::memory_order_relaxed) == 2; }
 
 private:
     void lock_contended()
@@ -38,9 +40,9 @@ private:
 };
 
 // The one recursive lock that serialises every script step of an
-// interpreter. A step that must wait for other steps (a sort waiting for
-// its comparator's answers) hands the lock over completely while it waits,
-// however deeply it holds it, and takes it back afterwards.
+// interpreter. A step that must wait for work that may need the lock (a
+// native body waiting for the main thread) hands it over completely while
+// it waits, however deeply it holds it, and takes it back afterwards.
 class InterpreterLock {
 public:
     void lock()
@@ -61,6 +63,9 @@ public:
         }
     }
     bool held_by_this_thread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Whether another thread waits for the lock; for the holder, which then
+    // lets it go between steps.
+    bool contended() const { return m_mutex.contended(); }
 
     // Releases the lock while it is alive, when this thread holds it.
     class Release {

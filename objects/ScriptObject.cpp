@@ -1,5 +1,6 @@
 #include "objects/ScriptObject.h"
 
+#include "objects/MergeSort.h"
 #include "objects/Operators.h"
 #include "objects/ScriptFunction.h"
 #include "support/NumberText.h"
@@ -334,44 +335,20 @@ Value ScriptObject::get_array_value_context_reference(Value const& key, std::opt
 
 void ScriptObject::sort(SortComparator const& compare)
 {
-    // The comparator is script code: it may answer inconsistently, and it
-    // may change this very array while the sort waits for it. A bottom-up
-    // merge over a private copy stays in bounds whatever the answers are,
-    // asks once per comparison, and keeps equal elements in order.
+    // The comparator may answer inconsistently, and it may change this very
+    // array while the sort asks it; the merge works on a private copy.
     std::vector<Value> items;
     items.reserve(m_elements.size());
     for (Value const& element : m_elements)
         items.push_back(resolve_variable_return(element));
-
-    bool unanswered = false;
-    auto b_goes_first = [&](Value const& a, Value const& b) {
-        if (unanswered)
-            return false;
-        std::optional<Value> answer = compare(a, b);
-        if (!answer) {
-            unanswered = true;
-            return false;
-        }
-        return std::trunc(number_of(resolve(*answer))) == -1.0;
-    };
-
-    std::vector<Value> merged(items.size());
-    for (size_t width = 1; width < items.size(); width *= 2) {
-        for (size_t start = 0; start < items.size(); start += 2 * width) {
-            size_t middle = std::min(start + width, items.size());
-            size_t end = std::min(start + 2 * width, items.size());
-            size_t left = start, right = middle, out = start;
-            while (left < middle && right < end)
-                merged[out++] = std::move(b_goes_first(items[left], items[right]) ? items[right++] : items[left++]);
-            while (left < middle)
-                merged[out++] = std::move(items[left++]);
-            while (right < end)
-                merged[out++] = std::move(items[right++]);
-        }
-        items.swap(merged);
+    MergeSort merge(std::move(items));
+    while (!merge.done()) {
+        std::optional<Value> answer = compare(merge.first(), merge.second());
+        if (!answer)
+            return;
+        merge.answer(*answer);
     }
-    if (!unanswered)
-        m_elements = std::move(items);
+    m_elements = merge.take();
 }
 
 void ScriptObject::delete_property(Value const& key)

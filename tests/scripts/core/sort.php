@@ -11,11 +11,22 @@ foreach ($people as $p) { $object->log($p['name']); }
 $same = [2, 1];
 $object->sort($same, function($a, $b) { return 0; });
 $object->log($same);
+/* A comparator may sort a list of its own: the outer sort goes on once the
+   inner one has answered. */
+$nested = [3, 1, 2];
+$object->sort($nested, function($a, $b) {
+  $pair = [$b, $a];
+  $object->sort($pair, function($x, $y) { if ($x < $y) { return 1; } return -1; });
+  if ($pair[0] == $a) { return 1; }
+  return -1;
+});
+$object->log($nested);
 /* expect:
 output: [1,3,5,7,9]
 output: ann
 output: cy
 output: bob
 output: [2,1]
+output: [1,2,3]
 intermediateResult : (null)
 */

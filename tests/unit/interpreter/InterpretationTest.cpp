@@ -7,10 +7,12 @@
 
 #include "TestValues.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace zentu;
 using zentu::test::u16;
@@ -305,6 +307,32 @@ TEST(Interpretation, ManyAsyncChainsShareTheQueue)
     ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
     EXPECT_EQ(run.variable("done"), "100");
     EXPECT_LE(run.executor.peak_running(), Executor::k_default_max_threads);
+}
+
+TEST(Interpretation, ALongLoopLetsAHostCallbackIn)
+{
+    // The worker running the loop keeps the lock from one step to the next;
+    // a host thread that asks for it (a timer, a socket message) gets it
+    // between two steps, and its callback ends the loop.
+    std::thread host;
+    ProgramRun run("$stop = 0; $halt = function() { $stop = 1; }; $n = 0; while ($stop == 0) { $n++; }",
+        [&host](Interpretation& interpretation) {
+            host = std::thread([&interpretation] {
+                Value halt;
+                while (!halt.is_heap(HeapObject::Type::ScriptFunction)) {
+                    {
+                        std::lock_guard guard(interpretation.lock());
+                        halt = resolve_variable_return(interpretation.global_context().get_variable_value(Value::string(u"halt")));
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                interpretation.call_from_host(halt, {});
+            });
+        });
+    host.join();
+    ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
+    EXPECT_EQ(run.variable("stop"), "1");
+    EXPECT_EQ(run.deliveries, 1);
 }
 
 TEST(Interpretation, ActionsThatOnlyOtherGrammarsName)
