@@ -183,7 +183,7 @@ class App {
   /* Watched or not by hand, for one video or many (a show, a season, a
      folder: the page names their ids). */
   public function mark($ids, $watched) {
-    if ($object->typeof($ids) != 'array') {
+    if ($object->typeof($ids) != 'object') {
       $object->log('page message ignored: mark without a list of ids');
       return 0;
     }

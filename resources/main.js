@@ -1098,6 +1098,8 @@ function recordsOf(data) {
 
 function minutesText(seconds) {
   var minutes = Math.round((Number(seconds) || 0) / 60);
+  if (minutes === 0 && Number(seconds) > 0)
+    return '< 1 min';
   if (minutes < 60)
     return minutes + ' min';
   return Math.floor(minutes / 60) + ' h ' + pad2(minutes % 60) + ' min';
@@ -1313,6 +1315,8 @@ function drawTime() {
   scrubber.max = String(duration || 0);
   if (!scrubber.matches(':active'))
     scrubber.value = String(video.currentTime || 0);
+  var share = duration > 0 ? Math.min(100, (Number(scrubber.value) / duration) * 100) : 0;
+  scrubber.style.setProperty('--done', share + '%');
 }
 
 // The controls show with a mouse movement and hide again while the video plays.
@@ -1351,8 +1355,9 @@ function wakeControls() {
   video.addEventListener('ended', function() { closePlayer(true); });
   video.addEventListener('error', videoFailed);
   video.addEventListener('volumechange', function() {
-    $('mute').textContent = video.muted || video.volume === 0 ? '🔇' : '🔊';
+    $('mute').classList.toggle('muted', video.muted || video.volume === 0);
     $('volume').value = String(video.muted ? 0 : video.volume);
+    $('volume').style.setProperty('--done', (video.muted ? 0 : video.volume * 100) + '%');
   });
   video.addEventListener('click', togglePlay);
   video.addEventListener('dblclick', toggleFullscreen);
@@ -1500,7 +1505,7 @@ function drawCalendar() {
     button.append(el('span', 'date', day.getDate()));
     var sessions = byDay.get(key);
     if (sessions) {
-      button.classList.add('watched');
+      button.classList.add('viewed');
       button.append(el('span', 'minutes', minutesText(sessions.reduce(function(sum, s) { return sum + (Number(s.seconds) || 0); }, 0))));
     }
     if (key === calendar.selected)

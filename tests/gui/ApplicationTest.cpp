@@ -369,7 +369,10 @@ std::string query(std::filesystem::path const& database, std::string const& sql)
             while (sqlite3_step(statement) == SQLITE_ROW) {
                 for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                     auto const* value = sqlite3_column_text(statement, i);
-                    text += (i ? "|" : "") + std::string(value ? reinterpret_cast<char const*>(value) : "");
+                    if (i > 0)
+                        text += '|';
+                    if (value)
+                        text += reinterpret_cast<char const*>(value);
                 }
                 text += "\n";
             }
@@ -403,12 +406,23 @@ TEST(Application, PlaysResumesAndMarksWatched)
     EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === false && document.getElementById('video').currentTime > 0.5"))
         << app.page("String(document.getElementById('video').error && document.getElementById('video').error.code)");
     EXPECT_EQ(app.page("document.getElementById('player-title').textContent"), "Long Film");
+    // F fills the screen with the player (the window follows); Escape
+    // leaves full screen first, the player second.
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.press(GDK_KEY_f);
+    EXPECT_TRUE(app.page_until("document.fullscreenElement === document.getElementById('player')"));
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.fullscreenElement === null"));
+    EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "false");
+    // The window is taller than the test's screen: for the pictures the
+    // player keeps to the part that is seen.
+    app.page("document.getElementById('player').style.bottom = Math.max(0, innerHeight - 1000) + 'px', 0");
+    app.page("wakeControls(), 0");
     app.screenshot("application-player");
 
     // Space pauses; a pause 2 minutes in keeps a resume point.
     app.page("document.getElementById('video').currentTime = 130, 0");
     EXPECT_TRUE(app.page_until("document.getElementById('video').currentTime > 130.5"));
-    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
     app.press(GDK_KEY_space);
     EXPECT_TRUE(app.page_until("document.getElementById('video').paused"));
     EXPECT_TRUE(app.page_until(std::string(k_film) + ".position >= 130")) << app.log.all_lines();
@@ -427,7 +441,7 @@ TEST(Application, PlaysResumesAndMarksWatched)
     EXPECT_NE(offer.find("Resume from 2:"), std::string::npos) << offer;
     app.screenshot("application-resume");
     app.page("document.getElementById('resume-yes').click(), 0");
-    EXPECT_TRUE(app.page_until("document.getElementById('video').currentTime >= 120 && !document.getElementById('video').paused"));
+    EXPECT_TRUE(app.page_until("document.getElementById('video').currentTime >= 121.5 && !document.getElementById('video').paused"));
 
     // Past 90%: watched, and the resume point is gone.
     app.page("document.getElementById('video').currentTime = 170, 0");
@@ -450,8 +464,8 @@ TEST(Application, PlaysResumesAndMarksWatched)
 
     // The watch log: today is marked in the month, with its sessions.
     app.page("document.getElementById('calendar-button').click(), 0");
-    EXPECT_TRUE(app.page_until("document.querySelectorAll('#calendar-grid button.watched').length === 1"));
-    app.page("document.querySelector('#calendar-grid button.watched').click(), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#calendar-grid button.viewed').length === 1"));
+    app.page("document.querySelector('#calendar-grid button.viewed').click(), 0");
     EXPECT_TRUE(app.page_until("document.querySelectorAll('#calendar-day li').length === 2"));
     std::string totals = app.page("document.getElementById('calendar-totals').textContent");
     EXPECT_NE(totals.find("1 video · 1 finished"), std::string::npos) << totals;

@@ -49,8 +49,14 @@ class WatchLog {
     return ['position' => $kept, 'finished' => $finished];
   }
 
+  /* The local time of day, from the database: the date service gives
+     days only (its clock part is always 00:00:00). */
   public function now() {
-    return $date->get_date('yyyy-MM-dd HH:mm:ss', 0, 0, 0);
+    $row = $this->db->get_row('SELECT datetime(?, ?) AS now', ['now', 'localtime']);
+    if ($object->typeof($row) != 'array') {
+      return '';
+    }
+    return $row['now'];
   }
 
   /* A new session of a video; answers its id. */
