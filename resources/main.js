@@ -91,6 +91,7 @@ function prepare(record) {
   // case (the locale-free lowering is many times faster over a library).
   item.sortTitle = item.isEpisode ? item.show + ' ' + pad2(item.season) + pad2(item.episode) : item.title;
   setWatchState(item, record.watched, record.position);
+  item.played = String(record.played || '');
   item.haystack = [item.title, item.show, item.ep_title, item.folder, item.file, item.tags, item.year || ''].join('\n').toLowerCase();
   return item;
 }
@@ -519,6 +520,8 @@ function render() {
     else
       drawItems(content, list);
   }
+  if (state.view === 'all')
+    drawContinueRow(content);
   $('layout-toggle').textContent = state.layout === 'grid' ? '☰' : '▦';
   $('layout-toggle').setAttribute('aria-label', state.layout === 'grid' ? 'Show as list' : 'Show as grid');
   post({ kind: 'shown', count: shownCount });
@@ -1057,11 +1060,14 @@ function markWatched(ids, watched) {
 function applyStates(list) {
   if (!Array.isArray(list))
     return;
+  var continueChanged = false;
   list.forEach(function(entry) {
     var item = entry && state.byId.get(Number(entry.id));
     if (!item)
       return;
     setWatchState(item, entry.watched, entry.position);
+    item.played = new Date().toISOString();
+    continueChanged = true;
     document.querySelectorAll('#content .card[data-id="' + item.id + '"]').forEach(function(node) {
       var focused = document.activeElement === node;
       var fresh = card(item);
@@ -1072,6 +1078,30 @@ function applyStates(list) {
     if (!$('details').hidden && Number($('details-play').dataset.id) === item.id)
       detailsWatchState(item);
   });
+  // The continue row follows, once the player is closed.
+  if (continueChanged && !playerOpen() && state.view === 'all') {
+    var old = document.querySelector('#content .continue');
+    if (old)
+      old.remove();
+    drawContinueRow($('content'));
+  }
+}
+
+// The first row of the library: videos with a resume point, the most
+// recently watched first.
+function drawContinueRow(content) {
+  if (state.query || state.layout !== 'grid')
+    return;
+  var list = state.items.filter(function(item) { return item.online && resumePoint(item) > 0; });
+  if (list.length === 0)
+    return;
+  list.sort(function(a, b) { return a.played < b.played ? 1 : a.played > b.played ? -1 : b.id - a.id; });
+  var box = el('section', 'continue');
+  box.append(el('h2', 'group-title', 'Continue watching'));
+  var row = el('div', 'grid continue-row');
+  list.slice(0, 12).forEach(function(item) { row.append(card(item)); });
+  box.append(row);
+  content.prepend(box);
 }
 
 function detailsWatchState(item) {

@@ -433,6 +433,8 @@ TEST(Application, PlaysResumesAndMarksWatched)
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
     EXPECT_TRUE(app.page_until(k_film_card + std::string(".querySelector('.progress span') !== null")));
+    // It heads the library, under Continue watching.
+    EXPECT_TRUE(app.page_until("Array.from(document.querySelectorAll('#content .continue .card-title')).map(function(e) { return e.textContent; }).join('|') === 'Long Film'"));
 
     // Opened again, it offers to resume.
     app.page(std::string(k_film_card) + ".click(), 0");
@@ -449,6 +451,12 @@ TEST(Application, PlaysResumesAndMarksWatched)
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.page_until(std::string(k_film) + ".watched === true && " + k_film + ".position === 0")) << app.log.all_lines();
     EXPECT_TRUE(app.page_until(k_film_card + std::string(".querySelector('.watched') !== null")));
+    EXPECT_TRUE(app.page_until("document.querySelector('#content .continue') === null"));
+    // Reports without their fields, or of videos the library has not got,
+    // are logged and change nothing.
+    app.page("post({ kind: 'progress', id: 1 }), post({ kind: 'stop', id: 999999, position: 1, duration: 1, seconds: 1, ended: 1 }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: progress without position")) << app.log.all_lines();
+    EXPECT_TRUE(app.log.wait_for("output: position not saved: not a video of the library")) << app.log.all_lines();
 
     // By hand: unwatched again.
     app.page(std::string("markWatched([") + k_film + ".id], false), 0");

@@ -603,7 +603,7 @@ class Library {
   /* The fields of a video the page gets, in the order of each row of
      items_json. */
   public function page_fields() {
-    return $object->concat(['id'], $object->concat($this->columns(), ['date_added', 'watched', 'position']));
+    return $object->concat(['id'], $object->concat($this->columns(), ['date_added', 'watched', 'position', 'played']));
   }
 
   /* The videos for the page as the JSON text of {"fields": [names],
@@ -616,7 +616,7 @@ class Library {
       return '{"fields":[],"rows":[]}';
     }
     $fields = $this->page_fields();
-    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(' . $object->strings->join($fields, ', ') . ')), ?) AS list FROM (SELECT items.*, coalesce(s.watched, 0) AS watched, coalesce(s.position, 0) AS position FROM items LEFT JOIN item_state s ON s.item_id = items.id WHERE present = 1 ORDER BY items.id)', ['[]']);
+    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(' . $object->strings->join($fields, ', ') . ')), ?) AS list FROM (SELECT items.*, coalesce(s.watched, 0) AS watched, coalesce(s.position, 0) AS position, coalesce(s.updated, ?) AS played FROM items LEFT JOIN item_state s ON s.item_id = items.id WHERE present = 1 ORDER BY items.id)', ['[]', '']);
     if ($object->typeof($row) != 'array') {
       return '{"fields":[],"rows":[]}';
     }
