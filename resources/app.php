@@ -7,6 +7,8 @@ class App {
   public $started = 0;
   public $startup = 0;
   public $first_items = '';
+  public $watchlog = 0;
+  public $sessions = 0;
 
   public function __construct($channel) {
     $this->channel = $channel;
@@ -47,6 +49,8 @@ class App {
       $this->library->add_location($folder, $this->startup->folder_name($folder));
       $this->library->set_meta('first_location', $folder);
     }
+    $this->watchlog = new WatchLog($db);
+    $this->sessions = $object->create();
     /* Written while the page loads, for its first paint. */
     $this->first_items = $this->library->items_json();
   }
@@ -128,6 +132,98 @@ class App {
     }
   }
 
+  /* A video of the library by the page's id, or 0 (logged). */
+  public function video($id, $why) {
+    $record = $this->library->record_by_id($object->to_number($id));
+    if ($object->typeof($record) != 'array') {
+      $object->log($why . ': not a video of the library');
+      return 0;
+    }
+    return $record;
+  }
+
+  /* Playback started: a new viewing session of the video. */
+  public function play($id) {
+    $record = $this->video($id, 'playback not recorded');
+    if ($object->typeof($record) == 'array') {
+      $key = $object->to_string($record['id']);
+      $this->sessions[$key] = $this->watchlog->start($record['id'], $this->watchlog->now());
+    }
+  }
+
+  /* The player's report (every 10 s while playing, and on pause, stop
+     and close): the session and the video's state are written, and the
+     page gets the state back for its cards. A report without a session
+     (the page was reloaded while playing) opens one. A stop ends the
+     session: the next report opens a new one. */
+  public function report($message, $stopping) {
+    $record = $this->video($message['id'], 'position not saved');
+    if ($object->typeof($record) != 'array') {
+      return 0;
+    }
+    $key = $object->to_string($record['id']);
+    $now = $this->watchlog->now();
+    if ($object->isset($this->sessions[$key]) == 0) {
+      $this->sessions[$key] = $this->watchlog->start($record['id'], $now);
+    }
+    $ended = 0;
+    if ($stopping) {
+      if ($object->to_number($message['ended']) == 1) {
+        $ended = 1;
+      }
+    }
+    $state = $this->watchlog->report($this->sessions[$key], $record['id'], $message['position'], $message['duration'], $message['seconds'], $ended, $now);
+    if ($stopping) {
+      delete $this->sessions[$key];
+    }
+    $this->channel->tell('state', [$state]);
+    return 1;
+  }
+
+  /* Watched or not by hand, for one video or many (a show, a season, a
+     folder: the page names their ids). */
+  public function mark($ids, $watched) {
+    if ($object->typeof($ids) != 'object') {
+      $object->log('page message ignored: mark without a list of ids');
+      return 0;
+    }
+    $value = 0;
+    if ($object->to_number($watched) == 1) {
+      $value = 1;
+    }
+    $now = $this->watchlog->now();
+    $states = [];
+    foreach ($ids as $id) {
+      $record = $this->video($id, 'not marked');
+      if ($object->typeof($record) == 'array') {
+        $states[] = $this->watchlog->mark($record['id'], $value, $now);
+      }
+    }
+    $this->channel->tell('state', $states);
+    return $states->length;
+  }
+
+  /* A month of the watch log (yyyy-MM), for the calendar. */
+  public function calendar($month) {
+    $month = $object->to_string($month);
+    $s = $object->strings;
+    $written = ($s->strlen($month) == 7) && ($s->substr($month, 4, 1) == '-') && $s->is_numeric($s->substr($month, 0, 4)) && $s->is_numeric($s->substr($month, 5, 2));
+    if ($written == 0) {
+      $object->log('page message ignored: calendar of a month not written yyyy-MM');
+      return 0;
+    }
+    $this->channel->tell_json('calendar', '{"month":"' . $month . '","sessions":' . $this->watchlog->month_json($month) . '}');
+    return 1;
+  }
+
+  /* When one video was watched, for its details. */
+  public function history($id) {
+    $record = $this->video($id, 'no history');
+    if ($object->typeof($record) == 'array') {
+      $this->channel->tell_json('history', '{"id":' . $record['id'] . ',"sessions":' . $this->watchlog->history_json($record['id']) . '}');
+    }
+  }
+
   /* Remote peers: the remote control is not offered yet, so a peer is
      told so and nothing it sends has an effect. */
   public function __add_ws_connection($connection) {
@@ -157,6 +253,24 @@ $channel->on('reveal', function($message) {
 });
 $channel->on('thumb', function($message) {
   $base_instance->thumb($message['path']);
+});
+$channel->on('play', function($message) {
+  $base_instance->play($message['id']);
+});
+$channel->on('progress', function($message) {
+  $base_instance->report($message, 0);
+});
+$channel->on('stop', function($message) {
+  $base_instance->report($message, 1);
+});
+$channel->on('mark', function($message) {
+  $base_instance->mark($message['ids'], $message['watched']);
+});
+$channel->on('calendar', function($message) {
+  $base_instance->calendar($message['month']);
+});
+$channel->on('history', function($message) {
+  $base_instance->history($message['id']);
 });
 $channel->on('shown', function($message) {
   $object->log('the page shows ' . $message['count'] . ' videos');

@@ -90,6 +90,8 @@ function prepare(record) {
   // The collator ignores case; the search compares lower case with lower
   // case (the locale-free lowering is many times faster over a library).
   item.sortTitle = item.isEpisode ? item.show + ' ' + pad2(item.season) + pad2(item.episode) : item.title;
+  setWatchState(item, record.watched, record.position);
+  item.played = String(record.played || '');
   item.haystack = [item.title, item.show, item.ep_title, item.folder, item.file, item.tags, item.year || ''].join('\n').toLowerCase();
   return item;
 }
@@ -518,6 +520,8 @@ function render() {
     else
       drawItems(content, list);
   }
+  if (state.view === 'all')
+    drawContinueRow(content);
   $('layout-toggle').textContent = state.layout === 'grid' ? '☰' : '▦';
   $('layout-toggle').setAttribute('aria-label', state.layout === 'grid' ? 'Show as list' : 'Show as grid');
   post({ kind: 'shown', count: shownCount });
@@ -607,6 +611,7 @@ function showDetails(id) {
   });
   $('details-reveal').dataset.id = item.id;
   $('details-reveal').disabled = !item.online;
+  detailsWatchState(item);
   openSheet('details');
 }
 
@@ -716,7 +721,7 @@ function openNode(node) {
     if (first2)
       first2.focus();
   } else if (node.dataset.id) {
-    showDetails(node.dataset.id);
+    playItem(node.dataset.id);
   }
 }
 
@@ -856,6 +861,10 @@ $('menu').addEventListener('click', function(event) {
     showDetails(id);
   if (action === 'reveal')
     post({ kind: 'reveal', id: Number(id) });
+  if (action === 'play')
+    playItem(id);
+  if (action === 'watched' || action === 'unwatched')
+    markWatched(idsToMark(id), action === 'watched');
 });
 document.querySelectorAll('#views button').forEach(function(button) {
   button.addEventListener('click', function() { setView(button.dataset.view); });
@@ -1013,6 +1022,580 @@ window.app = {
       $('warning').hidden = false;
     }
   }
+};
+
+// ---- Watched state ----
+
+// A resume point is kept from 2 minutes in and before the last tenth; the
+// program applies the same rule when it saves one.
+var RESUME_LEAD_IN = 120;
+
+function setWatchState(item, watched, position) {
+  item.watched = Number(watched) === 1;
+  item.position = Math.max(0, Number(position) || 0);
+  item.progress = item.duration > 0 && item.position > 0 ? Math.min(1, item.position / item.duration) : 0;
+}
+
+function resumePoint(item, duration) {
+  var length = duration || item.duration;
+  if (item.position < RESUME_LEAD_IN)
+    return 0;
+  if (length > 0 && item.position * 10 >= length * 9)
+    return 0;
+  return item.position;
+}
+
+// Marking by hand: the video the menu was opened on.
+function idsToMark(id) {
+  return [Number(id)];
+}
+
+function markWatched(ids, watched) {
+  if (ids.length)
+    post({ kind: 'mark', ids: ids, watched: watched ? 1 : 0 });
+}
+
+// The program's answer after a report or a mark: the cards of those
+// videos are drawn again where they are.
+function applyStates(list) {
+  if (!Array.isArray(list))
+    return;
+  var continueChanged = false;
+  list.forEach(function(entry) {
+    var item = entry && state.byId.get(Number(entry.id));
+    if (!item)
+      return;
+    setWatchState(item, entry.watched, entry.position);
+    item.played = new Date().toISOString();
+    continueChanged = true;
+    document.querySelectorAll('#content .card[data-id="' + item.id + '"]').forEach(function(node) {
+      var focused = document.activeElement === node;
+      var fresh = card(item);
+      node.replaceWith(fresh);
+      if (focused)
+        fresh.focus();
+    });
+    if (!$('details').hidden && Number($('details-play').dataset.id) === item.id)
+      detailsWatchState(item);
+  });
+  // The continue row follows, once the player is closed.
+  if (continueChanged && !playerOpen() && state.view === 'all') {
+    var old = document.querySelector('#content .continue');
+    if (old)
+      old.remove();
+    drawContinueRow($('content'));
+  }
+}
+
+// The first row of the library: videos with a resume point, the most
+// recently watched first.
+function drawContinueRow(content) {
+  if (state.query || state.layout !== 'grid')
+    return;
+  var list = state.items.filter(function(item) { return item.online && resumePoint(item) > 0; });
+  if (list.length === 0)
+    return;
+  list.sort(function(a, b) { return a.played < b.played ? 1 : a.played > b.played ? -1 : b.id - a.id; });
+  var box = el('section', 'continue');
+  box.append(el('h2', 'group-title', 'Continue watching'));
+  var row = el('div', 'grid continue-row');
+  list.slice(0, 12).forEach(function(item) { row.append(card(item)); });
+  box.append(row);
+  content.prepend(box);
+}
+
+function detailsWatchState(item) {
+  $('details-play').dataset.id = item.id;
+  $('details-play').disabled = !item.online;
+  var resume = resumePoint(item);
+  $('details-play').textContent = resume ? 'Resume from ' + clock(resume) : 'Play';
+  $('details-watched').dataset.id = item.id;
+  $('details-watched').textContent = item.watched ? 'Mark as unwatched' : 'Mark as watched';
+  $('details-history').textContent = '';
+  post({ kind: 'history', id: item.id });
+}
+
+// Rows of {fields, rows} as records.
+function recordsOf(data) {
+  if (!data || !Array.isArray(data.fields) || !Array.isArray(data.rows))
+    return [];
+  return data.rows.filter(Array.isArray).map(function(row) {
+    var record = {};
+    data.fields.forEach(function(name, index) { record[name] = row[index]; });
+    return record;
+  });
+}
+
+function minutesText(seconds) {
+  var minutes = Math.round((Number(seconds) || 0) / 60);
+  if (minutes === 0 && Number(seconds) > 0)
+    return '< 1 min';
+  if (minutes < 60)
+    return minutes + ' min';
+  return Math.floor(minutes / 60) + ' h ' + pad2(minutes % 60) + ' min';
+}
+
+function sessionName(session) {
+  var name = String(session.title || '');
+  if (session.show)
+    name = session.show + ' · S' + pad2(session.season) + 'E' + pad2(session.episode);
+  return name || 'A video no longer in the library';
+}
+
+function sessionLine(session, withName) {
+  var li = el('li');
+  li.append(el('span', 'when', String(session.started || '').slice(withName ? 11 : 0, 16)));
+  if (withName)
+    li.append(el('span', 'what', sessionName(session)));
+  li.append(el('span', 'how', minutesText(session.seconds) + (Number(session.finished) === 1 ? ' · finished' : '')));
+  return li;
+}
+
+// ---- The player ----
+
+var REPORT_EVERY = 5000;   // ms between reports while playing
+var IDLE_AFTER = 2500;     // ms without a mouse movement before the controls hide
+
+var player = {
+  item: null,
+  started: false,     // the session was opened (play was posted)
+  seconds: 0,         // seconds watched in this session
+  lastTime: null,
+  reportTimer: 0,
+  idleTimer: 0,
+  resumeAt: 0
+};
+
+function playerOpen() {
+  return !$('player').hidden;
+}
+
+function playItem(id) {
+  var item = state.byId.get(Number(id));
+  if (!item)
+    return;
+  closeSheets();
+  hideMenu();
+  if (playerOpen())
+    closePlayer();
+  state.lastFocus = document.activeElement;
+  player.item = item;
+  player.started = false;
+  player.seconds = 0;
+  player.lastTime = null;
+  var video = $('video');
+  $('player-title').textContent = item.isEpisode ? item.show + ' · ' + episodeLabel(item) + (item.ep_title ? ' · ' + item.ep_title : '') : item.name;
+  $('player-message').hidden = true;
+  $('resume').hidden = true;
+  $('player').hidden = false;
+  $('player').classList.remove('idle');
+  $('player').focus();
+  if (!item.online) {
+    playerError('This video’s folder cannot be reached', 'The drive or network share that holds it is not connected. Connect it and try again.');
+    return;
+  }
+  video.src = fileUrl(item.path);
+  video.load();
+  player.resumeAt = resumePoint(item);
+  if (player.resumeAt > 0) {
+    $('resume-title').textContent = 'Resume from ' + clock(player.resumeAt) + '?';
+    $('resume-yes').textContent = 'Resume from ' + clock(player.resumeAt);
+    $('resume').hidden = false;
+    $('resume-yes').focus();
+  } else {
+    startPlayback(0);
+  }
+}
+
+function startPlayback(at) {
+  var video = $('video');
+  $('resume').hidden = true;
+  $('player').focus();
+  if (at > 0) {
+    var seek = function() {
+      // A resume point beyond a (changed) duration starts over.
+      video.currentTime = video.duration && at >= video.duration ? 0 : at;
+    };
+    if (video.readyState >= 1)
+      seek();
+    else
+      video.addEventListener('loadedmetadata', seek, { once: true });
+  }
+  // The session opens with the first frame that plays: a file that
+  // cannot be played leaves no viewing in the log.
+  video.addEventListener('playing', function opened() {
+    if (player.item && !player.started) {
+      post({ kind: 'play', id: player.item.id });
+      player.started = true;
+    }
+  }, { once: true });
+  var playing = video.play();
+  if (playing && playing.catch)
+    playing.catch(function() { });   // the error event tells the user
+  clearInterval(player.reportTimer);
+  player.reportTimer = setInterval(function() {
+    if (!video.paused)
+      report('progress');
+  }, REPORT_EVERY);
+  wakeControls();
+}
+
+function report(kind, ended) {
+  if (!player.item || !player.started)
+    return;
+  var video = $('video');
+  var message = {
+    kind: kind, id: player.item.id, position: Math.floor(video.currentTime || 0),
+    duration: Math.round(isFinite(video.duration) ? video.duration : player.item.duration), seconds: Math.round(player.seconds)
+  };
+  if (kind === 'stop')
+    message.ended = ended ? 1 : 0;
+  post(message);
+}
+
+// Leaves the player: the session ends where the video stands.
+function closePlayer(ended) {
+  if (!playerOpen())
+    return;
+  var video = $('video');
+  clearInterval(player.reportTimer);
+  clearTimeout(player.idleTimer);
+  report('stop', ended);
+  player.started = false;
+  video.pause();
+  video.removeAttribute('src');
+  video.load();
+  if (document.fullscreenElement && document.exitFullscreen)
+    document.exitFullscreen().catch(function() { });
+  $('player').hidden = true;
+  player.item = null;
+  if (state.lastFocus && document.contains(state.lastFocus))
+    state.lastFocus.focus();
+}
+
+function playerError(title, text) {
+  clearInterval(player.reportTimer);
+  $('player-message-title').textContent = title;
+  $('player-message-text').textContent = text;
+  $('player-message-file').textContent = player.item ? player.item.path : '';
+  $('player-message').hidden = false;
+  $('resume').hidden = true;
+  $('player').classList.remove('idle');
+  $('player-message-back').focus();
+}
+
+function videoFailed() {
+  var video = $('video');
+  if (!player.item || !video.error)
+    return;
+  // What was watched before a failure mid-way is kept.
+  if (player.started && video.currentTime > 0)
+    report('progress');
+  var code = video.error.code;
+  if (code === 2)
+    playerError('The video stopped: its file could not be read', 'The drive or network share may have been disconnected, or the file was moved or deleted.');
+  else if (code === 3)
+    playerError('The video stopped: its data is damaged', 'Part of this file could not be decoded. It may be incomplete or damaged.');
+  else
+    playerError('This video cannot be played', 'The file is missing or unreadable, or its format needs a codec that is not installed (for GStreamer: the “good”, “bad”, “ugly” and “libav” plugin sets).');
+}
+
+function togglePlay() {
+  var video = $('video');
+  if (!$('resume').hidden || !$('player-message').hidden)
+    return;
+  if (video.paused) {
+    var playing = video.play();
+    if (playing && playing.catch)
+      playing.catch(function() { });
+  } else {
+    video.pause();
+  }
+  wakeControls();
+}
+
+function seekBy(seconds) {
+  var video = $('video');
+  if (!isFinite(video.duration))
+    return;
+  video.currentTime = Math.max(0, Math.min(video.duration, video.currentTime + seconds));
+  wakeControls();
+}
+
+function setVolume(volume) {
+  var video = $('video');
+  video.volume = Math.max(0, Math.min(1, volume));
+  video.muted = video.volume === 0 ? true : false;
+  wakeControls();
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(function() { });
+  } else if ($('player').requestFullscreen) {
+    $('player').requestFullscreen().catch(function() { });
+  }
+}
+
+function drawTime() {
+  var video = $('video');
+  var duration = isFinite(video.duration) ? video.duration : player.item ? player.item.duration : 0;
+  $('player-time').textContent = (clock(video.currentTime) || '0:00') + ' / ' + (clock(duration) || '0:00');
+  var scrubber = $('scrubber');
+  scrubber.max = String(duration || 0);
+  if (!scrubber.matches(':active'))
+    scrubber.value = String(video.currentTime || 0);
+  var share = duration > 0 ? Math.min(100, (Number(scrubber.value) / duration) * 100) : 0;
+  scrubber.style.setProperty('--done', share + '%');
+}
+
+// The controls show with a mouse movement and hide again while the video plays.
+function wakeControls() {
+  var box = $('player');
+  box.classList.remove('idle');
+  clearTimeout(player.idleTimer);
+  player.idleTimer = setTimeout(function() {
+    if (!$('video').paused && $('resume').hidden && $('player-message').hidden)
+      box.classList.add('idle');
+  }, IDLE_AFTER);
+}
+
+(function wirePlayer() {
+  var video = $('video');
+  video.addEventListener('timeupdate', function() {
+    // Time watched: steps of normal playback only (a seek is no viewing).
+    if (player.lastTime !== null && !video.paused && !video.seeking) {
+      var step = video.currentTime - player.lastTime;
+      if (step > 0 && step < 3)
+        player.seconds += step;
+    }
+    player.lastTime = video.currentTime;
+    drawTime();
+  });
+  video.addEventListener('seeking', function() { player.lastTime = null; });
+  video.addEventListener('loadedmetadata', drawTime);
+  video.addEventListener('durationchange', drawTime);
+  video.addEventListener('play', function() { $('play-pause').textContent = '❚❚'; wakeControls(); });
+  video.addEventListener('pause', function() {
+    $('play-pause').textContent = '▶';
+    $('player').classList.remove('idle');
+    if (player.started && !video.ended)
+      report('progress');
+  });
+  video.addEventListener('ended', function() { closePlayer(true); });
+  video.addEventListener('error', videoFailed);
+  video.addEventListener('volumechange', function() {
+    $('mute').classList.toggle('muted', video.muted || video.volume === 0);
+    $('volume').value = String(video.muted ? 0 : video.volume);
+    $('volume').style.setProperty('--done', (video.muted ? 0 : video.volume * 100) + '%');
+  });
+  video.addEventListener('click', togglePlay);
+  video.addEventListener('dblclick', toggleFullscreen);
+  $('player').addEventListener('mousemove', wakeControls);
+  $('play-pause').addEventListener('click', togglePlay);
+  $('seek-back').addEventListener('click', function() { seekBy(-10); });
+  $('seek-forward').addEventListener('click', function() { seekBy(10); });
+  $('mute').addEventListener('click', function() { video.muted = !video.muted; wakeControls(); });
+  $('volume').addEventListener('input', function() { setVolume(Number($('volume').value)); });
+  $('fullscreen-toggle').addEventListener('click', toggleFullscreen);
+  $('scrubber').addEventListener('input', function() {
+    if (isFinite(video.duration))
+      video.currentTime = Number($('scrubber').value);
+  });
+  $('player-back').addEventListener('click', function() { closePlayer(); });
+  $('player-message-back').addEventListener('click', function() { closePlayer(); });
+  $('resume-yes').addEventListener('click', function() { startPlayback(player.resumeAt); });
+  $('resume-no').addEventListener('click', function() { startPlayback(0); });
+  $('details-play').addEventListener('click', function() { playItem($('details-play').dataset.id); });
+  $('details-watched').addEventListener('click', function() {
+    var item = state.byId.get(Number($('details-watched').dataset.id));
+    if (item)
+      markWatched([item.id], !item.watched);
+  });
+  // The window's close ends the session where it stands.
+  window.addEventListener('pagehide', function() { if (playerOpen()) report('stop'); });
+})();
+
+// The player's keys come first while it is open; "i" opens a video's
+// details from the library.
+window.addEventListener('keydown', function(event) {
+  if (!playerOpen()) {
+    if (event.key === 'Escape' && !$('calendar').hidden) {
+      $('calendar').hidden = true;
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    var node = document.activeElement;
+    if ((event.key === 'i' || event.key === 'I') && !event.ctrlKey && node && node.dataset && node.dataset.id && $('content').contains(node)) {
+      showDetails(node.dataset.id);
+      event.preventDefault();
+      event.stopPropagation();
+    }
+    return;
+  }
+  var video = $('video');
+  var handled = true;
+  var choosing = !$('resume').hidden || !$('player-message').hidden;
+  if (event.key === 'Escape') {
+    if (document.fullscreenElement)
+      toggleFullscreen();
+    else
+      closePlayer();
+  } else if (choosing) {
+    handled = event.key !== 'Enter' && event.key !== 'Tab' && event.key !== ' ';
+    if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+      var buttons = [$('resume-yes'), $('resume-no')];
+      buttons[event.key === 'ArrowLeft' ? 0 : 1].focus();
+    }
+  } else if (event.key === ' ' || event.key === 'k' || event.key === 'K' || event.key === 'MediaPlayPause') {
+    togglePlay();
+  } else if (event.key === 'ArrowLeft') {
+    seekBy(-10);
+  } else if (event.key === 'ArrowRight') {
+    seekBy(10);
+  } else if (event.key === 'ArrowUp') {
+    setVolume(video.volume + 0.1);
+  } else if (event.key === 'ArrowDown') {
+    setVolume(video.volume - 0.1);
+  } else if (event.key === 'f' || event.key === 'F') {
+    toggleFullscreen();
+  } else if (event.key === 'm' || event.key === 'M') {
+    video.muted = !video.muted;
+  } else if (event.key === 'Tab') {
+    wakeControls();
+    handled = false;
+  } else {
+    handled = false;
+  }
+  if (handled) {
+    event.preventDefault();
+    event.stopPropagation();
+  }
+}, true);
+
+// ---- The watch log ----
+
+var calendar = { month: '', selected: '', sessions: [] };
+
+function monthOf(date) {
+  return date.getFullYear() + '-' + pad2(date.getMonth() + 1);
+}
+
+function openCalendar(month) {
+  calendar.month = month || calendar.month || monthOf(new Date());
+  calendar.selected = '';
+  post({ kind: 'calendar', month: calendar.month });
+  if ($('calendar').hidden)
+    openSheet('calendar');
+}
+
+function stepMonth(step) {
+  var parts = calendar.month.split('-');
+  openCalendar(monthOf(new Date(Number(parts[0]), Number(parts[1]) - 1 + step, 1)));
+}
+
+// The month as weeks from Monday to Sunday; days with viewings are
+// marked with the time watched; a day's list follows a click.
+function drawCalendar() {
+  var parts = calendar.month.split('-');
+  var year = Number(parts[0]);
+  var month = Number(parts[1]) - 1;
+  var first = new Date(year, month, 1);
+  $('calendar-title').textContent = first.toLocaleDateString(undefined, { month: 'long', year: 'numeric' });
+  var byDay = new Map();
+  var items = new Set();
+  var total = 0;
+  var finished = 0;
+  calendar.sessions.forEach(function(session) {
+    var day = String(session.started || '').slice(0, 10);
+    if (!byDay.has(day))
+      byDay.set(day, []);
+    byDay.get(day).push(session);
+    items.add(Number(session.item_id));
+    total += Number(session.seconds) || 0;
+    if (Number(session.finished) === 1)
+      finished++;
+  });
+  $('calendar-totals').textContent = calendar.sessions.length === 0 ? 'Nothing watched this month' :
+    minutesText(total) + ' watched · ' + items.size + (items.size === 1 ? ' video' : ' videos') + ' · ' + finished + ' finished';
+  var grid = $('calendar-grid');
+  grid.textContent = '';
+  for (var w = 0; w < 7; w++)
+    grid.append(el('div', 'weekday', new Date(2024, 0, 1 + w).toLocaleDateString(undefined, { weekday: 'short' })));
+  var start = new Date(year, month, 1 - ((first.getDay() + 6) % 7));
+  var fragment = document.createDocumentFragment();
+  for (var i = 0; i < 42; i++) {
+    var day = new Date(start.getFullYear(), start.getMonth(), start.getDate() + i);
+    if (i >= 35 && day.getMonth() !== month)
+      break;
+    var key = day.getFullYear() + '-' + pad2(day.getMonth() + 1) + '-' + pad2(day.getDate());
+    var button = el('button', day.getMonth() === month ? '' : 'other');
+    button.dataset.day = key;
+    button.append(el('span', 'date', day.getDate()));
+    var sessions = byDay.get(key);
+    if (sessions) {
+      button.classList.add('viewed');
+      button.append(el('span', 'minutes', minutesText(sessions.reduce(function(sum, s) { return sum + (Number(s.seconds) || 0); }, 0))));
+    }
+    if (key === calendar.selected)
+      button.classList.add('selected');
+    fragment.append(button);
+  }
+  grid.append(fragment);
+  drawCalendarDay(byDay);
+}
+
+function drawCalendarDay(byDay) {
+  var list = $('calendar-day');
+  list.textContent = '';
+  if (!calendar.selected) {
+    $('calendar-day-title').textContent = '';
+    return;
+  }
+  var parts = calendar.selected.split('-');
+  $('calendar-day-title').textContent = new Date(Number(parts[0]), Number(parts[1]) - 1, Number(parts[2])).toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long' });
+  var sessions = byDay.get(calendar.selected) || [];
+  if (sessions.length === 0)
+    list.append(el('li', '', 'Nothing watched on this day'));
+  sessions.forEach(function(session) { list.append(sessionLine(session, true)); });
+}
+
+$('calendar-button').addEventListener('click', function() { openCalendar(); });
+$('calendar-previous').addEventListener('click', function() { stepMonth(-1); });
+$('calendar-next').addEventListener('click', function() { stepMonth(1); });
+$('calendar-close').addEventListener('click', function() { $('calendar').hidden = true; });
+$('calendar').addEventListener('click', function(event) {
+  if (event.target === $('calendar'))
+    $('calendar').hidden = true;
+});
+$('calendar-grid').addEventListener('click', function(event) {
+  var button = event.target.closest('button[data-day]');
+  if (!button)
+    return;
+  calendar.selected = button.dataset.day;
+  drawCalendar();
+});
+
+handlers.state = applyStates;
+handlers.calendar = function(data) {
+  if (!data || data.month !== calendar.month)
+    return;   // an answer for a month no longer shown
+  calendar.sessions = recordsOf(data.sessions);
+  drawCalendar();
+};
+handlers.history = function(data) {
+  if (!data || $('details').hidden || Number($('details-play').dataset.id) !== Number(data.id))
+    return;
+  var sessions = recordsOf(data.sessions);
+  var box = $('details-history');
+  box.textContent = '';
+  if (sessions.length === 0)
+    return;
+  box.append(el('h3', '', 'Watched'));
+  var list = el('ul');
+  sessions.slice().reverse().forEach(function(session) { list.append(sessionLine(session, false)); });
+  box.append(list);
 };
 
 window.addEventListener('load', function() { post({ kind: 'ready' }); });

@@ -228,7 +228,14 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     app.page("document.querySelector('#content .card').focus(), 0");
     app.press(GDK_KEY_Right);
     EXPECT_EQ(app.page("String(document.activeElement === document.querySelectorAll('#content .card')[1])"), "true");
+    // Enter plays it; Escape goes back to the library; "i" opens its
+    // details.
     app.press(GDK_KEY_Return);
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === false"));
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    app.page("document.querySelectorAll('#content .card')[1].focus(), 0");
+    app.press(GDK_KEY_i);
     EXPECT_TRUE(app.page_until("document.getElementById('details').hidden === false"));
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.page_until("document.getElementById('details').hidden === true"));
@@ -251,7 +258,8 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     // Details tell everything the index knows; the browser's context menu
     // never shows (the page's own does).
     app.page("document.getElementById('layout-toggle').click(), 0");
-    app.page("document.querySelector('#content .card').click(), 0");
+    app.page("showMenu(10, 10, document.querySelector('#content .card').dataset.id), 0");
+    app.page("document.querySelector('#menu [data-action=details]').click(), 0");
     EXPECT_EQ(app.page("String(document.getElementById('details').hidden)"), "false");
     EXPECT_NE(app.page("document.getElementById('details-facts').textContent").find("Resolution320 × 180"), std::string::npos);
     app.page("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), 0");
@@ -392,4 +400,146 @@ TEST(Application, LeavesADatabaseOfANewerVersionUntouched)
     }
     EXPECT_EQ(std::filesystem::file_size(home.database()), size_before);
     EXPECT_EQ(std::filesystem::last_write_time(home.database()), time_before);
+}
+
+namespace {
+
+// A video of three minutes at 5 frames a second: long enough for a
+// resume point (kept from 2 minutes in), small enough to make at once.
+void add_long_video(Home& home, std::string const& relative)
+{
+    auto target = home.path / "Videos" / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::string pipeline = "gst-launch-1.0 -q videotestsrc num-buffers=900 ! video/x-raw,width=320,height=180,framerate=5/1 ! "
+                           "x264enc ! mp4mux ! filesink location=\""
+        + target.string() + "\"";
+    ASSERT_EQ(std::system(pipeline.c_str()), 0) << pipeline;
+}
+
+std::string query(std::filesystem::path const& database, std::string const& sql)
+{
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                    auto const* value = sqlite3_column_text(statement, i);
+                    if (i > 0)
+                        text += '|';
+                    if (value)
+                        text += reinterpret_cast<char const*>(value);
+                }
+                text += "\n";
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+constexpr char k_film[] = "state.items.find(function(i) { return i.title === 'Long Film'; })";
+constexpr char k_film_card[] = "document.querySelector('#content .card[data-id=\"' + state.items.find(function(i) { return i.title === 'Long Film'; }).id + '\"]')";
+
+}
+
+TEST(Application, PlaysResumesAndMarksWatched)
+{
+    Home home;
+    add_long_video(home, "Long Film.mp4");
+    home.add("Clip.mp4", "mp4");
+    {
+        // Not a video at all, under a video's name.
+        std::ofstream(home.path / "Videos" / "Broken.mp4") << std::string(4096, 'x');
+    }
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 3 && document.querySelectorAll('#content .card').length === 3"))
+        << app.log.all_lines();
+
+    // A click plays the video in the page: time advances.
+    app.page(std::string(k_film_card) + ".click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === false && document.getElementById('video').currentTime > 0.5"))
+        << app.page("String(document.getElementById('video').error && document.getElementById('video').error.code)");
+    EXPECT_EQ(app.page("document.getElementById('player-title').textContent"), "Long Film");
+    // F fills the screen with the player (the window follows); Escape
+    // leaves full screen first, the player second.
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.press(GDK_KEY_f);
+    EXPECT_TRUE(app.page_until("document.fullscreenElement === document.getElementById('player')"));
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.fullscreenElement === null"));
+    EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "false");
+    // The window is taller than the test's screen: for the pictures the
+    // player keeps to the part that is seen.
+    app.page("document.getElementById('player').style.bottom = Math.max(0, innerHeight - 1000) + 'px', 0");
+    app.page("wakeControls(), 0");
+    app.screenshot("application-player");
+
+    // Space pauses; a pause 2 minutes in keeps a resume point.
+    app.page("document.getElementById('video').currentTime = 130, 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('video').currentTime > 130.5"));
+    app.press(GDK_KEY_space);
+    EXPECT_TRUE(app.page_until("document.getElementById('video').paused"));
+    EXPECT_TRUE(app.page_until(std::string(k_film) + ".position >= 130")) << app.log.all_lines();
+    // The arrow keys seek by 10 s.
+    std::string before = app.page("String(Math.round(document.getElementById('video').currentTime))");
+    app.press(GDK_KEY_Left);
+    EXPECT_EQ(app.page("String(Math.round(document.getElementById('video').currentTime) + 10)"), before);
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    EXPECT_TRUE(app.page_until(k_film_card + std::string(".querySelector('.progress span') !== null")));
+    // It heads the library, under Continue watching.
+    EXPECT_TRUE(app.page_until("Array.from(document.querySelectorAll('#content .continue .card-title')).map(function(e) { return e.textContent; }).join('|') === 'Long Film'"));
+
+    // Opened again, it offers to resume.
+    app.page(std::string(k_film_card) + ".click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('resume').hidden === false"));
+    std::string offer = app.page("document.getElementById('resume-yes').textContent");
+    EXPECT_NE(offer.find("Resume from 2:"), std::string::npos) << offer;
+    app.screenshot("application-resume");
+    app.page("document.getElementById('resume-yes').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('video').currentTime >= 121.5 && !document.getElementById('video').paused"));
+
+    // Past 90%: watched, and the resume point is gone.
+    app.page("document.getElementById('video').currentTime = 170, 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('video').currentTime > 170.5"));
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until(std::string(k_film) + ".watched === true && " + k_film + ".position === 0")) << app.log.all_lines();
+    EXPECT_TRUE(app.page_until(k_film_card + std::string(".querySelector('.watched') !== null")));
+    EXPECT_TRUE(app.page_until("document.querySelector('#content .continue') === null"));
+    // Reports without their fields, or of videos the library has not got,
+    // are logged and change nothing.
+    app.page("post({ kind: 'progress', id: 1 }), post({ kind: 'stop', id: 999999, position: 1, duration: 1, seconds: 1, ended: 1 }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: progress without position")) << app.log.all_lines();
+    EXPECT_TRUE(app.log.wait_for("output: position not saved: not a video of the library")) << app.log.all_lines();
+
+    // By hand: unwatched again.
+    app.page(std::string("markWatched([") + k_film + ".id], false), 0");
+    EXPECT_TRUE(app.page_until(std::string(k_film) + ".watched === false"));
+
+    // A file that cannot be played says so, in place of a black picture.
+    app.page("playItem(state.items.find(function(i) { return i.file === 'Broken.mp4'; }).id), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('player-message').hidden === false"));
+    EXPECT_EQ(app.page("document.getElementById('player-message-title').textContent"), "This video cannot be played");
+    app.screenshot("application-player-error");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+
+    // The watch log: today is marked in the month, with its sessions.
+    app.page("document.getElementById('calendar-button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#calendar-grid button.viewed').length === 1"));
+    app.page("document.querySelector('#calendar-grid button.viewed').click(), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#calendar-day li').length === 2"));
+    std::string totals = app.page("document.getElementById('calendar-totals').textContent");
+    EXPECT_NE(totals.find("1 video · 1 finished"), std::string::npos) << totals;
+    app.screenshot("application-calendar");
+    app.press(GDK_KEY_Escape);
+
+    // The sessions in the database: two of the film (the broken file
+    // left none), the second one finished.
+    std::string sessions = query(home.database(), "SELECT i.file_name, w.finished, w.seconds > 0 FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id");
+    EXPECT_EQ(sessions, "Long Film.mp4|0|1\nLong Film.mp4|1|1\n");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "5\n");
 }

@@ -198,7 +198,7 @@ class Library {
       $this->usable = 1;
     }
     if ($state == 'read_only' || $state == 'newer') {
-      $this->usable = $this->copy_for_this_run(['locations', 'items']);
+      $this->usable = $this->copy_for_this_run(['locations', 'items', 'watch_sessions', 'item_state']);
     }
     if ($this->usable) {
       $this->load();
@@ -230,11 +230,12 @@ class Library {
     return $made;
   }
 
-  /* This version's statement that makes a table of the library. */
+  /* This version's statement that makes a table (of any module that
+     gave its steps). */
   public function definition_of($table) {
     $s = $object->strings;
     $opening = 'CREATE TABLE ' . $table . ' (';
-    foreach ($this->schema_steps() as $step) {
+    foreach ($this->schema->steps as $step) {
       foreach ($step['statements'] as $statement) {
         if ($s->substr($statement, 0, $s->strlen($opening)) == $opening) {
           return $statement;
@@ -606,7 +607,7 @@ class Library {
   /* The fields of a video the page gets, in the order of each row of
      items_json. */
   public function page_fields() {
-    return $object->concat(['id'], $object->concat($this->columns(), ['date_added']));
+    return $object->concat(['id'], $object->concat($this->columns(), ['date_added', 'watched', 'position', 'played']));
   }
 
   /* The videos for the page as the JSON text of {"fields": [names],
@@ -619,7 +620,7 @@ class Library {
       return '{"fields":[],"rows":[]}';
     }
     $fields = $this->page_fields();
-    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(' . $object->strings->join($fields, ', ') . ')), ?) AS list FROM (SELECT * FROM items WHERE present = 1 ORDER BY id)', ['[]']);
+    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(' . $object->strings->join($fields, ', ') . ')), ?) AS list FROM (SELECT items.*, coalesce(s.watched, 0) AS watched, coalesce(s.position, 0) AS position, coalesce(s.updated, ?) AS played FROM items LEFT JOIN item_state s ON s.item_id = items.id WHERE present = 1 ORDER BY items.id)', ['[]', '']);
     if ($object->typeof($row) != 'array') {
       return '{"fields":[],"rows":[]}';
     }

@@ -32,7 +32,7 @@ $object->log('fresh: ' . $fresh->migrate() . ' ' . $fresh->version . ' / ' . $ta
 
 /* Each earlier version, with a row in each of its tables, brought up to
    date. */
-foreach ([0, 1, 2, 3] as $earlier) {
+foreach ([0, 1, 2, 3, 4] as $earlier) {
   $wipe();
   $old = new Schema($db);
   $steps = [];
@@ -52,11 +52,12 @@ foreach ([0, 1, 2, 3] as $earlier) {
   }
   if ($earlier > 2) {
     $db->execute('INSERT INTO watch_sessions (item_id, started, seconds) VALUES (1, ?, 60)', ['2024-01-31 20:00:00']);
+    $db->execute('INSERT INTO item_state (item_id, position, watched) VALUES (1, 1500, 1)');
   }
   $now = new Schema($db);
   $now->add_steps($all);
   $state = $now->migrate();
-  $kept = $db->get_row('SELECT (SELECT count(*) FROM items) AS items, (SELECT size FROM items) AS size, (SELECT count(*) FROM playlists) AS playlists, (SELECT count(*) FROM watch_sessions) AS sessions');
+  $kept = $db->get_row('SELECT (SELECT count(*) FROM items) AS items, (SELECT size FROM items) AS size, (SELECT count(*) FROM playlists) AS playlists, (SELECT count(*) FROM watch_sessions) AS sessions, (SELECT position || ? || watched FROM item_state) AS state, (SELECT seconds || ? || stopped_at FROM watch_sessions) AS session', ['/', '/']);
   $object->log('from ' . $earlier . ': ' . $state . ' ' . $now->stored_version() . ' / ' . $tables() . ' / ' . $object->toJSON($kept));
 }
 
@@ -77,14 +78,15 @@ $object->log('unchanged: ' . ($object->toJSON($before) == $object->toJSON($db->g
 $object->log($newer->problem());
 
 /* expect:
-output: fresh: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions
-output: from 0: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0}
-output: from 1: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0}
-output: from 2: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0}
-output: from 3: ok 4 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1}
-output: reversed: ok 4
+output: fresh: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions
+output: from 0: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0,"state":"","session":""}
+output: from 1: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0,"state":"","session":""}
+output: from 2: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0,"state":"","session":""}
+output: from 3: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0"}
+output: from 4: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0"}
+output: reversed: ok 5
 output: newer: newer 99
 output: unchanged: 1
-output: The library was saved by a newer version of this application (format 99, this version knows up to 4). It is left untouched: nothing is saved until you use the newer version again.
+output: The library was saved by a newer version of this application (format 99, this version knows up to 5). It is left untouched: nothing is saved until you use the newer version again.
 intermediateResult : (null)
 */
