@@ -654,20 +654,39 @@ std::string parse_outcome(TextView text, bool predict)
         parser.set_start_prediction(predict);
         std::vector<uint32_t> top_level;
         bool parsed = parser.parse(top_level);
-        out = parsed ? "parsed" : "failed";
-        out += parser.failure().nesting_too_deep ? " too deep" : "";
-        out += " at " + std::to_string(parser.failure().furthest_position) + " tried";
-        for (auto const& tried : parser.failure().tried)
-            out += " " + tried;
-        out += "\ntop";
-        for (uint32_t node : top_level)
-            out += " " + std::to_string(node);
+        // Appended piece by piece: g++ 12 warns (-Wrestrict) on a literal
+        // joined to a temporary string.
+        auto add = [&](std::string_view piece) { out.append(piece); };
+        auto add_number = [&](size_t number) { out.append(std::to_string(number)); };
+        add(parsed ? "parsed" : "failed");
+        add(parser.failure().nesting_too_deep ? " too deep" : "");
+        add(" at ");
+        add_number(parser.failure().furthest_position);
+        add(" tried");
+        for (auto const& tried : parser.failure().tried) {
+            add(" ");
+            add(tried);
+        }
+        add("\ntop");
+        for (uint32_t node : top_level) {
+            add(" ");
+            add_number(node);
+        }
         for (uint32_t id = 0; id < parser.node_count(); ++id) {
             RawNode const& node = parser.node(id);
-            out += "\n" + std::to_string(id) + " " + definitions->labels.name(node.label) + " "
-                + std::to_string(node.start) + "-" + std::to_string(node.stop) + ":";
-            for (uint32_t c = 0; c < node.child_count; ++c)
-                out += " " + std::to_string(parser.child(node, c));
+            add("\n");
+            add_number(id);
+            add(" ");
+            add(definitions->labels.name(node.label));
+            add(" ");
+            add_number(node.start);
+            add("-");
+            add_number(node.stop);
+            add(":");
+            for (uint32_t c = 0; c < node.child_count; ++c) {
+                add(" ");
+                add_number(parser.child(node, c));
+            }
         }
     });
     return out;
