@@ -357,12 +357,16 @@ int parse_command(std::vector<std::string> const& arguments)
         std::cerr << parser.diagnostic();
         return 1;
     }
-    std::string json = parser.parse_results()->to_json();
-    if (pretty)
-        json = indent_json(json);
-    json.push_back('\n');
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (pretty) {
+        std::string json = indent_json(parser.parse_results()->to_json());
+        json.push_back('\n');
+        std::fwrite(json.data(), 1, json.size(), stdout);
+    } else {
+        // Written as it is made: the text is many times the program's size.
+        parser.parse_results()->write_json([](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+        std::fputc('\n', stdout);
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }

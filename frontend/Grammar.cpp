@@ -1,6 +1,9 @@
 #include "frontend/Grammar.h"
 
+#include "frontend/Preparser.h"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace zentu {
 
@@ -176,6 +179,11 @@ bool Grammar::decode(JsonValue const& grammar, JsonValue const& tables, Labels& 
                     }
                     elements.push_back(std::move(element));
                 }
+                // A node's child count is kept in 16 bits.
+                if (elements.size() > UINT16_MAX) {
+                    error = "rule " + name + ": an alternative has more than 65535 elements";
+                    return false;
+                }
                 rule.alternatives.push_back(std::move(elements));
             }
         }
@@ -236,7 +244,131 @@ bool Grammar::decode(JsonValue const& grammar, JsonValue const& tables, Labels& 
         out.m_rules[id].longest_match = true;
     for (auto [id, index] : checks)
         out.m_rules[id].quick_check = index;
+    out.predict_starts(labels);
     return true;
+}
+
+void Grammar::predict_starts(Labels const& labels)
+{
+    // The rules the parser answers from the pre-parse tables can also start
+    // where a table has a token.
+    auto add_token_chars = [&](char const* name, auto&& is_token_start) {
+        LabelId id = labels.find(name);
+        if (id == k_no_label || id >= m_rules.size())
+            return;
+        for (char16_t c = 0; c < 128; ++c) {
+            if (is_token_start(c))
+                m_rules[id].start.chars.add(c);
+        }
+    };
+    add_token_chars("Identifier", [](char16_t c) { return is_case_insensitive_identifier_char(c); });
+    add_token_chars("WhiteSpace", [](char16_t c) { return is_regex_space(c); });
+    add_token_chars("String", [](char16_t c) { return c == u'\''; });
+
+    for (auto& rule : m_rules)
+        rule.alternative_start.assign(rule.alternatives.size(), {});
+
+    // What one element can start with, and whether it can match nothing.
+    auto element_chars = [&](GrammarElement const& element, StartChars& chars) -> bool {
+        switch (element.kind) {
+        case GrammarElement::Kind::Empty:
+            return true;
+        case GrammarElement::Kind::Terminal:
+            // An empty terminal never matches: no table entry is empty.
+            if (!element.terminal.empty())
+                chars.add(element.terminal[0]);
+            return false;
+        case GrammarElement::Kind::Regex: {
+            // A run of no characters fails.
+            GrammarElementSets const& sets = *element.sets;
+            CharSet const& delimiters = element.has_own_delimiters ? sets.delimiters : m_default_delimiters;
+            for (char16_t c = 0; c < 128; ++c) {
+                bool starts = false;
+                if (element.regex_mode == GrammarElement::RegexMode::SingleSpace)
+                    starts = c == u' ';
+                else if (!delimiters.contains(c) && !sets.stops.contains(c))
+                    starts = element.regex_mode == GrammarElement::RegexMode::Any
+                        || sets.accepted.contains((c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c);
+                if (starts)
+                    chars.add(c);
+            }
+            return false;
+        }
+        case GrammarElement::Kind::NonTerminal: {
+            GrammarRule const& called = rule(element.rule);
+            chars.add(called.start.chars);
+            return called.start.nullable || element.optional;
+        }
+        }
+        return false;
+    };
+    // The elements an attempt tries at its start position: up to and
+    // including the first that cannot match nothing.
+    auto for_each_leading = [](GrammarAlternative const& alternative, auto&& visit, auto&& nullable) {
+        for (GrammarElement const& element : alternative) {
+            visit(element);
+            if (!nullable(element))
+                return;
+        }
+    };
+
+    // The sets and nullability only grow: iterate to their fixed point.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto& rule : m_rules) {
+            for (size_t k = 0; k < rule.alternatives.size(); ++k) {
+                StartPrediction& known = rule.alternative_start[k];
+                StartChars chars;
+                bool nullable = true;
+                for (GrammarElement const& element : rule.alternatives[k]) {
+                    if (!element_chars(element, chars)) {
+                        nullable = false;
+                        break;
+                    }
+                }
+                changed = known.chars.add(chars) || changed;
+                changed = rule.start.chars.add(known.chars) || changed;
+                if (nullable && !known.nullable) {
+                    known.nullable = rule.start.nullable = true;
+                    changed = true;
+                }
+            }
+        }
+    }
+    auto element_nullable = [&](GrammarElement const& element) {
+        StartChars ignored;
+        return element_chars(element, ignored);
+    };
+
+    // Exactness only goes away: start from every ordinary rule with
+    // alternatives and take it from those that reach what makes ending early
+    // differ from trying.
+    for (auto& rule : m_rules)
+        rule.start.exact = !rule.longest_match && !rule.alternatives.empty();
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto& rule : m_rules) {
+            bool all_exact = true;
+            for (size_t k = 0; k < rule.alternatives.size(); ++k) {
+                StartPrediction& known = rule.alternative_start[k];
+                bool exact = !known.nullable;
+                bool tries_rule = false;
+                for_each_leading(rule.alternatives[k], [&](GrammarElement const& element) {
+                    if (element.kind != GrammarElement::Kind::NonTerminal)
+                        return;
+                    tries_rule = true;
+                    exact = exact && !element.has_not_chars && !element.has_not_rules && this->rule(element.rule).start.exact;
+                }, element_nullable);
+                known.exact = exact;
+                known.tries_rule = tries_rule;
+                all_exact = all_exact && exact;
+            }
+            if (rule.start.exact && !all_exact) {
+                rule.start.exact = false;
+                changed = true;
+            }
+        }
+    }
 }
 
 size_t Grammar::defined_rule_count() const

@@ -63,6 +63,43 @@ struct GrammarElement {
 
 using GrammarAlternative = std::vector<GrammarElement>;
 
+// The ASCII characters a match can start with. Characters from U+0080 up are
+// never ruled out (case folding and the pre-parse tables reach beyond ASCII).
+class StartChars {
+public:
+    void add(char16_t c)
+    {
+        if (c < 128)
+            m_bits[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    bool add(StartChars const& other)  // whether anything was added
+    {
+        uint64_t low = m_bits[0] | other.m_bits[0], high = m_bits[1] | other.m_bits[1];
+        bool grew = low != m_bits[0] || high != m_bits[1];
+        m_bits[0] = low;
+        m_bits[1] = high;
+        return grew;
+    }
+    bool may_start(char16_t c) const { return c >= 128 || (m_bits[c >> 6] >> (c & 63) & 1); }
+
+private:
+    uint64_t m_bits[2] {};
+};
+
+// What the characters a rule or alternative can start with tell the parser.
+// Where the text's character is not among them, every element that the
+// attempt would try fails at that same position, so the attempt can end at
+// once, provided that ending it leaves the parser as trying would have:
+// nothing it would try is a longest-match rule (whose remembered failure
+// changes what a later attempt does to the cut) or an exclusion (which may
+// match where the element does not).
+struct StartPrediction {
+    StartChars chars;
+    bool nullable { false };   // can match the empty text: never ruled out
+    bool exact { false };      // ending early is exact (see above)
+    bool tries_rule { false }; // trying would call a rule (which resets the cut)
+};
+
 struct GrammarRule {
     bool defined { false };
     bool is_keyword_list { false };
@@ -70,6 +107,8 @@ struct GrammarRule {
     std::vector<GrammarAlternative> alternatives;
     bool longest_match { false };
     int quick_check { -1 };  // index into Grammar::quick_checks
+    StartPrediction start;                     // of the whole rule
+    std::vector<StartPrediction> alternative_start;  // per alternative
 };
 
 // The language definition the parser runs on: the rules of the grammar
@@ -104,6 +143,8 @@ public:
     std::vector<LabelId> const& rule_order() const { return m_rule_order; }
 
 private:
+    void predict_starts(Labels const& labels);
+
     std::vector<LabelId> m_start_states;
     std::vector<GrammarRule> m_rules;  // indexed by label id
     std::vector<LabelId> m_rule_order;

@@ -1,5 +1,7 @@
 #include "frontend/InterpretationDefinition.h"
 
+#include <cstdint>
+
 namespace zentu {
 
 namespace {
@@ -60,6 +62,11 @@ bool InterpretationDefinition::decode(JsonValue const& document, Labels& labels,
             return false;
         }
         entry.function = function->as_string();
+        // A node's operand count and an operand's index are kept in 16 bits.
+        if (variables->as_array().size() > UINT16_MAX) {
+            error = "entry " + label + " has more than 65535 variables";
+            return false;
+        }
         for (JsonValue const& operand_value : variables->as_array()) {
             OperandSpec operand;
             if (!decode_operand(operand_value, labels, operand, error)) {

@@ -95,7 +95,7 @@ void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids,
         // The children's slots are reserved before the recursion appends the
         // grandchildren's, so each child list stays contiguous.
         node.first_child = uint32_t(m_children.size());
-        node.child_count = raw.child_count;
+        node.child_count = uint16_t(raw.child_count);
         m_nodes.push_back(node);
         m_children.resize(m_children.size() + raw.child_count);
         out(i) = id;
@@ -206,7 +206,7 @@ void ParseTree::annotate(uint32_t id)
                     record.child_position = i;
             }
             m_operands.push_back(record);
-            ++node.operand_count;
+            ++node.operand_count;  // at most the entry's operands, which fit
         }
         return;
     }
@@ -243,18 +243,23 @@ void ParseTree::remove_children_labelled(std::vector<LabelId> const& labels)
             if (!dropped(child))
                 m_children[node.first_child + kept++] = child;
         }
-        node.child_count = kept;
+        node.child_count = uint16_t(kept);
     }
 }
 
 void ParseTree::set_text_value(uint32_t id, TextValue value)
 {
-    m_nodes[id].text_kind = value.kind;
-    if (value.kind == TextValue::Kind::Number || value.kind == TextValue::Kind::Integer || value.kind == TextValue::Kind::Boolean) {
-        if (m_text_numbers.size() <= id)
-            m_text_numbers.resize(m_nodes.size(), 0);
-        m_text_numbers[id] = value.number;
+    ParseNode& node = m_nodes[id];
+    if (node.child_count > 0 || node.operand_count > 0)
+        return;
+    if (has_number(value.kind)) {
+        if (!has_number(node.text_kind)) {
+            node.first_operand = uint32_t(m_text_numbers.size());
+            m_text_numbers.push_back(0);
+        }
+        m_text_numbers[node.first_operand] = value.number;
     }
+    node.text_kind = value.kind;
 }
 
 bool ParseTree::containsIdentifier(uint32_t root)
@@ -289,9 +294,22 @@ void append_number(std::string& out, double value)
 
 std::string ParseTree::to_json() const
 {
+    std::string json;
+    write_json([&](std::string_view piece) { json += piece; }, SIZE_MAX);
+    return json;
+}
+
+void ParseTree::write_json(std::function<void(std::string_view)> const& sink, size_t piece_size) const
+{
     // Iterative: a tree can be as deep as the program is long (a statement
     // list nests once per statement), deeper than any call stack.
     std::string out = "[";
+    auto flush_full = [&] {
+        if (out.size() >= piece_size) {
+            sink(out);
+            out.clear();
+        }
+    };
     struct Open {
         uint32_t node;
         uint32_t next_child;
@@ -303,6 +321,7 @@ std::string ParseTree::to_json() const
         append_json_head(out, m_top_level[t]);
         open.push_back({ m_top_level[t], 0 });
         while (!open.empty()) {
+            flush_full();
             Open& top = open.back();
             ParseNode const& node = m_nodes[top.node];
             if (top.next_child == node.child_count) {
@@ -318,7 +337,7 @@ std::string ParseTree::to_json() const
         }
     }
     out += "]";
-    return out;
+    sink(out);
 }
 
 void ParseTree::append_json_head(std::string& out, uint32_t id) const

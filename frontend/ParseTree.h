@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zentu {
@@ -30,18 +32,23 @@ struct OperandRecord {
 
 // A node of the post-processed tree. The interpreter walks these; it may
 // replace child lists and add text values and cached child values later.
-// Kept small: the tree has about one node per two characters of program.
+// Kept small: the tree has one to two nodes per character of program. The
+// counts are bounded by the definitions (an alternative's length, an entry's
+// operands), which decoding keeps within 16 bits.
 struct ParseNode {
     LabelId label { k_no_label };
-    bool contains_identifier { false };
-    bool annotated { false };
-    TextValue::Kind text_kind { TextValue::Kind::None };  // the number is in the tree
+    uint16_t child_count { 0 };
+    uint16_t operand_count { 0 };
+    bool contains_identifier : 1 { false };
+    bool annotated : 1 { false };
+    TextValue::Kind text_kind { TextValue::Kind::None };
     uint32_t start { 0 };
     uint32_t stop { 0 };
     uint32_t first_child { 0 };
-    uint32_t child_count { 0 };
+    // A node with children: its first operand record. A leaf has no
+    // operands; when its text value is a number, this indexes the tree's
+    // numbers instead, so that only such leaves pay for one.
     uint32_t first_operand { 0 };
-    uint32_t operand_count { 0 };
 };
 
 // The program's tree: the nodes after post-processing (relabelled fresh
@@ -79,11 +86,13 @@ public:
     // The node's "text_value"; Kind::None when it has none yet.
     TextValue text_value(uint32_t node) const
     {
-        TextValue value { m_nodes[node].text_kind, 0 };
-        if (node < m_text_numbers.size())
-            value.number = m_text_numbers[node];
+        ParseNode const& n = m_nodes[node];
+        TextValue value { n.text_kind, 0 };
+        if (has_number(n.text_kind))
+            value.number = m_text_numbers[n.first_operand];
         return value;
     }
+    // Sets a leaf's text value (a node with children has none).
     void set_text_value(uint32_t node, TextValue value);
     // The children of a node with a label, in child order (the node's
     // "sub_parse_objects_dict" entry).
@@ -100,6 +109,10 @@ public:
     // The tree as JSON text: per node its label, span, children, text value,
     // identifier flag and operand records (child indexes).
     std::string to_json() const;
+    // The same text in pieces of about `piece_size` bytes, handed to `sink`
+    // as they are made: the text of a large program's tree is many times the
+    // size of the tree.
+    void write_json(std::function<void(std::string_view)> const& sink, size_t piece_size = size_t(1) << 20) const;
 
 private:
     void post_process_list(Parser const& parser, uint32_t const* raw_ids, uint32_t count, uint64_t& active_rules,
@@ -108,6 +121,10 @@ private:
     void annotate(uint32_t node);  // one node; its children need not be done
     void set_identifier_flag(uint32_t node);  // from the node's children
     uint32_t subtree_end(uint32_t node) const;
+    static bool has_number(TextValue::Kind kind)
+    {
+        return kind == TextValue::Kind::Number || kind == TextValue::Kind::Integer || kind == TextValue::Kind::Boolean;
+    }
     // A node's fields up to the opening of its child list.
     void append_json_head(std::string& out, uint32_t node) const;
 
@@ -117,7 +134,7 @@ private:
     LargeVector<uint32_t> m_children;
     LargeVector<OperandRecord> m_operands;
     std::vector<uint32_t> m_top_level;
-    std::vector<double> m_text_numbers;  // by node id, for text values that are numbers
+    std::vector<double> m_text_numbers;  // the numbers of leaves, by their first_operand
     LabelId m_identifier_label;
     LabelId m_expression_label;
     std::array<LabelId, 4> m_string_leaf_labels {};

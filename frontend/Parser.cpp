@@ -41,14 +41,14 @@ Parser::Parser(Grammar const& grammar, Labels const& labels, TextView text, Prep
     , m_string_label(labels.find("String"))
     , m_string_content_label(labels.find("StringContent"))
     , m_memo(text.size(), labels.size(), grammar.alternative_ids(labels.size()))
-    , m_terminal_at(text.size(), k_unknown_terminal)
     , m_stack_limit(stack_limit_of_current_thread())
 {
-    // Programs make one to two nodes per character. Reserving is cheap (the
-    // memory is mapped, not touched, until used) and growing is not (a
-    // reallocation copies every node).
-    m_nodes.reserve(2 * text.size() + 16);
-    m_child_pool.reserve(2 * text.size() + 16);
+    // Programs make one to three nodes per character (short statements the
+    // most). Reserving is cheap (the memory is mapped, not touched, until
+    // used) and growing is not: a reallocation copies every node and holds
+    // both copies at once.
+    m_nodes.reserve(3 * text.size() + 16);
+    m_child_pool.reserve(3 * text.size() + 16);
 }
 
 void Parser::release_memo()
@@ -72,6 +72,8 @@ bool Parser::parse(std::vector<uint32_t>& top_level)
         // again, collecting only at the position where the first run stopped.
         Parser again(m_grammar, m_labels, m_text, m_tables);
         again.m_collect_at = m_failure.furthest_position;
+        // What was tried there includes what the start characters rule out.
+        again.m_predict = false;
         std::vector<uint32_t> ignored;
         again.parse_start_states(ignored);
         m_reached = std::move(again.m_reached);
@@ -120,6 +122,14 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
         return k_none;
     }
     GrammarRule const& rule = m_grammar.rule(rule_id);
+    // A character the rule cannot start with: trying it would note the
+    // position, fail every alternative and open the cut, which is all that
+    // happens here. Nothing is remembered; the same test answers next time.
+    if (m_predict && rule.start.exact && !rule.start.chars.may_start(m_text[position])) {
+        note_reached(position, rule_id, nullptr);
+        m_cut = -1;
+        return k_none;
+    }
     uint32_t const slot = m_memo.slot_for(position);
     if (!rule.longest_match) {
         // What the first alternative would answer from the success memo.
@@ -127,6 +137,14 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
             ++m_regex_generation;
             m_cut = int64_t(position);
             return memo;
+        }
+    }
+    // A token the pre-parser found here is what the first alternative
+    // would answer (before anything else it tries), as a fresh node.
+    if (is_token_rule(rule_id) && !rule.longest_match && !rule.alternatives.empty()) {
+        if (uint32_t token = token_node(rule_id, position); token != k_none) {
+            m_cut = int64_t(position);
+            return token;
         }
     }
     // Every alternative recorded as failed here, or rejected by the checks
@@ -174,31 +192,41 @@ bool Parser::fails_before_any_element(GrammarRule const& rule, LabelId rule_id, 
     // position only, not on the alternative: when they reject, every
     // alternative fails the same way, unless a pre-parsed token answers
     // first (the caller has consulted the success memo already).
-    if ((rule_id == m_identifier_label && m_tables.identifiers().has(b))
-        || (rule_id == m_white_space_label && m_tables.whiteSpaces().has(b))
-        || (rule_id == m_string_label && m_tables.strings().has(b)))
+    if (is_token_rule(rule_id) && token_length(rule_id, b) > 0)
         return false;
     return m_grammar.skip_chars().contains(m_text[b])
         || (rule.quick_check >= 0 && !m_grammar.quick_check(rule.quick_check).passes(m_quick_check_text, b));
 }
 
-bool Parser::terminal_equals(size_t p, uint32_t length, GrammarElement const& element)
+uint32_t Parser::token_length(LabelId rule_id, size_t b) const
 {
-    // Terminal tests repeat at the same positions; each position's text is
-    // compared against the grammar's terminals once and remembered.
-    uint8_t& known = m_terminal_at[p];
-    if (known == k_unknown_terminal) {
-        known = k_no_terminal;
-        TextView text = m_text.substr(p, length);
-        auto const& terminals = m_grammar.terminals();
-        for (size_t i = 0; i < terminals.size(); ++i) {
-            if (terminals[i] == text) {
-                known = uint8_t(i);
-                break;
-            }
-        }
-    }
-    return known == element.terminal_id;
+    if (rule_id == m_identifier_label)
+        return m_tables.identifiers().length(b);
+    if (rule_id == m_white_space_label)
+        return m_tables.whiteSpaces().has(b) ? 1 : 0;
+    if (rule_id == m_string_label)
+        return m_tables.strings().length(b);
+    return 0;
+}
+
+uint32_t Parser::token_node(LabelId rule_id, size_t b)
+{
+    uint32_t length = token_length(rule_id, b);
+    if (length == 0)
+        return k_none;
+    ++m_regex_generation;
+    size_t base = m_child_stack.size();
+    if (rule_id == m_string_label)
+        m_child_stack.push_back(make_node(m_string_content_label, b + 1, b + length - 1, base));
+    return make_node(rule_id, b, b + length, base);
+}
+
+bool Parser::terminal_equals(size_t p, uint32_t length, GrammarElement const& element) const
+{
+    // The table's token at the position is the longest terminal pattern that
+    // matched there; the element matches when it is that very text.
+    return length == element.terminal.size()
+        && std::equal(element.terminal.begin(), element.terminal.end(), m_text.begin() + long(p));
 }
 
 uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t child_base)
@@ -208,7 +236,7 @@ uint32_t Parser::make_node(LabelId label, size_t start, size_t stop, size_t chil
     node.start = uint32_t(start);
     node.stop = uint32_t(stop);
     node.first_child = uint32_t(m_child_pool.size());
-    node.child_count = uint32_t(m_child_stack.size() - child_base);
+    node.child_count = uint16_t(m_child_stack.size() - child_base);
     m_child_pool.insert(m_child_pool.end(), m_child_stack.begin() + long(child_base), m_child_stack.end());
     m_child_stack.resize(child_base);
     m_nodes.push_back(node);
@@ -249,27 +277,26 @@ void Parser::describe_failure()
         ++m_regex_generation;
         return memo;
     }
-    // Tokens the pre-parser already found are made into fresh nodes.
-    if (rule_id == m_identifier_label && m_tables.identifiers().has(b)) {
-        ++m_regex_generation;
-        return make_node(rule_id, b, b + m_tables.identifiers().length(b), m_child_stack.size());
-    }
-    if (rule_id == m_white_space_label && m_tables.whiteSpaces().has(b)) {
-        ++m_regex_generation;
-        return make_node(rule_id, b, b + 1, m_child_stack.size());
-    }
-    if (rule_id == m_string_label && m_tables.strings().has(b)) {
-        ++m_regex_generation;
-        size_t length = m_tables.strings().length(b);
-        size_t base = m_child_stack.size();
-        m_child_stack.push_back(make_node(m_string_content_label, b + 1, b + length - 1, base));
-        return make_node(rule_id, b, b + length, base);
+    // A token the pre-parser found here answers (for an ordinary rule, the
+    // caller has asked already).
+    if (rule.longest_match && is_token_rule(rule_id)) {
+        if (uint32_t token = token_node(rule_id, b); token != k_none)
+            return token;
     }
     if (m_memo.alternative_failed(slot, rule_id, k))
         return k_none;
     // The skip characters and the quick check were applied for the whole
     // rule before its first alternative (they do not depend on it).
     note_reached(b, rule_id, nullptr);
+    if (StartPrediction const& start = alternative_start(rule, k);
+        m_predict && start.exact && !start.chars.may_start(m_text[b])) {
+        // Every element tried would fail here; the first rule called would
+        // have opened the cut.
+        m_memo.set_alternative_failed(slot, rule_id, k);
+        if (start.tries_rule && m_cut <= int64_t(b))
+            m_cut = -1;
+        return k_none;
+    }
 
     size_t const base = m_child_stack.size();
     size_t p = b;

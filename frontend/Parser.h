@@ -17,10 +17,10 @@ namespace zentu {
 // can be a child in several attempted parses.
 struct RawNode {
     LabelId label { k_no_label };
+    uint16_t child_count { 0 };  // at most an alternative's length
     uint32_t start { 0 };
     uint32_t stop { 0 };
     uint32_t first_child { 0 };
-    uint32_t child_count { 0 };
 };
 
 // Why a parse failed: the furthest position any element reached and what was
@@ -51,6 +51,10 @@ public:
     // Frees the memo tables once parsing is over; the nodes stay.
     void release_memo();
 
+    // Whether attempts that the start characters rule out end at once (on
+    // by default). The results are the same either way; tests compare them.
+    void set_start_prediction(bool on) { m_predict = on; }
+
     RawNode const& node(uint32_t id) const { return m_nodes[id]; }
     uint32_t child(RawNode const& node, uint32_t index) const { return m_child_pool[node.first_child + index]; }
     uint32_t const* children(RawNode const& node) const { return m_child_pool.data() + node.first_child; }
@@ -65,7 +69,14 @@ private:
     bool match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule, size_t& position);
     uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
     bool parse_start_states(std::vector<uint32_t>& top_level);
-    bool terminal_equals(size_t position, uint32_t length, GrammarElement const& element);
+    bool terminal_equals(size_t position, uint32_t length, GrammarElement const& element) const;
+    // The rules answered from the pre-parse tables where they hold a token.
+    bool is_token_rule(LabelId rule) const
+    {
+        return rule == m_identifier_label || rule == m_white_space_label || rule == m_string_label;
+    }
+    uint32_t token_length(LabelId rule, size_t position) const;  // 0: no token
+    uint32_t token_node(LabelId rule, size_t position);  // a fresh node, or k_none
     bool fails_before_any_element(GrammarRule const& rule, LabelId rule_id, size_t position) const;
     // Records what was tried at the furthest position reached; called on
     // every attempt, so the common case is one compare.
@@ -95,10 +106,6 @@ private:
     // Successes, failures and regex runs. A regex run is valid while its
     // generation is current: every successful alternative starts a new one.
     ParseMemo m_memo;
-    // Per position: which of the grammar's terminals the text there is.
-    static constexpr uint8_t k_unknown_terminal = 0xff;
-    static constexpr uint8_t k_no_terminal = 0xfe;
-    std::vector<uint8_t> m_terminal_at;
     uint32_t m_regex_generation { 1 };
     int64_t m_cut { 0 };            // no rule may start before this position
     // Rules nest as deep as the text does; a text nested deeper than the
@@ -115,6 +122,8 @@ private:
     };
     std::vector<Reached> m_reached;  // what was tried at m_collect_at
     size_t m_collect_at { SIZE_MAX };
+    bool m_predict { true };  // see set_start_prediction
+    static StartPrediction const& alternative_start(GrammarRule const& rule, uint32_t k) { return rule.alternative_start[k]; }
 };
 
 // Runs `work` on a thread with a stack large enough for the parser's and the

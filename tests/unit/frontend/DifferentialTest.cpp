@@ -8,7 +8,9 @@
 
 #include "frontend/FixedPattern.h"
 #include "frontend/LanguageDefinitions.h"
+#include "frontend/ModuleLoader.h"
 #include "frontend/Normalizer.h"
+#include "frontend/Parser.h"
 #include "frontend/Preparser.h"
 #include "frontend/QuickCheck.h"
 #include "support/RegexEngine.h"
@@ -18,6 +20,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -630,6 +633,99 @@ TEST(DifferentialRealPrograms, EveryMatcherAgreesWithTheEngine)
             ASSERT_TRUE(fixed_patterns_agree(patterns, text));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The parser with and without ending attempts by their start characters.
+
+namespace {
+
+// Everything a parse leaves behind: each node made (label, span, children),
+// the top-level nodes, whether it parsed, how far it got and what it tried
+// there.
+std::string parse_outcome(TextView text, bool predict)
+{
+    auto const definitions = LanguageDefinitions::builtin();
+    Preparser tables;
+    tables.preparseText(text);
+    std::string out;
+    run_with_parser_stack([&] {
+        Parser parser(definitions->grammar, definitions->labels, text, tables);
+        parser.set_start_prediction(predict);
+        std::vector<uint32_t> top_level;
+        bool parsed = parser.parse(top_level);
+        // Appended piece by piece: g++ 12 warns (-Wrestrict) on a literal
+        // joined to a temporary string.
+        auto add = [&](std::string_view piece) { out.append(piece); };
+        auto add_number = [&](size_t number) { out.append(std::to_string(number)); };
+        add(parsed ? "parsed" : "failed");
+        add(parser.failure().nesting_too_deep ? " too deep" : "");
+        add(" at ");
+        add_number(parser.failure().furthest_position);
+        add(" tried");
+        for (auto const& tried : parser.failure().tried) {
+            add(" ");
+            add(tried);
+        }
+        add("\ntop");
+        for (uint32_t node : top_level) {
+            add(" ");
+            add_number(node);
+        }
+        for (uint32_t id = 0; id < parser.node_count(); ++id) {
+            RawNode const& node = parser.node(id);
+            add("\n");
+            add_number(id);
+            add(" ");
+            add(definitions->labels.name(node.label));
+            add(" ");
+            add_number(node.start);
+            add("-");
+            add_number(node.stop);
+            add(":");
+            for (uint32_t c = 0; c < node.child_count; ++c) {
+                add(" ");
+                add_number(parser.child(node, c));
+            }
+        }
+    });
+    return out;
+}
+
+AssertionResult prediction_agrees(TextView text)
+{
+    std::string predicted = parse_outcome(text, true);
+    std::string tried = parse_outcome(text, false);
+    if (predicted == tried)
+        return AssertionSuccess();
+    size_t line = std::count(tried.begin(), tried.begin() + long(std::mismatch(tried.begin(), tried.end(),
+        predicted.begin(), predicted.end()).first - tried.begin()), '\n');
+    return AssertionFailure() << "the parses part at line " << line << " of their outcomes ("
+                              << tried.substr(0, tried.find('\n')) << " / " << predicted.substr(0, predicted.find('\n'))
+                              << ")\n  text " << literal(text);
+}
+
+}
+
+TEST(DifferentialStartPrediction, ParsesAsIfEveryAttemptWereTried)
+{
+    // Programs that parse, as loaded (normalised) and as written.
+    std::vector<Text> texts;
+    for (auto const& source : real_programs())
+        texts.push_back(preprocess(source).text);
+    texts.push_back(load_application_modules(std::filesystem::path(ZENTU_SOURCE_DIR) / "resources").text);
+    for (auto const& text : texts)
+        ASSERT_TRUE(prediction_agrees(text));
+    // Near programs: statement pieces that make partial matches, failures
+    // after long matches and the cut closing and opening at every depth.
+    std::vector<std::u16string_view> const tokens = { u"$a", u"$b", u"->c", u"=", u"1", u";", u"+", u"-", u".",
+        u"*", u"(", u")", u"'s'", u"if(", u"){", u"}", u"else{", u"else if(", u"[", u"]", u",", u"!", u"&&",
+        u"||", u"===", u"<", u"=>", u"[]=", u"++", u".=", u"function(", u"return ", u"new ", u"await ", u"async ",
+        u" as ", u"foreach(", u"while(", u"class ", u"public ", u"x", u"true", u"NULL", u" ", u"{...", u"[..." };
+    for (auto const& text : dense_texts(51, 3000, 24, tokens))
+        ASSERT_TRUE(prediction_agrees(preprocess(text).text));
+    for (auto const& text : random_texts(52, 300, { .max_length = 300, .exotic = true }))
+        ASSERT_TRUE(prediction_agrees(preprocess(text).text));
 }
 
 }
