@@ -3,12 +3,31 @@
 #include "objects/Log.h"
 #include "webview/WKMessages.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zentu {
 
 namespace {
+
+// Whether the machine has a graphics device to render with (a DRM render
+// node). Without one, the web engine's compositing runs on a software
+// OpenGL (llvmpipe), which draws every frame a second time on the
+// processor and keeps its own copies of the page's layers: the web process
+// of the application's 10,000-video library took 275 MB with it and 143 MB
+// without. Drawing pages straight, as the engine does without compositing,
+// is cheaper there.
+bool has_render_node()
+{
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    }
+    return false;
+}
 
 // Runs in the page's own world of every frame. The handler the pages post
 // to is not in this world (see below), so "mainMessageHandler" here is a
@@ -153,6 +172,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, std::optional<std::fil
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, options.developer_extras);
+    static bool const gpu = has_render_node();
+    if (!gpu)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // The window's translucent material shows wherever the page draws no
     // background.
