@@ -20,6 +20,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -163,20 +165,26 @@ TEST(Shell, TheProgramBuildsItsLayoutAndTalksWithItsPageInTheWindow)
         << page.main_view()->frame().width << "x" << page.main_view()->frame().height;
     EXPECT_TRUE(test::pump_until([&] { return ShellRun::placement(*page.main_view()) == Rect { 0, 25, 800, 575 }; }));
 
-    // The window shows the page: kept as a test artifact.
-    test::pump_for(500ms);
+    // The window shows the page: kept as a test artifact. The web process
+    // paints in its own time after the resize (long on a loaded machine),
+    // so the check waits for the page's colour rather than a fixed while.
     GdkWindow* gdk_window = gtk_widget_get_window(run.window());
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, 800, 600);
-    ASSERT_TRUE(shot);
-    std::filesystem::create_directories(ZENTU_GUI_ARTIFACTS);
-    EXPECT_TRUE(gdk_pixbuf_save(shot, ZENTU_GUI_ARTIFACTS "/shell-window.png", "png", nullptr, nullptr));
-    int const stride = gdk_pixbuf_get_rowstride(shot);
-    int const channels = gdk_pixbuf_get_n_channels(shot);
-    guchar const* pixel = gdk_pixbuf_get_pixels(shot) + 300 * stride + 400 * channels;
-    EXPECT_NEAR(pixel[0], 32, 8);
-    EXPECT_NEAR(pixel[1], 160, 8);
-    EXPECT_NEAR(pixel[2], 96, 8);
-    g_object_unref(shot);
+    guchar colour[3] = { 0, 0, 0 };
+    auto shows_the_page = [&] {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, 800, 600);
+        if (!shot)
+            return false;
+        std::filesystem::create_directories(ZENTU_GUI_ARTIFACTS);
+        gdk_pixbuf_save(shot, ZENTU_GUI_ARTIFACTS "/shell-window.png", "png", nullptr, nullptr);
+        guchar const* pixel = gdk_pixbuf_get_pixels(shot) + 300 * gdk_pixbuf_get_rowstride(shot)
+            + 400 * gdk_pixbuf_get_n_channels(shot);
+        std::copy(pixel, pixel + 3, colour);
+        g_object_unref(shot);
+        auto near = [](guchar value, int expected) { return std::abs(int(value) - expected) <= 8; };
+        return near(colour[0], 32) && near(colour[1], 160) && near(colour[2], 96);
+    };
+    EXPECT_TRUE(test::pump_until(shows_the_page)) << "colour at (400, 300): " << int(colour[0]) << ", " << int(colour[1])
+                                                   << ", " << int(colour[2]);
 
     // An animation moves the boxes along the curve over frames of the
     // window's clock, and calls its completion once.
