@@ -99,6 +99,44 @@ TEST(Interpretation, ExpressionsFoldLeftToRightWithoutPrecedence)
     }
 }
 
+TEST(Interpretation, AppendingToAStringNeverChangesAnotherHoldersCopy)
+{
+    // `.=` grows a string in place when its variable is the only holder;
+    // every other holder keeps the text it had. Each program starts $s from
+    // a literal and appends once, so $s holds a string of its own before
+    // the copy is taken.
+    struct Case {
+        char const* program;
+        char const* a;  // $a afterwards
+        char const* s;  // $s afterwards
+    };
+    Case const cases[] {
+        { "$s = 'ab'; $s .= 'c'; $a = $s; $s .= 'd';", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $a = $s; $a .= 'x'; $s .= 'y';", "abcx", "abcy" },
+        { "$s = 'ab'; $s .= 'c'; $l = [$s, 1]; $s .= 'd'; $a = $l[0];", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $o = '{}'; $o->p = $s; $s .= 'd'; $a = $o->p;", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $d = '{}'; $d[$s] = 1; $s .= 'd'; $d[$s] = 2; $a = $d['abc'] . $d['abcd'];", "12",
+            "abcd" },
+        { "$g = function($x) { $x .= 'y'; return $x; }; $s = 'ab'; $s .= 'c'; $a = $g($s);", "abcy", "abc" },
+        { "$k = function() { return $s; }; $s = 'ab'; $s .= 'c'; $a = $k(); $s .= 'd';", "abc", "abcd" },
+        { "$f = function() { $s .= 'd'; }; $s = 'ab'; $s .= 'c'; $a = $s; $f();", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $a = ($s .= 'd'); $s .= 'e';", "abcd", "abcde" },
+        { "$s = 'ab'; $s .= 'c'; $a = $s . 'd'; $s .= 'e';", "abcd", "abce" },
+        { "$s = 'ab'; $s .= 'c'; $s .= $s; $a = $s;", "abcabc", "abcabc" },
+        { "$s = 'n'; $s .= 'x'; $s .= 5; $a = 1;", "1", "nx5" },
+        // The literal a function starts from is the same on every call.
+        { "$h = function() { $t = 'ab'; $t .= 'c'; return $t; }; $a = $h(); $s = $h();", "abc", "abc" },
+        // A result that spells a container marker still becomes one.
+        { "$s = '{'; $s .= '}'; $s['k'] = 1; $a = $s['k'];", "1", "{\"k\":1}" },
+    };
+    for (auto const& test : cases) {
+        ProgramRun run(test.program);
+        ASSERT_TRUE(run.parsed) << test.program << "\n" << run.parser.diagnostic();
+        EXPECT_EQ(run.variable("a"), test.a) << test.program;
+        EXPECT_EQ(run.variable("s"), test.s) << test.program;
+    }
+}
+
 TEST(Interpretation, LogicalOperatorsEvaluateTheRightSideOnlyWhenNeeded)
 {
     struct Case {
