@@ -28,10 +28,13 @@ enum class Receiver {
 
 struct Dispatch {
     Value operand(size_t index) const { return index < operands.size() ? operands[index] : Value(); }
+    // The operand itself, for an action that reads it once: a value list
+    // taken this way is its own alone and may be extended in place.
+    Value take(size_t index) const { return index < operands.size() ? std::move(operands[index]) : Value(); }
     bool flag(size_t index) const { return index < operands.size() && truth(operands[index]); }
 
     ActionCall const& call;
-    std::vector<Value> const& operands;
+    std::vector<Value>& operands;
     Value const& receiver;
     // `operands` are the items of the one value list the action reads (and
     // there is at least one): the list itself was never made.
@@ -235,9 +238,9 @@ ActionOutcome arithmetic(Dispatch const& d, Completion&)
     if (op == u'/')
         d.call.result = numeric_division(d.operand(0), d.operand(1));
     else if (op == u'-' && d.operand(1).is_missing())
-        d.call.result = unary_minus(d.operand(0));  // -a: the operand arrives alone
+        d.call.result = unary_minus(d.take(0));  // -a: the operand arrives alone
     else
-        d.call.result = build_value_list(d.operand(0), op, d.operand(1));
+        d.call.result = build_value_list(d.take(0), op, d.take(1));
     return ActionOutcome::Done;
 }
 

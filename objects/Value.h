@@ -2,6 +2,7 @@
 
 #include "support/Unicode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <mutex>
@@ -298,13 +299,44 @@ public:
         , m_items(std::move(items))
     {
     }
-    std::vector<Value>& items() { return m_items; }
-    std::vector<Value> const& items() const { return m_items; }
+    std::vector<Value>& items()
+    {
+        settle();
+        return m_items;
+    }
+    std::vector<Value> const& items() const
+    {
+        settle();
+        return m_items;
+    }
+    // Puts a value in front. An expression's value list grows from its
+    // right end, an operand and an operator at a time: meanwhile the list
+    // keeps its items back to front, so each step is a push, and turns them
+    // round once, when they are next read. Only for a list its caller holds
+    // alone; reads happen under the interpreter lock, like every other use
+    // of script values.
+    void prepend(Value value)
+    {
+        if (!m_reversed) {
+            std::reverse(m_items.begin(), m_items.end());
+            m_reversed = true;
+        }
+        m_items.push_back(std::move(value));
+    }
 
     static Value make(std::vector<Value> items) { return Value::heap(new HostList(std::move(items))); }
 
 private:
-    std::vector<Value> m_items;
+    void settle() const
+    {
+        if (m_reversed) {
+            std::reverse(m_items.begin(), m_items.end());
+            m_reversed = false;
+        }
+    }
+
+    mutable std::vector<Value> m_items;
+    mutable bool m_reversed { false };
 };
 
 inline Value Value::heap(HeapObject* object)
