@@ -326,6 +326,10 @@ public:
 
     static Value make(std::vector<Value> items) { return Value::heap(new HostList(std::move(items))); }
 
+    // An argument list the call machinery collected: its arguments are
+    // resolved values, not references.
+    bool collected_arguments { false };
+
 private:
     void settle() const
     {

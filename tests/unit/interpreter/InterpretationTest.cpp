@@ -77,6 +77,9 @@ TEST(Interpretation, ExpressionsFoldLeftToRightWithoutPrecedence)
         { "$a = 2 + (3 * 4);", "14" },
         { "$a = 20 / 2 + 3;", "4" },  // the divisor is the rest of the expression
         { "$a = 'x' . 1 . 2;", "x12" },
+        { "$a = 1 - 2 - 3 - 4 - 5 - 6 - 7 - 8 - 9 - 10;", "-53" },
+        { "$a = 'a' . 1 + 2 . 'b';", "2b" },
+        { "$a = 2 * -(3 + 1) . 'z' . -4;", "-6" },
         { "$a = '2' + '3';", "5" },
         { "$a = -3 % 3;", "0" },
         { "$b = 3; $a = $b * 2;", "6" },
@@ -279,6 +282,8 @@ TEST(Interpretation, FunctionsAndCalls)
         { "$f = function($x, $y) { return $x . '|' . $y; }; $a = $f(1);", "a", "1|" },
         { "$f = function($x, $y) { return $x + $y; }; $a = $f(1, 2, 3);", "a", "3" },
         { "$f = function() { return 4; }; $a = $f() + 1;", "a", "5" },
+        { "$f = function($p, $q, $r, $s, $t) { return $p . $q . $r . $s . $t; }; $x = 'x'; $a = $f(1, $x, 2 + 3, 'y' . $x, $x);", "a",
+            "1x5yxx" },
         { "$n = 5; $f = function() { return $n; }; $a = $f();", "a", "5" },
         { "$n = 5; $f = function() { $n = 7; }; $f(); $a = $n;", "a", "7" },
         { "$f = function($g) { return $g(2); }; $a = $f(function($v) { return $v * 10; });", "a", "20" },
