@@ -28,10 +28,13 @@ enum class Receiver {
 
 struct Dispatch {
     Value operand(size_t index) const { return index < operands.size() ? operands[index] : Value(); }
+    // The operand itself, for an action that reads it once: a value list
+    // taken this way is its own alone and may be extended in place.
+    Value take(size_t index) const { return index < operands.size() ? std::move(operands[index]) : Value(); }
     bool flag(size_t index) const { return index < operands.size() && truth(operands[index]); }
 
     ActionCall const& call;
-    std::vector<Value> const& operands;
+    std::vector<Value>& operands;
     Value const& receiver;
     // `operands` are the items of the one value list the action reads (and
     // there is at least one): the list itself was never made.
@@ -110,11 +113,22 @@ Value last_of_list(Value const& value)
 }
 
 // An argument list from (first argument, list of the remaining ones).
-Value collect_parameters(Value const& value)
+Value collect_parameters(Value value)
 {
     if (!value.is_list() || value.as_list().items().size() == 1)
         return value;
-    auto const& items = value.as_list().items();
+    auto& items = value.as_list().items();
+    // The arguments arrive nested, one level per argument: copying the rest
+    // at each level would cost the square of their number. A rest made
+    // here one level in, that nobody else holds, takes the first argument
+    // in front instead (its own are resolved already).
+    if (items.size() == 2 && items[1].is_list() && items[1].as_list().collected_arguments && value.as_heap()->is_sole_reference()
+        && items[1].as_heap()->is_sole_reference()) {
+        Value rest = std::move(items[1]);
+        Value const& first = items[0];
+        rest.as_list().prepend(first.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(first) : first);
+        return rest;
+    }
     std::vector<Value> arguments;
     auto add = [&](Value const& item) {
         arguments.push_back(item.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(item) : item);
@@ -129,7 +143,9 @@ Value collect_parameters(Value const& value)
             add(items[1]);
         }
     }
-    return HostList::make(std::move(arguments));
+    Value collected = HostList::make(std::move(arguments));
+    collected.as_list().collected_arguments = true;
+    return collected;
 }
 
 // The declared parameters: names, or parameter records with a default.
@@ -235,9 +251,9 @@ ActionOutcome arithmetic(Dispatch const& d, Completion&)
     if (op == u'/')
         d.call.result = numeric_division(d.operand(0), d.operand(1));
     else if (op == u'-' && d.operand(1).is_missing())
-        d.call.result = unary_minus(d.operand(0));  // -a: the operand arrives alone
+        d.call.result = unary_minus(d.take(0));  // -a: the operand arrives alone
     else
-        d.call.result = build_value_list(d.operand(0), op, d.operand(1));
+        d.call.result = build_value_list(d.take(0), op, d.take(1));
     return ActionOutcome::Done;
 }
 
@@ -349,7 +365,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "collect_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              d.call.result = collect_parameters(d.operand(0));
+              d.call.result = collect_parameters(d.take(0));
               return ActionOutcome::Done;
           } } },
         { "return_parameter_input", { Receiver::Target, [](Dispatch const& d, Completion&) {

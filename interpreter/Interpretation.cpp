@@ -939,7 +939,9 @@ void Interpretation::run_action(EvaluationHandle const& evaluation)
         post(std::move(evaluation->completion), Value());
         return;
     }
-    deliver(evaluation, evaluation->result);
+    // Handed on, not copied: the receiver may hold it alone (a value list
+    // growing along a long expression).
+    deliver(evaluation, std::move(evaluation->result));
 }
 
 void Interpretation::deliver(EvaluationHandle const& evaluation, Value value)

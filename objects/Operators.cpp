@@ -124,6 +124,15 @@ Value resolve(Value value)
 
 Value build_value_list(Value left, char16_t op, Value right)
 {
+    // A long expression hands each operator the list of everything to its
+    // right: flattening it by a copy would cost the square of its length.
+    // A list nobody else holds takes the new items in front instead.
+    if (right.is_list() && right.as_heap()->is_sole_reference()) {
+        HostList& rest = right.as_list();
+        rest.prepend(Value::operator_marker(op));
+        rest.prepend(std::move(left));
+        return right;
+    }
     std::vector<Value> items;
     items.push_back(std::move(left));
     items.push_back(Value::operator_marker(op));
@@ -147,6 +156,10 @@ Value numeric_division(Value left, Value right)
 
 Value unary_minus(Value operand)
 {
+    if (operand.is_list() && operand.as_heap()->is_sole_reference()) {
+        operand.as_list().prepend(Value::operator_marker(u'-'));
+        return operand;
+    }
     std::vector<Value> items;
     items.push_back(Value::operator_marker(u'-'));
     if (operand.is_list()) {
@@ -176,7 +189,17 @@ void combine(Value& accumulator, char16_t pending, Value operand)
         accumulator = std::move(operand);
         break;
     case u'.':
-        accumulator = Value::string(make_into_string(accumulator) + make_into_string(operand));
+        // The joined string is the accumulator's alone, so the rest of a
+        // chain of "." appends to it instead of copying it once per term.
+        if (accumulator.is_string() && accumulator.as_heap()->is_sole_reference()) {
+            auto* joined = static_cast<ScriptString*>(accumulator.as_heap());
+            if (operand.is_string())
+                joined->append(operand.as_string());
+            else
+                joined->append(make_into_string(operand));
+        } else {
+            accumulator = Value::string(make_into_string(accumulator) + make_into_string(operand));
+        }
         break;
     case u'+':
         accumulator = Value::number(number_of(accumulator) + number_of(operand));

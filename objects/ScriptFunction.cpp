@@ -168,9 +168,44 @@ Value ScriptFunction::current_value_of(Value const& target)
     return get_variable_value(target);
 }
 
+Value* ScriptFunction::sole_string_variable(Value const& target, ScriptFunction* scope)
+{
+    if (!scope)
+        return nullptr;
+    VariableReference const* reference = as_reference(target);
+    Value const& name = reference ? reference->identifier() : target;
+    // Reads and writes of a variable the scope holds itself (not undefined)
+    // both go to its own slot; "this" is never assigned.
+    if (!name.is_string() || is_name(name, u"this"))
+        return nullptr;
+    Value* slot = scope->m_variables.find(name);
+    if (!slot || !slot->is_string() || !slot->as_heap()->is_sole_reference())
+        return nullptr;
+    return slot;
+}
+
 Value ScriptFunction::set_variable_value_addition(Value target, Value value, char16_t op)
 {
     target = first_of_lists(std::move(target));
+    if (op == u'.') {
+        ScriptFunction* scope = this;
+        if (VariableReference const* reference = as_reference(target); reference && !reference->is_property())
+            scope = reference->context() && reference->context()->is_script_function() ? static_cast<ScriptFunction*>(reference->context()) : nullptr;
+        if (Value* slot = sole_string_variable(target, scope)) {
+            Value right = resolve(value);
+            Text converted = right.is_string() ? Text() : make_into_string(right);
+            std::u16string_view more = right.is_string() ? std::u16string_view(right.as_string()) : std::u16string_view(converted);
+            auto* text = static_cast<ScriptString*>(slot->as_heap());
+            // A result of two characters may be a literal marker ("{}"),
+            // which an assignment turns into a container: that one takes
+            // the ordinary path. Resolving the right side may have copied
+            // the string for a moment; it must be alone again.
+            if (text->text().size() + more.size() != 2 && text->is_sole_reference()) {
+                text->append(more);
+                return *slot;
+            }
+        }
+    }
     Value current = current_value_of(target);
     Value result;
     switch (op) {

@@ -99,6 +99,9 @@ private:
     // fresh containers, references are read, value lists evaluated.
     static Value prepare_value(Value value);
     Value current_value_of(Value const& target);
+    // The place of a variable that `.=` may append to in place: a variable
+    // of a scope, read and written there, holding a string nobody else holds.
+    static Value* sole_string_variable(Value const& target, ScriptFunction* scope);
     Value step(Value const& target, double delta);
 
     OrderedMap m_variables;

@@ -211,10 +211,25 @@ void ScriptObject::set_dictionary_value(Value key, Value value, ScriptObject* co
             object->identifier = Value();
     }
     m_is_array = false;
-    ValueKeyEqual equal;
-    if (std::none_of(m_keys.begin(), m_keys.end(), [&](Value const& listed) { return equal(listed, key); }))
-        m_keys.push_back(key);
+    list_key(key);
     m_dictionary.set(key, std::move(value));
+}
+
+void ScriptObject::list_key(Value const& key)
+{
+    // A few keys are searched in order; past that a search per insertion
+    // would make building a dictionary quadratic.
+    constexpr size_t k_index_threshold = 8;
+    if (!m_listed_index && m_keys.size() < k_index_threshold) {
+        ValueKeyEqual equal;
+        if (std::none_of(m_keys.begin(), m_keys.end(), [&](Value const& listed) { return equal(listed, key); }))
+            m_keys.push_back(key);
+        return;
+    }
+    if (!m_listed_index)
+        m_listed_index = std::make_unique<std::unordered_set<Value, ValueKeyHash, ValueKeyEqual>>(m_keys.begin(), m_keys.end());
+    if (m_listed_index->insert(key).second)
+        m_keys.push_back(key);
 }
 
 void ScriptObject::set_member(Value const& key, Value value)
@@ -362,6 +377,8 @@ void ScriptObject::delete_property(Value const& key)
     Text name = make_into_string(key);
     for (size_t i = m_keys.size(); i-- > 0;) {
         if (make_into_string(m_keys[i]) == name) {
+            if (m_listed_index)
+                m_listed_index->erase(m_keys[i]);
             m_keys.erase(m_keys.begin() + long(i));
             break;
         }
@@ -419,6 +436,7 @@ void ScriptObject::unset(ScriptObject* owner)
     m_dictionary = OrderedMap();
     m_elements.clear();
     m_keys.clear();
+    m_listed_index.reset();
     m_auxiliary.clear();
 }
 

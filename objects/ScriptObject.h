@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace zentu {
@@ -130,10 +132,16 @@ protected:
 
 private:
     bool access_granted(Value const& key, Value const& stored, ScriptObject const* caller) const;
+    // Adds a key to the listed keys unless it is there already.
+    void list_key(Value const& key);
     Text access_word_of(Value const& key) const;
 
     bool m_is_array { false };
     std::vector<Value> m_keys;       // listed keys of the dictionary form, first insertion order
+    // The same keys for the search of a large dictionary: made when it
+    // first grows past a few keys, then kept in step with additions and
+    // removals (reordering the list does not change it).
+    std::unique_ptr<std::unordered_set<Value, ValueKeyHash, ValueKeyEqual>> m_listed_index;
     OrderedMap m_dictionary;         // entries of the dictionary form, and named members
     std::vector<Value> m_elements;   // the array form
     std::vector<Value> m_auxiliary;  // literal entries stored without a key

@@ -2,6 +2,7 @@
 
 #include "support/Unicode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <mutex>
@@ -56,6 +57,10 @@ public:
     }
     // Takes a reference unless the object is already being destroyed.
     bool try_ref() const;
+    // True when the caller's reference is the only one: nothing else, on
+    // any thread, can see the object (acquire pairs with the release of
+    // every other holder's unref).
+    bool is_sole_reference() const { return m_references.load(std::memory_order_acquire) == 1; }
 
     // The anchor that weak references to this object hold (made on first use).
     class WeakAnchor* weak_anchor() const;
@@ -96,6 +101,12 @@ private:
 
 // An immutable UTF-16 string, shared between values, with its hash computed
 // once on first use (strings are dictionary keys all the time).
+//
+// The one exception to immutability is `append`, for a string that only its
+// caller holds: a string built with `.=` grows in place (with the storage's
+// geometric growth) instead of being copied once per piece. A string anybody
+// else holds (another variable, an array, a dictionary key, a cached literal,
+// a host thread) has a count above one and is never changed.
 class ScriptString final : public HeapObject {
 public:
     explicit ScriptString(Text text)
@@ -106,8 +117,17 @@ public:
     Text const& text() const { return m_text; }
     size_t hash() const;
 
+    // Appends in place; the caller must hold the only reference
+    // (is_sole_reference), so nobody can observe the change.
+    void append(std::u16string_view more)
+    {
+        assert(is_sole_reference());
+        m_text.append(more);
+        m_hash.store(0, std::memory_order_relaxed);
+    }
+
 private:
-    Text const m_text;
+    Text m_text;
     mutable std::atomic<size_t> m_hash { 0 };  // 0: not computed yet
 };
 
@@ -244,7 +264,9 @@ private:
 // A value for an object that something else keeps alive, made and dropped
 // without touching the object's count: for the moment of one operation on
 // the hot path, where the count's atomic operations would cost more than the
-// operation. Only ever read it; a copy of it is an ordinary value.
+// operation. Only ever read it; a copy of it is an ordinary value. Never
+// borrow a string: a borrow is not counted, and a string whose count is one
+// may be appended to in place.
 class BorrowedValue {
 public:
     explicit BorrowedValue(HeapObject* object)
@@ -277,13 +299,48 @@ public:
         , m_items(std::move(items))
     {
     }
-    std::vector<Value>& items() { return m_items; }
-    std::vector<Value> const& items() const { return m_items; }
+    std::vector<Value>& items()
+    {
+        settle();
+        return m_items;
+    }
+    std::vector<Value> const& items() const
+    {
+        settle();
+        return m_items;
+    }
+    // Puts a value in front. An expression's value list grows from its
+    // right end, an operand and an operator at a time: meanwhile the list
+    // keeps its items back to front, so each step is a push, and turns them
+    // round once, when they are next read. Only for a list its caller holds
+    // alone; reads happen under the interpreter lock, like every other use
+    // of script values.
+    void prepend(Value value)
+    {
+        if (!m_reversed) {
+            std::reverse(m_items.begin(), m_items.end());
+            m_reversed = true;
+        }
+        m_items.push_back(std::move(value));
+    }
 
     static Value make(std::vector<Value> items) { return Value::heap(new HostList(std::move(items))); }
 
+    // An argument list the call machinery collected: its arguments are
+    // resolved values, not references.
+    bool collected_arguments { false };
+
 private:
-    std::vector<Value> m_items;
+    void settle() const
+    {
+        if (m_reversed) {
+            std::reverse(m_items.begin(), m_items.end());
+            m_reversed = false;
+        }
+    }
+
+    mutable std::vector<Value> m_items;
+    mutable bool m_reversed { false };
 };
 
 inline Value Value::heap(HeapObject* object)

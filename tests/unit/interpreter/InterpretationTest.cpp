@@ -79,6 +79,9 @@ TEST(Interpretation, ExpressionsFoldLeftToRightWithoutPrecedence)
         { "$a = 2 + (3 * 4);", "14" },
         { "$a = 20 / 2 + 3;", "4" },  // the divisor is the rest of the expression
         { "$a = 'x' . 1 . 2;", "x12" },
+        { "$a = 1 - 2 - 3 - 4 - 5 - 6 - 7 - 8 - 9 - 10;", "-53" },
+        { "$a = 'a' . 1 + 2 . 'b';", "2b" },
+        { "$a = 2 * -(3 + 1) . 'z' . -4;", "-6" },
         { "$a = '2' + '3';", "5" },
         { "$a = -3 % 3;", "0" },
         { "$b = 3; $a = $b * 2;", "6" },
@@ -98,6 +101,44 @@ TEST(Interpretation, ExpressionsFoldLeftToRightWithoutPrecedence)
         ASSERT_TRUE(run.parsed) << test.program << "\n" << run.parser.diagnostic();
         EXPECT_EQ(run.variable("a"), test.expected) << test.program;
         EXPECT_EQ(run.deliveries, 1) << test.program;
+    }
+}
+
+TEST(Interpretation, AppendingToAStringNeverChangesAnotherHoldersCopy)
+{
+    // `.=` grows a string in place when its variable is the only holder;
+    // every other holder keeps the text it had. Each program starts $s from
+    // a literal and appends once, so $s holds a string of its own before
+    // the copy is taken.
+    struct Case {
+        char const* program;
+        char const* a;  // $a afterwards
+        char const* s;  // $s afterwards
+    };
+    Case const cases[] {
+        { "$s = 'ab'; $s .= 'c'; $a = $s; $s .= 'd';", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $a = $s; $a .= 'x'; $s .= 'y';", "abcx", "abcy" },
+        { "$s = 'ab'; $s .= 'c'; $l = [$s, 1]; $s .= 'd'; $a = $l[0];", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $o = '{}'; $o->p = $s; $s .= 'd'; $a = $o->p;", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $d = '{}'; $d[$s] = 1; $s .= 'd'; $d[$s] = 2; $a = $d['abc'] . $d['abcd'];", "12",
+            "abcd" },
+        { "$g = function($x) { $x .= 'y'; return $x; }; $s = 'ab'; $s .= 'c'; $a = $g($s);", "abcy", "abc" },
+        { "$k = function() { return $s; }; $s = 'ab'; $s .= 'c'; $a = $k(); $s .= 'd';", "abc", "abcd" },
+        { "$f = function() { $s .= 'd'; }; $s = 'ab'; $s .= 'c'; $a = $s; $f();", "abc", "abcd" },
+        { "$s = 'ab'; $s .= 'c'; $a = ($s .= 'd'); $s .= 'e';", "abcd", "abcde" },
+        { "$s = 'ab'; $s .= 'c'; $a = $s . 'd'; $s .= 'e';", "abcd", "abce" },
+        { "$s = 'ab'; $s .= 'c'; $s .= $s; $a = $s;", "abcabc", "abcabc" },
+        { "$s = 'n'; $s .= 'x'; $s .= 5; $a = 1;", "1", "nx5" },
+        // The literal a function starts from is the same on every call.
+        { "$h = function() { $t = 'ab'; $t .= 'c'; return $t; }; $a = $h(); $s = $h();", "abc", "abc" },
+        // A result that spells a container marker still becomes one.
+        { "$s = '{'; $s .= '}'; $s['k'] = 1; $a = $s['k'];", "1", "{\"k\":1}" },
+    };
+    for (auto const& test : cases) {
+        ProgramRun run(test.program);
+        ASSERT_TRUE(run.parsed) << test.program << "\n" << run.parser.diagnostic();
+        EXPECT_EQ(run.variable("a"), test.a) << test.program;
+        EXPECT_EQ(run.variable("s"), test.s) << test.program;
     }
 }
 
@@ -243,6 +284,8 @@ TEST(Interpretation, FunctionsAndCalls)
         { "$f = function($x, $y) { return $x . '|' . $y; }; $a = $f(1);", "a", "1|" },
         { "$f = function($x, $y) { return $x + $y; }; $a = $f(1, 2, 3);", "a", "3" },
         { "$f = function() { return 4; }; $a = $f() + 1;", "a", "5" },
+        { "$f = function($p, $q, $r, $s, $t) { return $p . $q . $r . $s . $t; }; $x = 'x'; $a = $f(1, $x, 2 + 3, 'y' . $x, $x);", "a",
+            "1x5yxx" },
         { "$n = 5; $f = function() { return $n; }; $a = $f();", "a", "5" },
         { "$n = 5; $f = function() { $n = 7; }; $f(); $a = $n;", "a", "7" },
         { "$f = function($g) { return $g(2); }; $a = $f(function($v) { return $v * 10; });", "a", "20" },

@@ -60,3 +60,24 @@ TEST(OrderedMap, KeysAreEqualOnlyWithinTheirKind)
     EXPECT_NE(map.find(list), nullptr);
     EXPECT_EQ(map.find(HostList::make({})), nullptr);
 }
+
+TEST(OrderedMap, AStringAppendedInPlaceIsFoundUnderItsNewText)
+{
+    // The hash cached while the string was a key must not outlive the text.
+    Value key = s("ab");
+    {
+        OrderedMap map;
+        map.set(key, Value::number(1));
+        EXPECT_NE(map.find(s("ab")), nullptr);
+    }
+    auto* text = static_cast<ScriptString*>(key.as_heap());
+    ASSERT_TRUE(text->is_sole_reference());
+    text->append(u"c");
+    OrderedMap map;
+    for (int i = 0; i < 20; ++i)  // past the size that builds the hash index
+        map.set(Value::number(i), Value::number(i));
+    map.set(key, Value::number(2));
+    ASSERT_NE(map.find(s("abc")), nullptr);
+    EXPECT_EQ(map.find(s("abc"))->as_number(), 2);
+    EXPECT_EQ(map.find(s("ab")), nullptr);
+}

@@ -274,3 +274,46 @@ TEST(ScriptObject, SortSurvivesAnyComparator)
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(empty->length(), 0u);
 }
+
+TEST(ScriptObject, ALargeDictionaryListsEachKeyOnceInFirstInsertionOrder)
+{
+    // Past a few keys the listed keys are searched through a hash set; the
+    // list must say the same as the small form: order of first insertion,
+    // number and text as two keys, a deleted key listed again at the end.
+    auto key = [](int i) { return s(std::string("k").append(std::to_string(i)).c_str()); };
+    auto dictionary = ScriptObject::make();
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        dictionary->set_dictionary_value(key(i), n(i));
+        expected.append(i ? ",k" : "k").append(std::to_string(i));
+    }
+    for (int i = 0; i < 40; i += 3)  // stored again: not listed again
+        dictionary->set_dictionary_value(key(i), n(-i));
+    EXPECT_EQ(joined(dictionary->keys()), expected);
+    EXPECT_EQ(dictionary->length(), 40u);
+
+    dictionary->set_dictionary_value(n(1), s("number"));
+    dictionary->set_dictionary_value(s("1"), s("text"));
+    dictionary->set_dictionary_value(n(1), s("number again"));
+    EXPECT_EQ(joined(dictionary->keys()), expected + ",1,1");
+    EXPECT_EQ(text(*dictionary->dictionary().find(n(1))), "number again");
+    EXPECT_EQ(text(*dictionary->dictionary().find(s("1"))), "text");
+
+    dictionary->delete_property(s("k5"));
+    dictionary->delete_property(s("k0"));
+    dictionary->set_dictionary_value(s("k5"), n(5));
+    dictionary->set_dictionary_value(s("k5"), n(6));
+    std::string after = "k1,k2,k3,k4";
+    for (int i = 6; i < 40; ++i)
+        after.append(",k").append(std::to_string(i));
+    after += ",1,1,k5";
+    EXPECT_EQ(joined(dictionary->keys()), after);
+    EXPECT_EQ(text(*dictionary->dictionary().find(s("k5"))), "6");
+
+    // A copy searches its own keys.
+    auto copy = dictionary->copy();
+    copy->set_dictionary_value(s("k0"), n(0));
+    copy->set_dictionary_value(s("k1"), n(1));
+    EXPECT_EQ(joined(copy->keys()), after + ",k0");
+    EXPECT_EQ(joined(dictionary->keys()), after);
+}
