@@ -97,26 +97,32 @@ struct Delivery final : ExecutorTask {
         Interpretation* interpretation = delivery->interpretation;
         InterpreterLock& lock = interpretation->lock();
         Executor& executor = interpretation->executor();
-        std::lock_guard guard(lock);
-        LocalRun outer = std::exchange(t_local_run, LocalRun { interpretation, nullptr });
-        Executor::set_local_successor(&t_local_run.next);
-        for (unsigned runs = 1;; ++runs) {
-            hand_over(delivery);
-            ExecutorTask* next = std::exchange(t_local_run.next, nullptr);
-            if (!next)
-                break;
-            if (lock.contended()) {
-                executor.post(next);  // the worker's slot: it runs next, after the lock has been let go
-                break;
+        bool let_go_for_a_waiter = false;
+        {
+            std::lock_guard guard(lock);
+            LocalRun outer = std::exchange(t_local_run, LocalRun { interpretation, nullptr });
+            Executor::set_local_successor(&t_local_run.next);
+            for (unsigned runs = 1;; ++runs) {
+                hand_over(delivery);
+                ExecutorTask* next = std::exchange(t_local_run.next, nullptr);
+                if (!next)
+                    break;
+                if (lock.contended()) {
+                    executor.post(next);  // the worker's slot: it runs next, after the lock has been let go
+                    let_go_for_a_waiter = true;
+                    break;
+                }
+                if (runs % k_local_runs_before_yield == 0 && executor.has_waiting()) {
+                    executor.post_behind(next);
+                    break;
+                }
+                delivery = static_cast<Delivery*>(next);
             }
-            if (runs % k_local_runs_before_yield == 0 && executor.has_waiting()) {
-                executor.post_behind(next);
-                break;
-            }
-            delivery = static_cast<Delivery*>(next);
+            Executor::set_local_successor(nullptr);
+            t_local_run = outer;
         }
-        Executor::set_local_successor(nullptr);
-        t_local_run = outer;
+        if (let_go_for_a_waiter)
+            lock.wait_for_handover();
     }
 };
 }

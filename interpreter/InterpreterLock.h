@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -26,6 +27,17 @@ public:
     }
     // Whether another thread (possibly) waits; for the holder.
     bool contended() const { return m_state.load(std::memory_order_relaxed) == 2; }
+    // For a thread that has just let go because another waited: returns
+    // once some other thread holds the mutex, or after a moment. Without
+    // it the one letting go takes the mutex straight back, before the
+    // sleeper it woke has run, and a host thread waiting for the lock could
+    // wait for as long as a long script chain runs.
+    void wait_for_handover() const
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (m_state.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
 
 private:
     void lock_contended()
@@ -66,6 +78,13 @@ public:
     // Whether another thread waits for the lock; for the holder, which then
     // lets it go between steps.
     bool contended() const { return m_mutex.contended(); }
+    // After letting go for a waiter: lets the waiter have the lock first
+    // (nothing to do while this thread still holds it further out).
+    void wait_for_handover() const
+    {
+        if (!held_by_this_thread())
+            m_mutex.wait_for_handover();
+    }
 
     // Releases the lock while it is alive, when this thread holds it.
     class Release {
