@@ -619,12 +619,14 @@ class Library {
     if ($this->usable == 0) {
       return '{"fields":[],"rows":[]}';
     }
+    /* The whole text comes from the database: a text of its own that is
+       just "[]" (no videos) would reach the program as an empty list. */
     $fields = $this->page_fields();
-    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(' . $object->strings->join($fields, ', ') . ')), ?) AS list FROM (SELECT items.*, coalesce(s.watched, 0) AS watched, coalesce(s.position, 0) AS position, coalesce(s.updated, ?) AS played FROM items LEFT JOIN item_state s ON s.item_id = items.id WHERE present = 1 ORDER BY items.id)', ['[]', '']);
+    $row = $this->db->get_row('SELECT json_object(?1, json(?2), ?3, json_group_array(json_array(' . $object->strings->join($fields, ', ') . '))) AS list FROM (SELECT items.*, coalesce(s.watched, 0) AS watched, coalesce(s.position, 0) AS position, coalesce(s.updated, ?4) AS played FROM items LEFT JOIN item_state s ON s.item_id = items.id WHERE present = 1 ORDER BY items.id)', ['fields', $object->toJSON($fields), 'rows', '']);
     if ($object->typeof($row) != 'array') {
       return '{"fields":[],"rows":[]}';
     }
-    return '{"fields":' . $object->toJSON($fields) . ',"rows":' . $row['list'] . '}';
+    return $row['list'];
   }
 
   /* The same records as script values, for the program's own use. */

@@ -22,6 +22,8 @@ $watchlog = new WatchLog($db);
 $templates = new TemplateStore($db);
 $all = $object->concat($object->concat($library->schema_steps(), $playlists->schema_steps()), $object->concat($watchlog->schema_steps(), $templates->schema_steps()));
 $object->log('problem: [' . $library->open($all) . ']');
+/* An empty library is an empty list for the page, not nothing. */
+$object->log($library->items_json());
 
 /* Folders: added once, never inside one already watched, never one that
    is not there. */
@@ -100,6 +102,7 @@ $channel->receive('reveal');
 $object->log($heard);
 /* expect:
 output: problem: []
+output: {"fields":["id","location_id","path","folder","file_name","title","year","show","season","episode","episode_title","duration","width","height","size","codecs","tags","modified","created","date_added","watched","position","played"],"rows":[]}
 log values: [["default",0,0,0]]
 input format : default
 output: |That folder is already in the library (usr).|That folder is already in the library (usr).|That folder cannot be opened.
