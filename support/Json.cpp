@@ -1,5 +1,7 @@
 #include "support/Json.h"
 
+#include "support/Unicode.h"
+
 #include <cassert>
 #include <charconv>
 #include <cstdio>
@@ -313,25 +315,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, uint32_t c)
-    {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-
     // The length of the well-formed UTF-8 sequence at `at` (not ASCII), or
     // 0: no overlong forms, no surrogates, nothing past U+10FFFF.
     size_t utf8_sequence_length(size_t at) const
@@ -417,7 +400,7 @@ private:
                     m_at += 6;
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 }
-                append_utf8(out, unit);
+                append_utf8(out, char32_t(unit));
                 break;
             }
             default:

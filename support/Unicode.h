@@ -17,6 +17,9 @@ bool utf8_to_utf16(std::string_view utf8, Text& out);
 // Converts UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(TextView text);
 
+// Appends the UTF-8 bytes of one code point (up to U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
 bool is_regex_space_slow(char32_t c);
 
 // True for the characters the regular-expression class \s matches.

@@ -76,23 +76,7 @@ std::string path_bytes(TextView text)
 {
     std::string bytes;
     bytes.reserve(text.size());
-    auto put = [&](char32_t c) {
-        if (c < 0x80) {
-            bytes.push_back(char(c));
-        } else if (c < 0x800) {
-            bytes.push_back(char(0xC0 | (c >> 6)));
-            bytes.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            bytes.push_back(char(0xE0 | (c >> 12)));
-            bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            bytes.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            bytes.push_back(char(0xF0 | (c >> 18)));
-            bytes.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            bytes.push_back(char(0x80 | (c & 0x3F)));
-        }
-    };
+    auto put = [&](char32_t c) { append_utf8(bytes, c); };
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {

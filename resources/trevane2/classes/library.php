@@ -552,21 +552,19 @@ class Library {
   /* The record of a video of the library by its path, or 0: the page
      names videos by path only for what the library already holds. */
   public function record_by_path($path) {
-    if ($this->usable == 0) {
-      return 0;
-    }
-    $row = $this->db->get_row('SELECT * FROM items WHERE path = ? AND present = 1', [$path]);
-    if ($object->typeof($row) != 'array') {
-      return 0;
-    }
-    return $row;
+    return $this->record_where('path = ? AND present = 1', $path);
   }
 
   public function record_by_id($id) {
+    return $this->record_where('id = ?', $id);
+  }
+
+  /* The one item row that the condition (with one value) picks, or 0. */
+  public function record_where($condition, $value) {
     if ($this->usable == 0) {
       return 0;
     }
-    $row = $this->db->get_row('SELECT * FROM items WHERE id = ?', [$id]);
+    $row = $this->db->get_row('SELECT * FROM items WHERE ' . $condition, [$value]);
     if ($object->typeof($row) != 'array') {
       return 0;
     }
