@@ -207,9 +207,13 @@ function showThumb(box, url) {
 }
 
 function watchForThumb(box, item) {
-  if (!item.online || !item.path || thumbsAsked.has(item.id))
+  if (!item.online || !item.path)
     return;
+  // Marked even when asked already: an answer still on its way finds the
+  // cards that a new list has drawn since the question.
   box.dataset.thumbId = item.id;
+  if (thumbsAsked.has(item.id))
+    return;
   if (thumbWatch)
     thumbWatch.observe(box);
   else
