@@ -895,7 +895,11 @@ void Interpretation::walk_children(EvaluationHandle const& evaluation, size_t ch
             Interpretation& self = *evaluation->interpretation;
             size_t awaited = evaluation->awaited_position;
             uint32_t awaited_node = self.m_tree.child(self.m_tree.node(evaluation->node), uint32_t(awaited));
-            if (!self.m_tree.node(awaited_node).contains_identifier && !value.is_missing()) {
+            // A value list is not kept: it is the part of a longer list that
+            // grows in place once it is held alone, and kept for every
+            // nested part a list of n constants would cost n² (a call with
+            // thousands of constant arguments).
+            if (!self.m_tree.node(awaited_node).contains_identifier && !value.is_missing() && !value.is_list()) {
                 self.m_child_values[awaited_node] = value;
                 self.m_has_child_value[awaited_node] = true;
             }
