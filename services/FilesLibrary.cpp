@@ -274,6 +274,25 @@ Value remove_path_component(Arguments const& arguments)
     return make_into_objects(holder);
 }
 
+// The path of a local file: URI, its percent-escapes decoded, in the form
+// the other functions take (bytes that are not UTF-8 escaped as
+// path_text does); "" for any other text: another scheme, a file on another
+// host, or escapes that would name no path (an escaped "/" or NUL). A
+// playlist may name its entries by such URIs.
+Value path_from_url(Arguments const& arguments)
+{
+    std::optional<Text> url = string_argument(arguments, 0);
+    if (!url)
+        return text_value({});
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(utf16_to_utf8(*url).c_str(), &host, nullptr);
+    bool const local = path && (!host || g_ascii_strcasecmp(host, "localhost") == 0);
+    Value result = local ? disk_text(path) : text_value({});
+    g_free(host);
+    g_free(path);
+    return result;
+}
+
 // The user's own folders, as the desktop names them: the home folder, the
 // user folders of user-dirs.dirs and the base folders for data, cache and
 // configuration. A user folder the user has not got gives "": one not
@@ -632,6 +651,7 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
              return thumbnail(*in, *thumbnailer, call_arguments(parameter_values));
          } },
         { u"get_user_folders", arguments_body(get_user_folders) },
+        { u"path_from_url", arguments_body(path_from_url) },
     });
     return library;
 }

@@ -82,7 +82,7 @@ TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
     // The search object first, then the functions.
     std::vector<std::string> const expected { "search", "read_text", "list_files", "get_extension", "exists", "is_dir",
         "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
-        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders" };
+        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders", "path_from_url" };
     EXPECT_EQ(names, expected);
 }
 
@@ -110,6 +110,13 @@ TEST_F(FilesLibraryTest, PathFunctionsWorkOnTheTextAlone)
         { "get_extension", { s("/home/.profile") }, "" },
         { "get_extension", { s("/a/notes.txt/") }, "txt" },
         { "get_extension", { s("/") }, "" },
+        { "path_from_url", { s("file:///home/a%20b/Film.mkv") }, "/home/a b/Film.mkv" },
+        { "path_from_url", { s("file://localhost/v/caf%C3%A9.mkv") }, "/v/caf\xC3\xA9.mkv" },
+        { "path_from_url", { s("file:///v/caf%E9.mkv") }, "/v/caf\xEE\xBF\xA9.mkv" },  // the byte 0xE9 as U+EFE9
+        { "path_from_url", { s("file://server/share/a.mkv") }, "" },
+        { "path_from_url", { s("file:///a%2Fb.mkv") }, "" },
+        { "path_from_url", { s("http://example.org/a.mkv") }, "" },
+        { "path_from_url", { s("/plain/path.mkv") }, "" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << c.name << "(" << log_text(c.arguments[0]) << ")";
@@ -134,6 +141,7 @@ TEST_F(FilesLibraryTest, NonStringPathsGiveEachFunctionsOwnAnswer)
             { "open_folder", { bad }, "0" },
             { "write", { s("text"), bad }, "0" },
             { "write", { bad, path("written.txt") }, "0" },
+            { "path_from_url", { bad }, "" },
         };
         for (auto const& c : cases)
             EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << c.name << " of " << log_text(bad);
