@@ -274,6 +274,22 @@ Value remove_path_component(Arguments const& arguments)
     return make_into_objects(holder);
 }
 
+// The file: URI of an absolute path, bytes outside plain ASCII
+// percent-escaped (a name's escaped bytes as the bytes they stand for);
+// "" for a relative path or one holding a NUL. A playlist names a file
+// whose name is not UTF-8 this way.
+Value url_from_path(Arguments const& arguments)
+{
+    std::optional<Text> path = string_argument(arguments, 0);
+    std::optional<std::string> disk = path ? disk_path(*path) : std::nullopt;
+    if (!disk || disk->empty() || disk->front() != '/')
+        return text_value({});
+    gchar* uri = g_filename_to_uri(disk->c_str(), nullptr, nullptr);
+    Value result = uri ? Value::string_from_utf8(uri) : text_value({});
+    g_free(uri);
+    return result;
+}
+
 // The path of a local file: URI, its percent-escapes decoded, in the form
 // the other functions take (bytes that are not UTF-8 escaped as
 // path_text does); "" for any other text: another scheme, a file on another
@@ -652,6 +668,7 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
          } },
         { u"get_user_folders", arguments_body(get_user_folders) },
         { u"path_from_url", arguments_body(path_from_url) },
+        { u"url_from_path", arguments_body(url_from_path) },
     });
     return library;
 }

@@ -45,3 +45,188 @@ class PlaylistStore {
     $this->db->execute('DELETE FROM playlists WHERE id = ?', [$playlist_id]);
   }
 }
+
+/* Playlist files (M3U, and M3U8, its UTF-8 form) as text: the entries a
+   file names, and the text of a playlist to save. Entries are paths or,
+   for streams, URLs; a path is made absolute against the folder the file
+   is in, so a playlist moved with its videos still finds them. */
+class PlaylistFile {
+  /* The entries of a playlist's text, read against its folder:
+     ['entries' => [['location', 'title', 'duration', 'stream', 'line']],
+      'problems' => [['line', 'text']]]. A title and duration come from the
+     "#EXTINF:<seconds>,<title>" line before an entry (-1 seconds, or none:
+     unknown, 0); other "#" lines and blank lines are skipped. A line whose
+     bytes are not UTF-8 is left out and named among the problems. */
+  public function parse($text, $folder) {
+    $split = new PregSplit();
+    $read = ['entries' => [], 'problems' => [], 'title' => '', 'duration' => 0, 'number' => 0, 'folder' => $folder];
+    foreach ($split->split('\r\n|\r|\n', $object->to_string($text), 1) as $raw) {
+      $this->read_line($read, $raw);
+    }
+    return ['entries' => $read['entries'], 'problems' => $read['problems']];
+  }
+
+  /* One line into the reading's state (a dictionary, changed in place). */
+  public function read_line($read, $raw) {
+    $s = $object->strings;
+    $read['number'] = $read['number'] + 1;
+    $line = $raw;
+    if ($read['number'] == 1) {
+      $line = $this->without_bom($line);
+    }
+    $line = $s->trim($line);
+    if ($line == '') {
+      return 0;
+    }
+    if ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $line)->length > 0) {
+      $read['problems'][] = ['line' => $read['number'], 'text' => 'not UTF-8'];
+      $read['title'] = '';
+      $read['duration'] = 0;
+      return 0;
+    }
+    /* "#" cannot be written in a literal. */
+    $hash = $s->hashtag();
+    if ($s->substr($line, 0, 1) == $hash) {
+      if ($s->substr($line, 0, 8) == ($hash . 'EXTINF:')) {
+        $info = $this->extinf($s->substr($line, 8));
+        $read['title'] = $info['title'];
+        $read['duration'] = $info['duration'];
+      }
+      return 0;
+    }
+    $where = $this->location($line, $read['folder']);
+    $read['entries'][] = ['location' => $where['location'], 'title' => $read['title'], 'duration' => $read['duration'], 'stream' => $where['stream'], 'line' => $read['number']];
+    $read['title'] = '';
+    $read['duration'] = 0;
+    return 1;
+  }
+
+  public function without_bom($line) {
+    if ($object->regex->reg_match('^\x{FEFF}', $line)->length > 0) {
+      return $object->strings->substr($line, 1);
+    }
+    return $line;
+  }
+
+  /* "<seconds>,<title>" (attributes may follow the seconds: "-1
+     tvg-id=x,Title"); a title may hold commas. */
+  public function extinf($rest) {
+    $s = $object->strings;
+    $comma = $s->strpos($rest, ',');
+    $head = $rest;
+    $title = '';
+    if ($comma >= 0) {
+      $head = $s->substr($rest, 0, $comma);
+      $title = $s->trim($s->substr($rest, $comma + 1));
+    }
+    $duration = 0;
+    $digits = $object->regex->reg_match('^\s*-?[0-9]+(\.[0-9]+)?', $head);
+    if ($digits->length > 0) {
+      $duration = $math->round($object->to_number($s->trim($digits[0]['value'])));
+    }
+    if ($duration < 0) {
+      $duration = 0;
+    }
+    return ['title' => $title, 'duration' => $duration];
+  }
+
+  /* Where an entry line points: a URL (file: URLs become paths, others
+     are streams), or a path (backslashes as separators, relative to the
+     playlist's folder, "." and ".." resolved). */
+  public function location($line, $folder) {
+    $s = $object->strings;
+    if ($object->regex->reg_match('^[a-z][a-z0-9+.\-]*://', $line)->length > 0) {
+      if ($s->lower($s->substr($line, 0, 5)) == 'file:') {
+        $path = $files->path_from_url($line);
+        if ($path != '') {
+          return ['location' => $path, 'stream' => 0];
+        }
+        /* A file on another host, or a broken URL: kept as written, and
+           shown as missing. */
+        return ['location' => $line, 'stream' => 0];
+      }
+      return ['location' => $line, 'stream' => 1];
+    }
+    /* A literal cannot end in a backslash (it would escape the quote). */
+    $backslash = $s->substr('\/', 0, 1);
+    $path = $s->str_replace($backslash, '/', $line);
+    if ($object->regex->reg_match('^[a-z]:/', $path)->length > 0) {
+      /* A drive letter names another system's disk: kept, and missing. */
+      return ['location' => $path, 'stream' => 0];
+    }
+    if ($s->substr($path, 0, 1) != '/') {
+      $path = $folder . '/' . $path;
+    }
+    return ['location' => $this->normalised($path), 'stream' => 0];
+  }
+
+  /* An absolute path without ".", ".." and repeated separators. */
+  public function normalised($path) {
+    $kept = [];
+    foreach ($object->strings->split($path, '/') as $part) {
+      if ($part == '..') {
+        if ($kept->length > 0) {
+          /* array_shift takes the last element. */
+          $object->array_shift($kept);
+        }
+      } else if (($part != '') && ($part != '.')) {
+        $kept[] = $part;
+      }
+    }
+    return '/' . $object->strings->join($kept, '/');
+  }
+
+  /* The M3U8 text of entries (records with location, title, duration,
+     stream): "#EXTM3U", then "#EXTINF:<whole seconds>,<title>" and the
+     location of each; a path under the playlist's folder is written
+     relative to it, others absolute. */
+  public function write($entries, $folder) {
+    $s = $object->strings;
+    $newline = $s->get_newline();
+    $hash = $s->hashtag();
+    $lines = [$hash . 'EXTM3U'];
+    $prefix = $this->normalised($folder) . '/';
+    if ($prefix == '//') {
+      $prefix = '/';
+    }
+    foreach ($entries as $entry) {
+      $seconds = -1;
+      if ($entry['duration'] > 0) {
+        $seconds = $math->round($entry['duration']);
+      }
+      $lines[] = $hash . 'EXTINF:' . $seconds . ',' . $this->one_line($entry['title']);
+      $lines[] = $this->written_location($entry, $prefix);
+    }
+    return $s->join($lines, $newline) . $newline;
+  }
+
+  public function written_location($entry, $prefix) {
+    $s = $object->strings;
+    $where = $this->one_line($entry['location']);
+    if ($entry['stream'] == 1) {
+      return $where;
+    }
+    /* A name whose bytes are not UTF-8 cannot be written in a UTF-8 file:
+       its URI names it byte for byte. */
+    if ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $where)->length > 0) {
+      $url = $files->url_from_path($where);
+      if ($url != '') {
+        return $url;
+      }
+    }
+    if ($s->substr($where, 0, $s->strlen($prefix)) == $prefix) {
+      $where = $s->substr($where, $s->strlen($prefix));
+      /* A name that starts with "#" would read as a comment. */
+      if ($s->substr($where, 0, 1) == $s->hashtag()) {
+        $where = './' . $where;
+      }
+    }
+    return $where;
+  }
+
+  /* Line breaks would split an entry in two. */
+  public function one_line($text) {
+    $split = new PregSplit();
+    return $object->strings->join($split->split('[\r\n]+', $object->to_string($text), 1), ' ');
+  }
+}

@@ -82,7 +82,7 @@ TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
     // The search object first, then the functions.
     std::vector<std::string> const expected { "search", "read_text", "list_files", "get_extension", "exists", "is_dir",
         "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
-        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders", "path_from_url" };
+        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders", "path_from_url", "url_from_path" };
     EXPECT_EQ(names, expected);
 }
 
@@ -117,6 +117,9 @@ TEST_F(FilesLibraryTest, PathFunctionsWorkOnTheTextAlone)
         { "path_from_url", { s("file:///a%2Fb.mkv") }, "" },
         { "path_from_url", { s("http://example.org/a.mkv") }, "" },
         { "path_from_url", { s("/plain/path.mkv") }, "" },
+        { "url_from_path", { s("/home/a b/caf\xC3\xA9 #1.mkv") }, "file:///home/a%20b/caf%C3%A9%20%231.mkv" },
+        { "url_from_path", { s("/v/caf\xEE\xBF\xA9.mkv") }, "file:///v/caf%E9.mkv" },
+        { "url_from_path", { s("films/a.mkv") }, "" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << c.name << "(" << log_text(c.arguments[0]) << ")";
@@ -142,6 +145,7 @@ TEST_F(FilesLibraryTest, NonStringPathsGiveEachFunctionsOwnAnswer)
             { "write", { s("text"), bad }, "0" },
             { "write", { bad, path("written.txt") }, "0" },
             { "path_from_url", { bad }, "" },
+            { "url_from_path", { bad }, "" },
         };
         for (auto const& c : cases)
             EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << c.name << " of " << log_text(bad);

@@ -1,0 +1,85 @@
+/* modules: trevane2/preg_split trevane2/classes/playlist */
+/* Playlist files as other players write them: a BOM and CRLF line ends,
+   "#EXTINF" titles (commas in them, attributes before them, fractions of
+   seconds), comments and blank lines, relative paths with "." and "..",
+   Windows separators, file: URIs with escapes, streams, a file on another
+   host, a line that is not UTF-8 (reported, the rest read); then the text
+   written back reads as the same entries. */
+$s = $object->strings;
+$hash = $s->hashtag();
+/* Characters a literal cannot hold, made from escapes. */
+$crlf = $s->substr($files->path_from_url('file:///%0D%0A'), 1);
+$bom = $s->substr($files->path_from_url('file:///%EF%BB%BF'), 1);
+$latin1 = $s->substr($files->path_from_url('file:///%E9'), 1);
+$lines = [
+  $bom . $hash . 'EXTM3U',
+  $hash . 'EXTINF:123,The Film, Part 1',
+  'films/The Film.mkv',
+  '',
+  $hash . ' a comment',
+  '../up/./other.mp4',
+  $hash . 'EXTINF:-1 tvg-id="x",Radio',
+  'http://example.org/live.m3u8',
+  'file:///media/a%20b/caf%C3%A9.webm',
+  'C:\Videos\Old.avi ',
+  'Series\S01\E01.mkv',
+  'caf' . $latin1 . '.mkv',
+  '/abs/x.mkv',
+  $hash . 'EXTINF:59.6,Rounded',
+  'file://server/share/y.mkv',
+  $hash . 'EXTINF:7,A title with no entry after it'
+];
+$pf = new PlaylistFile();
+$parsed = $pf->parse($s->join($lines, $crlf), '/home/u/lists');
+foreach ($parsed['entries'] as $e) {
+  $object->log($e['line'] . ' ' . $e['location'] . ' | ' . $e['title'] . ' | ' . $e['duration'] . ' | ' . $e['stream']);
+}
+$object->log($object->toJSON($parsed['problems']));
+
+/* Written back: relative under the playlist's folder, absolute elsewhere,
+   whole seconds (-1 when unknown); read again, the same entries. */
+$text = $pf->write($parsed['entries'], '/home/u/lists');
+$object->log($text);
+$again = $pf->parse($text, '/home/u/lists');
+$same = 1;
+$i = 0;
+foreach ($parsed['entries'] as $e) {
+  $b = $again['entries'][$i];
+  if (($e['location'] != $b['location']) || ($e['title'] != $b['title']) || ($e['duration'] != $b['duration'])) {
+    $same = 0;
+    $object->log('differs: ' . $e['location'] . ' / ' . $b['location']);
+  }
+  $i++;
+}
+$object->log('same entries: ' . $same . ' ' . $again['entries']->length);
+
+/* Names the format cannot hold as they are: a leading "#" (a comment), a
+   line break in a title, bytes that are not UTF-8 (written as a URI). */
+$odd = [['location' => '/home/u/lists/' . $hash . '1.mkv', 'title' => 'two' . $crlf . 'lines', 'duration' => 0, 'stream' => 0], ['location' => '/v/caf' . $latin1 . '.mkv', 'title' => 'Caf', 'duration' => 5, 'stream' => 0]];
+$text = $pf->write($odd, '/home/u/lists/');
+$object->log($text);
+$back = $pf->parse($text, '/home/u/lists');
+$object->log(($back['entries'][0]['location'] == $odd[0]['location']) . ' ' . ($back['entries'][1]['location'] == $odd[1]['location']));
+
+/* Nothing to read: an empty text, and a text of comments only. */
+$object->log($object->toJSON($pf->parse('', '/x')));
+$object->log($object->toJSON($pf->parse($hash . 'EXTM3U' . $crlf . $hash . 'EXTINF:3,x', '/x')));
+
+/* expect:
+output: 3 /home/u/lists/films/The Film.mkv | The Film, Part 1 | 123 | 0
+output: 6 /home/u/up/other.mp4 |  | 0 | 0
+output: 8 http://example.org/live.m3u8 | Radio | 0 | 1
+output: 9 /media/a b/café.webm |  | 0 | 0
+output: 10 C:/Videos/Old.avi |  | 0 | 0
+output: 11 /home/u/lists/Series/S01/E01.mkv |  | 0 | 0
+output: 13 /abs/x.mkv |  | 0 | 0
+output: 15 file://server/share/y.mkv | Rounded | 60 | 0
+output: [{"line":12,"text":"not UTF-8"}]
+output: #EXTM3U\n#EXTINF:123,The Film, Part 1\nfilms/The Film.mkv\n#EXTINF:-1,\n/home/u/up/other.mp4\n#EXTINF:-1,Radio\nhttp://example.org/live.m3u8\n#EXTINF:-1,\n/media/a b/café.webm\n#EXTINF:-1,\nC:/Videos/Old.avi\n#EXTINF:-1,\nSeries/S01/E01.mkv\n#EXTINF:-1,\n/abs/x.mkv\n#EXTINF:60,Rounded\nfile://server/share/y.mkv\n
+output: same entries: 1 8
+output: #EXTM3U\n#EXTINF:-1,two lines\n./#1.mkv\n#EXTINF:5,Caf\nfile:///v/caf%E9.mkv\n
+output: 1 1
+output: {"entries":[],"problems":[]}
+output: {"entries":[],"problems":[]}
+intermediateResult : (null)
+*/
