@@ -40,6 +40,26 @@ class PlaylistStore {
     return $this->db->get_rows('SELECT * FROM playlist_entries WHERE playlist_id = ? ORDER BY position', [$playlist_id]);
   }
 
+  /* A new playlist named name, holding the entries a playlist file named
+     (PlaylistFile::parse), in its order. An entry whose path the library
+     holds is tied to that video; the others are kept as they were written
+     (a stream, or a file the library has not got, shown as missing).
+     Answers the playlist's id, 0 when the name is empty. */
+  public function import_entries($name, $entries) {
+    $id = $this->create($name);
+    if ($id == 0) {
+      return 0;
+    }
+    $this->db->execute('INSERT INTO playlist_entries (playlist_id, position, item_id, path, title, duration) SELECT ?1, CAST(e.key AS INTEGER), i.id, json_extract(e.value, ?3), coalesce(nullif(json_extract(e.value, ?4), ?5), i.title, ?5), CASE WHEN json_extract(e.value, ?6) > 0 THEN json_extract(e.value, ?6) ELSE coalesce(i.duration, 0) END FROM json_each(?2) e LEFT JOIN items i ON i.path = json_extract(e.value, ?3) ORDER BY e.key', [$id, $object->toJSON($entries), '$.location', '$.title', '', '$.duration']);
+    return $id;
+  }
+
+  /* A playlist's entries as PlaylistFile::write takes them: the entry's
+     own title and duration, else its video's. */
+  public function entries_for_file($playlist_id) {
+    return $this->db->get_rows('SELECT e.path AS location, coalesce(nullif(e.title, ?2), i.title, ?2) AS title, CASE WHEN e.duration > 0 THEN e.duration ELSE coalesce(i.duration, 0) END AS duration, CASE WHEN instr(e.path, ?3) > 0 THEN 1 ELSE 0 END AS stream FROM playlist_entries e LEFT JOIN items i ON i.id = e.item_id WHERE e.playlist_id = ?1 ORDER BY e.position', [$playlist_id, '', '://']);
+  }
+
   public function remove($playlist_id) {
     $this->db->execute('DELETE FROM playlist_entries WHERE playlist_id = ?', [$playlist_id]);
     $this->db->execute('DELETE FROM playlists WHERE id = ?', [$playlist_id]);

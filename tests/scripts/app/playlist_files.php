@@ -1,4 +1,4 @@
-/* modules: trevane2/preg_split trevane2/classes/playlist */
+/* modules: trevane2/preg_split trevane2/classes/item trevane2/classes/location trevane2/classes/library trevane2/classes/playlist */
 /* Playlist files as other players write them: a BOM and CRLF line ends,
    "#EXTINF" titles (commas in them, attributes before them, fractions of
    seconds), comments and blank lines, relative paths with "." and "..",
@@ -65,6 +65,28 @@ $object->log(($back['entries'][0]['location'] == $odd[0]['location']) . ' ' . ($
 $object->log($object->toJSON($pf->parse('', '/x')));
 $object->log($object->toJSON($pf->parse($hash . 'EXTM3U' . $crlf . $hash . 'EXTINF:3,x', '/x')));
 
+/* Imported into the library: an entry the library holds is tied to its
+   video (its title and duration fill what the file left out), the others
+   are kept as written, in the file's order, duplicates included; written
+   out again, the playlist gives the file's entries. */
+$db = $data->fetch('main');
+$library = new Library($db, 0);
+$store = new PlaylistStore($db);
+$schema = new Schema($db);
+$schema->add_steps($object->concat($library->schema_steps(), $store->schema_steps()));
+$schema->migrate();
+$db->execute('INSERT INTO items (id, location_id, path, title, duration) VALUES (4, 1, ?, ?, ?)', ['/home/u/lists/films/The Film.mkv', 'Library title', 5400]);
+$db->execute('INSERT INTO items (id, location_id, path, title, duration) VALUES (5, 1, ?, ?, ?)', ['/abs/x.mkv', 'X', 61]);
+$twice = $object->concat($parsed['entries'], [$parsed['entries'][6]]);
+$id = $store->import_entries('Mixed', $twice);
+foreach ($db->get_rows('SELECT position, item_id, path, title, duration FROM playlist_entries WHERE playlist_id = ? ORDER BY position', [$id]) as $row) {
+  $object->log($object->toJSON($row));
+}
+$object->log($store->import_entries('   ', $twice));
+$written = $pf->write($store->entries_for_file($id), '/home/u/lists');
+$reread = $pf->parse($written, '/home/u/lists');
+$object->log(($reread['entries']->length) . ' ' . $reread['entries'][0]['location'] . ' ' . $reread['entries'][0]['duration'] . ' ' . $reread['entries'][6]['title'] . ' ' . $reread['entries'][8]['location']);
+
 /* expect:
 output: 3 /home/u/lists/films/The Film.mkv | The Film, Part 1 | 123 | 0
 output: 6 /home/u/up/other.mp4 |  | 0 | 0
@@ -81,5 +103,18 @@ output: #EXTM3U\n#EXTINF:-1,two lines\n./#1.mkv\n#EXTINF:5,Caf\nfile:///v/caf%E9
 output: 1 1
 output: {"entries":[],"problems":[]}
 output: {"entries":[],"problems":[]}
+log values: [["default",0,0,0]]
+input format : default
+output: {"position":0,"item_id":4,"path":"\/home\/u\/lists\/films\/The Film.mkv","title":"The Film, Part 1","duration":123}
+output: {"position":1,"item_id":"","path":"\/home\/u\/up\/other.mp4","title":"","duration":0}
+output: {"position":2,"item_id":"","path":"http:\/\/example.org\/live.m3u8","title":"Radio","duration":0}
+output: {"position":3,"item_id":"","path":"\/media\/a b\/café.webm","title":"","duration":0}
+output: {"position":4,"item_id":"","path":"C:\/Videos\/Old.avi","title":"","duration":0}
+output: {"position":5,"item_id":"","path":"\/home\/u\/lists\/Series\/S01\/E01.mkv","title":"","duration":0}
+output: {"position":6,"item_id":5,"path":"\/abs\/x.mkv","title":"X","duration":61}
+output: {"position":7,"item_id":"","path":"file:\/\/server\/share\/y.mkv","title":"Rounded","duration":60}
+output: {"position":8,"item_id":5,"path":"\/abs\/x.mkv","title":"X","duration":61}
+output: 0
+output: 9 /home/u/lists/films/The Film.mkv 123 X /abs/x.mkv
 intermediateResult : (null)
 */
