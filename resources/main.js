@@ -1652,11 +1652,17 @@ function clearSubtitles() {
   $('subtitles-button').hidden = true;
 }
 
+function applySubtitleModes() {
+  subtitles.tracks.forEach(function(track, i) {
+    var mode = i === subtitles.current ? 'showing' : 'disabled';
+    if (track.node.track.mode !== mode)
+      track.node.track.mode = mode;
+  });
+}
+
 function selectSubtitle(index, chosen) {
   subtitles.current = index;
-  subtitles.tracks.forEach(function(track, i) {
-    track.node.track.mode = i === index ? 'showing' : 'disabled';
-  });
+  applySubtitleModes();
   if (chosen)
     subtitles.choice = index < 0 ? 'off' : subtitles.tracks[index].key;
   $('subtitles-button').classList.toggle('on', index >= 0);
@@ -1713,6 +1719,9 @@ handlers.subtitles = function(data) {
     if (track.language)
       node.srclang = String(track.language);
     node.src = URL.createObjectURL(new Blob([track.vtt], { type: 'text/vtt' }));
+    // The engine picks tracks by its own preferences as each one loads:
+    // the page's choice is applied again after that.
+    node.addEventListener('load', function() { applySubtitleModes(); });
     video.append(node);
     subtitles.tracks.push({ node: node, key: (track.language ? String(track.language).toLowerCase() : '') + '|' + label, label: label });
   });
