@@ -593,9 +593,7 @@ class Subtitles {
     if ($cue->length < 2) {
       return 0;
     }
-    foreach ($cue as $line) {
-      $out[] = $line;
-    }
+    $out[] = $object->strings->join($cue, $object->strings->get_newline());
     $out[] = '';
     return 1;
   }
