@@ -224,6 +224,17 @@ class App {
     }
   }
 
+  /* The subtitle files beside a video, as WebVTT for the player. One
+     that cannot be offered is logged and left out; the video plays
+     without it. */
+  public function subtitles($id) {
+    $record = $this->video($id, 'no subtitles');
+    if ($object->typeof($record) == 'array') {
+      $found = new Subtitles();
+      $this->channel->tell('subtitles', ['id' => $record['id'], 'tracks' => $found->tracks($record['path'])]);
+    }
+  }
+
   /* Remote peers: the remote control is not offered yet, so a peer is
      told so and nothing it sends has an effect. */
   public function __add_ws_connection($connection) {
@@ -271,6 +282,9 @@ $channel->on('calendar', function($message) {
 });
 $channel->on('history', function($message) {
   $base_instance->history($message['id']);
+});
+$channel->on('subtitles', function($message) {
+  $base_instance->subtitles($message['id']);
 });
 $channel->on('shown', function($message) {
   $object->log('the page shows ' . $message['count'] . ' videos');

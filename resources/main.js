@@ -1200,6 +1200,7 @@ function playItem(id) {
   }
   video.src = fileUrl(item.path);
   video.load();
+  askSubtitles(item);
   player.resumeAt = resumePoint(item);
   if (player.resumeAt > 0) {
     $('resume-title').textContent = 'Resume from ' + clock(player.resumeAt) + '?';
@@ -1267,6 +1268,7 @@ function closePlayer(ended) {
   report('stop', ended);
   player.started = false;
   video.pause();
+  clearSubtitles();
   video.removeAttribute('src');
   video.load();
   if (document.fullscreenElement && document.exitFullscreen)
@@ -1441,7 +1443,10 @@ window.addEventListener('keydown', function(event) {
   var video = $('video');
   var handled = true;
   var choosing = !$('resume').hidden || !$('player-message').hidden;
-  if (event.key === 'Escape') {
+  if (event.key === 'Escape' && !$('subtitles-menu').hidden) {
+    $('subtitles-menu').hidden = true;
+    $('player').focus();
+  } else if (event.key === 'Escape') {
     if (document.fullscreenElement)
       toggleFullscreen();
     else
@@ -1466,6 +1471,8 @@ window.addEventListener('keydown', function(event) {
     toggleFullscreen();
   } else if (event.key === 'm' || event.key === 'M') {
     video.muted = !video.muted;
+  } else if (event.key === 'c' || event.key === 'C') {
+    cycleSubtitles();
   } else if (event.key === 'Tab') {
     wakeControls();
     handled = false;
@@ -1601,5 +1608,162 @@ handlers.history = function(data) {
   sessions.slice().reverse().forEach(function(session) { list.append(sessionLine(session, false)); });
   box.append(list);
 };
+
+// ---- Subtitles ----
+// The program finds the video's subtitle files and sends their text as
+// WebVTT; each becomes a <track> from a Blob URL, so the page reads no
+// file itself. The first track shows, or the one last chosen in this
+// session (or none, when the last choice was Off). C cycles the tracks.
+
+var subtitles = {
+  tracks: [],      // {node, key, label}
+  current: -1,     // the showing track's index, -1 for none
+  choice: null,    // null: the first track; 'off'; or the key of the track last chosen
+  osdTimer: 0
+};
+
+function languageName(code) {
+  try {
+    var name = new Intl.DisplayNames(['en'], { type: 'language' }).of(code);
+    if (name && name.toLowerCase() !== code.toLowerCase())
+      return name;
+  } catch (e) {
+    // Not a language the engine knows: the code as written.
+  }
+  return code;
+}
+
+function subtitleLabel(track) {
+  var language = String(track.language || '');
+  var label = String(track.label || '');
+  var text = language ? languageName(language) + (label ? ' – ' + label : '') : label || 'Subtitles';
+  return track.note ? text + ' (' + track.note + ')' : text;
+}
+
+function askSubtitles(item) {
+  clearSubtitles();
+  post({ kind: 'subtitles', id: item.id });
+}
+
+function clearSubtitles() {
+  subtitles.tracks.forEach(function(track) {
+    track.node.remove();
+    URL.revokeObjectURL(track.node.src);
+  });
+  subtitles.tracks = [];
+  subtitles.current = -1;
+  $('subtitles-menu').hidden = true;
+  $('subtitles-button').hidden = true;
+}
+
+function applySubtitleModes() {
+  subtitles.tracks.forEach(function(track, i) {
+    var mode = i === subtitles.current ? 'showing' : 'disabled';
+    if (track.node.track.mode !== mode)
+      track.node.track.mode = mode;
+  });
+}
+
+function selectSubtitle(index, chosen) {
+  subtitles.current = index;
+  applySubtitleModes();
+  if (chosen)
+    subtitles.choice = index < 0 ? 'off' : subtitles.tracks[index].key;
+  $('subtitles-button').classList.toggle('on', index >= 0);
+  drawSubtitleMenu();
+}
+
+function drawSubtitleMenu() {
+  var menu = $('subtitles-menu');
+  menu.textContent = '';
+  var names = ['Off'].concat(subtitles.tracks.map(function(track) { return track.label; }));
+  names.forEach(function(name, i) {
+    var button = el('button', '', name);
+    button.setAttribute('role', 'menuitemradio');
+    button.setAttribute('aria-checked', String(i - 1 === subtitles.current));
+    button.dataset.index = String(i - 1);
+    menu.append(button);
+  });
+}
+
+function showOsd(text) {
+  var osd = $('player-osd');
+  osd.textContent = text;
+  osd.hidden = false;
+  clearTimeout(subtitles.osdTimer);
+  subtitles.osdTimer = setTimeout(function() { osd.hidden = true; }, 1500);
+}
+
+function cycleSubtitles() {
+  if (subtitles.tracks.length === 0) {
+    showOsd('No subtitles');
+    return;
+  }
+  var next = subtitles.current + 1 >= subtitles.tracks.length ? -1 : subtitles.current + 1;
+  selectSubtitle(next, true);
+  showOsd(next < 0 ? 'Subtitles off' : 'Subtitles: ' + subtitles.tracks[next].label);
+}
+
+handlers.subtitles = function(data) {
+  if (!data || !player.item || Number(data.id) !== player.item.id || !Array.isArray(data.tracks))
+    return;   // an answer for a video no longer playing
+  clearSubtitles();
+  var video = $('video');
+  var labels = {};
+  data.tracks.forEach(function(track) {
+    if (!track || typeof track.vtt !== 'string')
+      return;
+    var label = subtitleLabel(track);
+    labels[label] = (labels[label] || 0) + 1;
+    if (labels[label] > 1)
+      label += ' ' + labels[label];
+    var node = document.createElement('track');
+    node.kind = 'subtitles';
+    node.label = label;
+    if (track.language)
+      node.srclang = String(track.language);
+    node.src = URL.createObjectURL(new Blob([track.vtt], { type: 'text/vtt' }));
+    // The engine picks tracks by its own preferences as each one loads:
+    // the page's choice is applied again after that.
+    node.addEventListener('load', function() { applySubtitleModes(); });
+    video.append(node);
+    subtitles.tracks.push({ node: node, key: (track.language ? String(track.language).toLowerCase() : '') + '|' + label, label: label });
+  });
+  if (subtitles.tracks.length === 0)
+    return;
+  var index = 0;
+  if (subtitles.choice === 'off') {
+    index = -1;
+  } else if (subtitles.choice) {
+    var language = subtitles.choice.split('|')[0];
+    var same = subtitles.tracks.findIndex(function(track) { return track.key === subtitles.choice; });
+    if (same < 0 && language)
+      same = subtitles.tracks.findIndex(function(track) { return track.key.split('|')[0] === language; });
+    index = Math.max(0, same);
+  }
+  $('subtitles-button').hidden = false;
+  selectSubtitle(index, false);
+};
+
+(function wireSubtitles() {
+  $('subtitles-button').addEventListener('click', function() {
+    var menu = $('subtitles-menu');
+    menu.hidden = !menu.hidden;
+    if (!menu.hidden) {
+      var checked = menu.querySelector('[aria-checked="true"]');
+      if (checked)
+        checked.focus();
+    }
+    wakeControls();
+  });
+  $('subtitles-menu').addEventListener('click', function(event) {
+    var button = event.target.closest('button');
+    if (!button)
+      return;
+    selectSubtitle(Number(button.dataset.index), true);
+    $('subtitles-menu').hidden = true;
+    $('player').focus();
+  });
+})();
 
 window.addEventListener('load', function() { post({ kind: 'ready' }); });

@@ -411,6 +411,57 @@ Value get_file_part(Arguments const& arguments)
     return Value::string_from_utf8(base64_encode(bytes));
 }
 
+// "read_file": a whole file as text. Subtitles and similar sidecar files are
+// small; anything past the cap is no such file, and reading it whole would
+// only hold the program up.
+constexpr off_t k_read_file_cap = 8 * 1024 * 1024;
+
+// The file's text when it is valid UTF-8, a leading byte order mark dropped
+// (it is no part of the text); 0 for a file that is missing, unreadable, not
+// a regular file, larger than the cap, or not UTF-8.
+Value read_file(Arguments const& arguments)
+{
+    auto path = string_argument(arguments, 0);
+    auto disk = path ? disk_path(*path) : std::nullopt;
+    if (!disk)
+        return Value::integer(0);
+    // Non-blocking for the same reason as get_file_part: a named pipe must
+    // not hold the caller (and is no regular file anyway).
+    int file = ::open(disk->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return Value::integer(0);
+    std::string bytes;
+    bool failed = true;
+    struct stat info;
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= k_read_file_cap) {
+        // Read to the end, whatever fstat said: a file that grew past the
+        // cap since is refused all the same.
+        failed = false;
+        char buffer[65536];
+        while (!failed) {
+            ssize_t n = ::read(file, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            bytes.append(buffer, size_t(n));
+            failed = bytes.size() > size_t(k_read_file_cap);
+        }
+    }
+    ::close(file);
+    if (failed)
+        return Value::integer(0);
+    std::string_view contents(bytes);
+    if (contents.substr(0, 3) == "\xEF\xBB\xBF")
+        contents.remove_prefix(3);
+    Text text;
+    if (!utf8_to_utf16(contents, text))
+        return Value::integer(0);
+    return text_value(std::move(text));
+}
+
 // The counterpart of "get_file_part": the third argument's bytes (standard
 // Base64) are written at the chunk's offset, into the file as it is (made
 // when missing, never truncated). Data that is not Base64 writes nothing.
@@ -669,6 +720,7 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
         { u"get_user_folders", arguments_body(get_user_folders) },
         { u"path_from_url", arguments_body(path_from_url) },
         { u"url_from_path", arguments_body(url_from_path) },
+        { u"read_file", arguments_body(read_file) },
     });
     return library;
 }

@@ -543,3 +543,68 @@ TEST(Application, PlaysResumesAndMarksWatched)
     EXPECT_EQ(sessions, "Long Film.mp4|0|1\nLong Film.mp4|1|1\n");
     EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "5\n");
 }
+
+TEST(Application, ShowsTheSubtitlesBesideAVideo)
+{
+    Home home;
+    add_long_video(home, "Long Film.mp4");
+    auto videos = home.path / "Videos";
+    // English as SubRip with Windows line ends and styling; French as
+    // WebVTT; German in Latin-1, which is offered not at all.
+    std::ofstream(videos / "Long Film.en.srt", std::ios::binary)
+        << "\xef\xbb\xbf" "1\r\n00:00:00,200 --> 00:01:00,000\r\n<i>Where are you going?</i>\r\n<font color=\"#ff0\">Home.</font>\r\n\r\n"
+           "2\r\n00:01:00,000 --> 00:02:00,000\r\nLater\r\n";
+    std::ofstream(videos / "Long Film.fr.vtt", std::ios::binary) << "WEBVTT\n\n00:00.200 --> 01:00.000\nOù vas-tu ?\n";
+    std::ofstream(videos / "Long Film.de.srt", std::ios::binary) << "1\n00:00:00,200 --> 00:01:00,000\nGr\xfc\xdf Gott\n";
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 1 && document.querySelectorAll('#content .card').length === 1")) << app.log.all_lines();
+
+    // The first track shows at once, with its cues; the German file is
+    // left out with one line that says why.
+    app.page(std::string(k_film_card) + ".click(), 0");
+    std::string const tracks = "document.getElementById('video').textTracks";
+    std::string const modes = "Array.from(" + tracks + ").map(function(t) { return t.label + ':' + t.mode; }).join('|')";
+    EXPECT_TRUE(app.page_until(tracks + ".length === 2 && " + tracks + "[0].mode === 'showing' && " + tracks + "[0].cues && " + tracks
+        + "[0].cues.length === 2 && document.getElementById('video').currentTime > 0.5"))
+        << app.page(modes) << app.page("Array.from(document.querySelectorAll('track')).map(function(t) { return t.readyState + ' ' + t.src + ' ' + (t.track.cues ? t.track.cues.length : 'nocues'); }).join('|') + ' cur=' + subtitles.current + ' choice=' + subtitles.choice") << app.log.all_lines();
+    EXPECT_EQ(app.page(modes), "English:showing|French:disabled");
+    EXPECT_EQ(app.page(tracks + "[0].cues[0].text"), "<i>Where are you going?</i>\nHome.");
+    std::string const german = "output: subtitles not offered: " + (videos / "Long Film.de.srt").string() + ": it is not UTF-8 text";
+    EXPECT_TRUE(app.log.wait_for(german)) << app.log.all_lines();
+    EXPECT_EQ(app.log.count(german), 1);
+    EXPECT_TRUE(app.page_until(tracks + "[0].activeCues && " + tracks + "[0].activeCues.length === 1"));
+    app.page("document.getElementById('video').pause(), 0");
+    app.page("document.getElementById('player').style.bottom = Math.max(0, innerHeight - 1000) + 'px', 0");
+    app.page("wakeControls(), 0");
+    app.screenshot("application-subtitles");
+
+    // The menu: Off turns them off.
+    app.page("document.getElementById('subtitles-button').click(), 0");
+    EXPECT_EQ(app.page("Array.from(document.querySelectorAll('#subtitles-menu button')).map(function(b) { return b.textContent + ':' + b.getAttribute('aria-checked'); }).join('|')"),
+        "Off:false|English:true|French:false");
+    app.screenshot("application-subtitles-menu");
+    app.page("document.querySelector('#subtitles-menu button[data-index=\"-1\"]').click(), 0");
+    EXPECT_TRUE(app.page_until(modes + " === 'English:disabled|French:disabled'")) << app.page(modes);
+    EXPECT_EQ(app.page("String(document.getElementById('subtitles-menu').hidden)"), "true");
+    // C cycles through the tracks and back to none.
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.press(GDK_KEY_c);
+    EXPECT_TRUE(app.page_until(modes + " === 'English:showing|French:disabled'")) << app.page(modes);
+    app.press(GDK_KEY_c);
+    EXPECT_TRUE(app.page_until(modes + " === 'English:disabled|French:showing'")) << app.page(modes);
+    EXPECT_EQ(app.page("document.getElementById('player-osd').textContent"), "Subtitles: French");
+    app.press(GDK_KEY_c);
+    EXPECT_TRUE(app.page_until(modes + " === 'English:disabled|French:disabled'")) << app.page(modes);
+
+    // Off is remembered for the next video; leaving the player takes the
+    // tracks away. A message for a video not of the library is logged.
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true && " + tracks + ".length === 0"));
+    app.page(std::string(k_film_card) + ".click(), 0");
+    EXPECT_TRUE(app.page_until(tracks + ".length === 2")) << app.log.all_lines();
+    EXPECT_EQ(app.page(modes), "English:disabled|French:disabled");
+    app.page("post({ kind: 'subtitles', id: 999999 }), post({ kind: 'subtitles' }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: no subtitles: not a video of the library")) << app.log.all_lines();
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: subtitles without id")) << app.log.all_lines();
+    app.press(GDK_KEY_Escape);
+}

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zentu;
@@ -82,7 +83,8 @@ TEST_F(FilesLibraryTest, RegistersTheTableInOrder)
     // The search object first, then the functions.
     std::vector<std::string> const expected { "search", "read_text", "list_files", "get_extension", "exists", "is_dir",
         "partition_by_parent_folder", "is_readable", "append_path", "remove_path_component", "path_components", "save",
-        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders", "path_from_url", "url_from_path" };
+        "write", "picker", "get_file_part", "set_file_part", "open_folder", "thumbnail", "get_user_folders",
+        "path_from_url", "url_from_path", "read_file" };
     EXPECT_EQ(names, expected);
 }
 
@@ -141,6 +143,7 @@ TEST_F(FilesLibraryTest, NonStringPathsGiveEachFunctionsOwnAnswer)
             { "remove_path_component", { bad }, "0" },
             { "path_components", { bad }, "0" },
             { "get_file_part", { bad, n(0) }, "(null)" },
+            { "read_file", { bad }, "0" },
             { "open_folder", { bad }, "0" },
             { "write", { s("text"), bad }, "0" },
             { "write", { bad, path("written.txt") }, "0" },
@@ -263,6 +266,41 @@ TEST_F(FilesLibraryTest, FilePartsReadAndWriteChunksOf128KiB)
     }
     call("set_file_part", { path("new.bin"), n(-1), s("QUJD") });
     EXPECT_FALSE(std::filesystem::exists(folder / "new.bin"));
+}
+
+TEST_F(FilesLibraryTest, ReadFileGivesUtf8TextOrZero)
+{
+    write_bytes(folder / "plain.srt", "1\r\n00:00:01,000 --> 00:00:02,000\r\ncaf\xc3\xa9\r\n");
+    write_bytes(folder / "bom.vtt", "\xef\xbb\xbfWEBVTT\n");
+    write_bytes(folder / "latin1.srt", "caf\xe9");
+    write_bytes(folder / "utf16.srt", std::string("\xff\xfe" "1\0", 4));
+    write_bytes(folder / "empty.srt", "");
+    write_bytes(folder / "at-cap.txt", std::string(8 * 1024 * 1024, 'a'));
+    write_bytes(folder / "past-cap.txt", std::string(8 * 1024 * 1024 + 1, 'a'));
+    std::filesystem::create_directory(folder / "folder.srt");
+    ASSERT_EQ(::mkfifo((folder / "pipe.srt").c_str(), 0600), 0);
+    write_bytes(folder / "locked.srt", "secret");
+    std::filesystem::permissions(folder / "locked.srt", std::filesystem::perms::none);
+    bool root = ::geteuid() == 0;
+
+    Case const cases[] = {
+        { "read_file", { path("plain.srt") }, "1\r\n00:00:01,000 --> 00:00:02,000\r\ncaf\xc3\xa9\r\n" },
+        { "read_file", { path("bom.vtt") }, "WEBVTT\n" },
+        { "read_file", { path("empty.srt") }, "" },
+        { "read_file", { path("latin1.srt") }, "0" },
+        { "read_file", { path("utf16.srt") }, "0" },
+        { "read_file", { path("past-cap.txt") }, "0" },
+        { "read_file", { path("missing.srt") }, "0" },
+        { "read_file", { path("folder.srt") }, "0" },
+        { "read_file", { path("pipe.srt") }, "0" },
+        { "read_file", { path("locked.srt") }, root ? "secret" : "0" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << log_text(c.arguments[0]);
+    // Up to the cap a file is read whole.
+    Value whole = call("read_file", { path("at-cap.txt") });
+    ASSERT_TRUE(whole.is_string());
+    EXPECT_EQ(whole.as_string().size(), 8u * 1024 * 1024);
 }
 
 TEST_F(FilesLibraryTest, WriteReplacesTheWholeFileAsUtf8)
