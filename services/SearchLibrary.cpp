@@ -145,9 +145,11 @@ void FindFiles::start_search(Text format, std::vector<Value> arguments, std::vec
         m_hold = Executor::WorkHold(m_interpretation.executor());
     }
     std::weak_ptr<FindFiles> weak = weak_from_this();
-    // NOTE: the predicate is built here rather than on the main thread, so
-    // that its log lines keep their place among the script's own.
+    // NOTE: the predicate and the scopes' folders are worked out here
+    // rather than on the main thread, so that their log lines keep their
+    // place among the script's own.
     auto predicate = make_predicate(format, arguments);
+    auto folders = search_scope_folders(scopes);
     // A live search never ends by itself: the run's end ends it, so that a
     // program left behind by a restart neither hears of it nor stays held.
     // The run is let go at once, wherever the end comes from: a teardown
@@ -161,7 +163,7 @@ void FindFiles::start_search(Text format, std::vector<Value> arguments, std::vec
                 self->stop_search();
         });
     });
-    invoke_on_main_thread([weak, predicate = std::move(predicate), scopes = std::move(scopes)]() mutable {
+    invoke_on_main_thread([weak, predicate = std::move(predicate), folders = std::move(folders)]() mutable {
         auto self = weak.lock();
         if (!self || self->m_interpretation.is_stopped())
             return;
@@ -170,7 +172,7 @@ void FindFiles::start_search(Text format, std::vector<Value> arguments, std::vec
             self->m_query.reset();
         }
         self->m_query = LiveQuery::start(
-            FileIndex::shared(), search_scope_folders(scopes), std::move(predicate),
+            FileIndex::shared(), std::move(folders), std::move(predicate),
             [weak](LiveQuery::Results const& results) {
                 if (auto live = weak.lock())
                     live->deliver(results, true);

@@ -14,8 +14,8 @@ $files->search->new_search('kMDItemFSName ENDSWITH %@', ['.txt'], ['NSMetadataQu
 self interpretation: {"new_search_b":"undefined","stop_search_b":"undefined","new_search":"undefined","stop_search":"undefined","get_results":"undefined"} - <PHPInterpretation>
 new_search : kMDItemFSName ENDSWITH %@ - [".txt"] - ["NSMetadataQueryUbiquitousDocumentsScope","NSMetadataQueryUserHomeScope"]
 item is : .txt - string
-intermediateResult : (null)
 search scope NSMetadataQueryUbiquitousDocumentsScope: there is no cloud document store on this system; it finds nothing
+intermediateResult : (null)
 A data batch has been received
 output: found 1 notes.txt
 self interpretation: {"new_search_b":"undefined","stop_search_b":"undefined","new_search":"undefined","stop_search":"undefined","get_results":"undefined"} - <PHPInterpretation>
