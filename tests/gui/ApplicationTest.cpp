@@ -218,9 +218,11 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     app.press(GDK_KEY_slash);
     EXPECT_TRUE(app.page_until("document.activeElement.id === 'search'")) << app.page("String(document.activeElement.id)");
     app.type("party");
+    // The keys reach the page one by one; "pa" already shows one video.
+    EXPECT_TRUE(app.page_until("document.getElementById('search').value === 'party'"))
+        << app.page("document.getElementById('search').value");
     ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
-    EXPECT_EQ(app.page("document.getElementById('search').value"), "party");
-    EXPECT_EQ(app.page(k_subtitles), "Videos / Party");
+    EXPECT_TRUE(app.page_until(std::string(k_subtitles) + " === 'Videos / Party'")) << app.page(k_subtitles);
     // Escape clears the search, a second one leaves it for the grid.
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 9"));
