@@ -31,9 +31,9 @@ public:
         std::filesystem::path data_folder;
         std::shared_ptr<HostServices> services;
         std::shared_ptr<FilePanels> panels;
-        // Called on every run's interpreter once it has its global context
-        // and before its program starts (the window shell dresses the
-        // first one); and once more just before the run is torn down.
+        // Called on every run's interpreter once its globals are bound and
+        // before its program starts (the window shell dresses the first
+        // one); and once more just before the run is torn down.
         std::function<void(Interpretation&)> prepare_run;
         std::function<void(Interpretation&)> retire_run;
     };
@@ -77,8 +77,8 @@ public:
 private:
     void close_host_servers();
     struct Generation;
-    void load_app_start();
-    void continue_load();
+    // Loads and parses the program and starts it as the current generation.
+    void start_generation();
     void restart();
     void tear_down_finished_generations();
     void retire(Generation& generation);

@@ -4,9 +4,8 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "services/DBConnection.h"
-#include "services/DataLibrary.h"
 #include "services/FilePanels.h"
-#include "services/ServiceLibraries.h"
+#include "services/RunSettings.h"
 #include "support/MainThread.h"
 
 #include <cstdio>
@@ -28,15 +27,15 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
     HeadlessMainLoop main_loop;
     main_loop.quit_on_signals();
     Executor executor;
-    auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
     auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, std::move(websocket_origins));
-    interpretation->set_host_services(services);
-    interpretation->set_program_text(&parser.program());
-    interpretation->init_global_context();
     auto panels = std::make_shared<HeadlessFilePanels>();
-    bind_service_libraries(*interpretation, { panels, resources_folder });
-    bind_data_library(*interpretation, data_folder.value_or(default_data_folder()));
-    interpretation->start_program([panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); });
+    RunSettings run;
+    run.host_services = services;
+    run.program_text = &parser.program();
+    run.service_libraries = ServiceSettings { panels, resources_folder };
+    run.data_folder = data_folder.value_or(default_data_folder());
+    run.finished = [panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); };
+    auto interpretation = start_run(*parser.parse_results(), executor, std::move(run));
 
     auto ending = main_loop.run(timeout_seconds, [&executor] { return executor.is_idle(); });
     if (ending == HeadlessMainLoop::Ending::TimedOut) {
