@@ -229,12 +229,12 @@ void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> 
     }
 }
 
-int run_application_headless(ApplicationOptions const& options)
+int run_application_headless(RunOptions const& options)
 {
     HeadlessMainLoop main_loop;
     main_loop.quit_on_signals();
     Application::Settings settings;
-    settings.resources_folder = options.resources_folder;
+    settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
     settings.data_folder = options.data_folder.value_or(default_data_folder());
     // The program's quit_application asks the quit guard, as closing the
     // window does; there is no window to try again, so a refused quit
@@ -243,7 +243,7 @@ int run_application_headless(ApplicationOptions const& options)
     settings.services = std::make_shared<HeadlessServices>([&main_loop, &running] {
         if (running)
             running->quit_when_allowed([&main_loop] { main_loop.quit(); });
-    }, options.websocket_origins);
+    }, options.websocket);
     settings.panels = std::make_shared<HeadlessFilePanels>();
     auto application = std::make_unique<Application>(std::move(settings));
     running = application.get();

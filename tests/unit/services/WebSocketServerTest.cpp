@@ -52,7 +52,7 @@ bool run_main_context_until(Done done, std::chrono::seconds limit = std::chrono:
 class WebSocketServices final : public HostServices {
 public:
     explicit WebSocketServices(std::vector<std::string> origins, WebSocketLimits limits = {})
-        : websocket(std::move(origins), limits)
+        : websocket({ std::move(origins), limits })
     {
     }
     void start_websocket_server(Interpretation& interpretation, std::string const& host, double port, Value const& callback) override
