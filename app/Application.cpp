@@ -6,9 +6,8 @@
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 #include "services/DBConnection.h"
-#include "services/DataLibrary.h"
 #include "services/FilePanels.h"
-#include "services/ServiceLibraries.h"
+#include "services/RunSettings.h"
 #include "support/MainThread.h"
 
 #include <glib.h>
@@ -120,15 +119,9 @@ void Application::close_host_servers()
         m_settings.services->stop_websocket_server(*m_current->interpretation);
 }
 
-void Application::launch()
-{
-    load_app_start();
-    if (m_settings.prepare_run)
-        m_settings.prepare_run(*m_current->interpretation);
-    continue_load();
-}
+void Application::launch() { start_generation(); }
 
-void Application::load_app_start()
+void Application::start_generation()
 {
     m_current = std::make_unique<Generation>();
     JSParse& parser = m_current->parser;
@@ -149,32 +142,30 @@ void Application::load_app_start()
         m_current->empty_program = std::make_unique<ParseTree>(LanguageDefinitions::builtin(), Text());
         tree = m_current->empty_program.get();
     }
-    m_current->interpretation = std::make_unique<Interpretation>(*tree, m_current->executor);
-    if (tree == parser.parse_results())
-    m_current->interpretation->set_host_services(m_settings.services);
+    RunSettings run;
+    run.host_services = m_settings.services;
     if (parser.parse_results())
-        m_current->interpretation->set_program_text(&parser.program());
-    m_current->interpretation->init_global_context();
-}
-
-void Application::continue_load()
-{
-    Interpretation& interpretation = *m_current->interpretation;
-    bind_service_libraries(interpretation, { m_settings.panels, m_settings.resources_folder });
-    bind_data_library(interpretation, m_settings.data_folder);
-    register_native_functions(interpretation.main_object(), {
-        { u"reload_app", [this](Value const&, ScriptFunction&) {
-             log_line("restart app", {});
-             request_restart();
-             return Value();
-         } },
-    });
+        run.program_text = &parser.program();
+    run.service_libraries = ServiceSettings { m_settings.panels, m_settings.resources_folder };
+    run.data_folder = m_settings.data_folder;
+    run.prepare = [this](Interpretation& interpretation) {
+        if (m_settings.prepare_run)
+            m_settings.prepare_run(interpretation);
+        register_native_functions(interpretation.main_object(), {
+            { u"reload_app", [this](Value const&, ScriptFunction&) {
+                 log_line("restart app", {});
+                 request_restart();
+                 return Value();
+             } },
+        });
+    };
     auto panels = std::dynamic_pointer_cast<HeadlessFilePanels>(m_settings.panels);
-    interpretation.start_program([panels] {
+    run.finished = [panels] {
         log_line("ran", {});
         if (panels)
             invoke_on_main_thread([panels] { panels->start_answering(); });
-    });
+    };
+    m_current->interpretation = start_run(*tree, m_current->executor, std::move(run));
 }
 
 void Application::request_restart()
@@ -194,10 +185,7 @@ void Application::restart()
     if (m_settings.panels)
         m_settings.panels->close_all();
     m_retired.push_back(std::move(m_current));
-    load_app_start();
-    if (m_settings.prepare_run)
-        m_settings.prepare_run(*m_current->interpretation);
-    continue_load();
+    start_generation();
     if (!m_retire_source) {
         m_retire_source = g_timeout_add(k_retire_check_milliseconds, [](gpointer data) -> gboolean {
             auto* self = static_cast<Application*>(data);
@@ -241,12 +229,12 @@ void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> 
     }
 }
 
-int run_application_headless(ApplicationOptions const& options)
+int run_application_headless(RunOptions const& options)
 {
     HeadlessMainLoop main_loop;
     main_loop.quit_on_signals();
     Application::Settings settings;
-    settings.resources_folder = options.resources_folder;
+    settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
     settings.data_folder = options.data_folder.value_or(default_data_folder());
     // The program's quit_application asks the quit guard, as closing the
     // window does; there is no window to try again, so a refused quit
@@ -255,7 +243,7 @@ int run_application_headless(ApplicationOptions const& options)
     settings.services = std::make_shared<HeadlessServices>([&main_loop, &running] {
         if (running)
             running->quit_when_allowed([&main_loop] { main_loop.quit(); });
-    }, options.websocket_origins);
+    }, options.websocket);
     settings.panels = std::make_shared<HeadlessFilePanels>();
     auto application = std::make_unique<Application>(std::move(settings));
     running = application.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HeadlessServices.h"
+#include "app/RunOptions.h"
 #include "frontend/JSParse.h"
 #include "interpreter/Executor.h"
 #include "interpreter/Interpretation.h"
@@ -31,9 +32,9 @@ public:
         std::filesystem::path data_folder;
         std::shared_ptr<HostServices> services;
         std::shared_ptr<FilePanels> panels;
-        // Called on every run's interpreter once it has its global context
-        // and before its program starts (the window shell dresses the
-        // first one); and once more just before the run is torn down.
+        // Called on every run's interpreter once its globals are bound and
+        // before its program starts (the window shell dresses the first
+        // one); and once more just before the run is torn down.
         std::function<void(Interpretation&)> prepare_run;
         std::function<void(Interpretation&)> retire_run;
     };
@@ -77,8 +78,8 @@ public:
 private:
     void close_host_servers();
     struct Generation;
-    void load_app_start();
-    void continue_load();
+    // Loads and parses the program and starts it as the current generation.
+    void start_generation();
     void restart();
     void tear_down_finished_generations();
     void retire(Generation& generation);
@@ -91,18 +92,10 @@ private:
     std::function<void()> m_quit;
 };
 
-struct ApplicationOptions {
-    std::filesystem::path resources_folder;
-    std::optional<std::filesystem::path> data_folder;  // default: the user's data folder
-    std::optional<double> timeout_seconds;
-    std::vector<std::string> websocket_origins;  // the pages that may connect to the scripts' server
-    bool developer_extras { false };  // the web inspector and the browser's context menu in the window
-};
-
 // The application without a window: the same start-up and restarts, with
 // the main loop running until the program quits, SIGINT or SIGTERM arrives
 // (exit 0), or the time limit passes (exit 124).
-int run_application_headless(ApplicationOptions const& options);
+int run_application_headless(RunOptions const& options);
 
 // After the main loop of an application has ended: ends the process with
 // 124 when it ran out of time, and at once (0) when the program's chains
@@ -115,7 +108,7 @@ void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> 
 bool open_desktop_display();
 // The application with its window: runs until the program agrees to end,
 // SIGINT or SIGTERM arrives (exit 0), or the time limit passes (exit 124).
-int run_application_desktop(ApplicationOptions const& options);
+int run_application_desktop(RunOptions const& options);
 #endif
 
 }

@@ -5,6 +5,7 @@
 #include "app/HeadlessRun.h"
 #include "app/ResourcesFolder.h"
 #include "app/InstanceLock.h"
+#include "app/RunOptions.h"
 #include "frontend/JSParse.h"
 #include "services/DBConnection.h"
 #include "services/WebSocketServer.h"
@@ -199,15 +200,12 @@ std::optional<std::string> load_program(std::string const& command, std::vector<
     return std::nullopt;
 }
 
-// The options the application and `run` share.
+// The words of the application's and `run`'s command lines: what the run
+// is given, and what the command line itself acts on.
 struct Options {
-    std::optional<double> timeout;
-    bool print_stats = false;
+    RunOptions run;
     bool headless = false;
-    bool developer_extras = false;
-    std::optional<std::filesystem::path> resources_folder;
-    std::optional<std::filesystem::path> data_folder;
-    std::vector<std::string> websocket_origins;
+    std::vector<std::string> websocket_origins;  // as given; see websocket_allowed_origins
     std::vector<std::string> files;
 };
 
@@ -227,29 +225,29 @@ std::optional<std::string> parse_options(std::vector<std::string> const& argumen
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
             if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0)
                 return "--timeout needs a positive number of seconds, not \"" + text + "\"";
-            options.timeout = seconds;
+            options.run.timeout_seconds = seconds;
         } else if (argument == "--data-dir") {
             // Where main.db lives. A folder that does not exist yet is
             // made when the database opens, as the default one is.
             std::error_code error;
             if (std::filesystem::exists(arguments[++i], error) && !std::filesystem::is_directory(arguments[i], error))
                 return "--data-dir " + arguments[i] + " is not a folder";
-            options.data_folder = arguments[i];
+            options.run.data_folder = arguments[i];
         } else if (argument == "--resources") {
             std::error_code error;
             if (!std::filesystem::is_directory(arguments[++i], error))
                 return "--resources " + arguments[i] + " is not a folder";
-            options.resources_folder = arguments[i];
+            options.run.resources_folder = arguments[i];
         } else if (argument == "--ws-allow-origin") {
             if (arguments[++i].empty())
                 return "--ws-allow-origin needs an origin";
             options.websocket_origins.push_back(arguments[i]);
         } else if (argument == "--stats" && for_run) {
-            options.print_stats = true;
+            options.run.print_stats = true;
         } else if (argument == "--headless" && !for_run) {
             options.headless = true;
         } else if (argument == "--developer-extras" && !for_run) {
-            options.developer_extras = true;
+            options.run.developer_extras = true;
         } else if (argument.rfind("--", 0) == 0) {
             return "unknown option \"" + argument + "\"";
         } else if (for_run) {
@@ -268,31 +266,37 @@ bool developer_extras_asked(char const* value)
     return value && *value && std::string_view(value) != "0";
 }
 
-std::vector<std::string> websocket_origins(Options const& options)
+// Reads the options and settles what the environment has a say in; an
+// error message for a bad option.
+std::optional<std::string> read_options(std::vector<std::string> const& arguments, bool for_run, Options& options)
 {
-    return websocket_allowed_origins(options.websocket_origins, std::getenv("ZENTU_WS_ALLOWED_ORIGINS"));
+    if (auto error = parse_options(arguments, for_run, options))
+        return error;
+    options.run.websocket.allowed_origins = websocket_allowed_origins(options.websocket_origins, std::getenv("ZENTU_WS_ALLOWED_ORIGINS"));
+    if (!for_run)
+        options.run.developer_extras = options.run.developer_extras || developer_extras_asked(std::getenv("ZENTU_DEVELOPER_EXTRAS"));
+    return std::nullopt;
 }
 
 int run_command(std::vector<std::string> const& arguments)
 {
     Options options;
-    if (auto error = parse_options(arguments, true, options))
+    if (auto error = read_options(arguments, true, options))
         return usage_error(*error);
     if (options.files.empty())
         return usage_error("run needs at least one FILE");
     ProgramText program;
     if (auto error = load_program("run", options.files, program))
         return argument_error(*error);
-    if (!options.resources_folder)
-        options.resources_folder = default_resources_folder();
-    return run_headless(std::move(program), options.timeout, options.print_stats, options.resources_folder,
-        std::move(options.data_folder), websocket_origins(options));
+    if (!options.run.resources_folder)
+        options.run.resources_folder = default_resources_folder();
+    return run_headless(std::move(program), options.run);
 }
 
 int application_command(std::vector<std::string> const& arguments)
 {
     Options options;
-    if (auto error = parse_options(arguments, false, options))
+    if (auto error = read_options(arguments, false, options))
         return usage_error(*error);
     [[maybe_unused]] DesktopModule const* desktop = nullptr;
     if (!options.headless) {
@@ -309,25 +313,20 @@ int application_command(std::vector<std::string> const& arguments)
         std::cerr << "zentu: this build has no desktop window; running headless\n";
 #endif
     }
-    ApplicationOptions application;
-    if (!options.resources_folder)
-        options.resources_folder = default_resources_folder();
-    if (!options.resources_folder) {
+    RunOptions& application = options.run;
+    if (!application.resources_folder)
+        application.resources_folder = default_resources_folder();
+    if (!application.resources_folder) {
         std::cerr << "zentu: no resources folder (give one with --resources); the program is empty\n";
-        options.resources_folder = std::filesystem::path();
+        application.resources_folder = std::filesystem::path();
     }
-    application.resources_folder = *options.resources_folder;
-    application.data_folder = options.data_folder;
     // One application per data folder: the second says so and ends.
-    std::filesystem::path data_folder = options.data_folder.value_or(default_data_folder());
+    std::filesystem::path data_folder = application.data_folder.value_or(default_data_folder());
     auto instance = InstanceLock::acquire(data_folder);
     if (!instance) {
         std::cerr << "zentu: the application is already running with the data folder " << data_folder.string() << "\n";
         return k_already_running_status;
     }
-    application.timeout_seconds = options.timeout;
-    application.websocket_origins = websocket_origins(options);
-    application.developer_extras = options.developer_extras || developer_extras_asked(std::getenv("ZENTU_DEVELOPER_EXTRAS"));
 #if ZENTU_HAVE_DESKTOP
     if (desktop)
         return desktop->run_application(application);

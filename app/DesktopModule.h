@@ -4,7 +4,7 @@
 
 namespace zentu {
 
-struct ApplicationOptions;
+struct RunOptions;
 
 // The window's half of the program: the window shell, the GTK views, the
 // web views and the layout, with GTK, WebKitGTK and their libraries behind
@@ -16,7 +16,7 @@ struct DesktopModule {
     // Connects to the display; false when there is none to show a window on.
     bool (*open_display)();
     // The application with its window (see run_application_desktop).
-    int (*run_application)(ApplicationOptions const& options);
+    int (*run_application)(RunOptions const& options);
 
     // The module beside this executable (BINDIR/../lib/zentu, found through
     // /proc/self/exe as the resources are), loaded once and never unloaded:

@@ -5,7 +5,7 @@
 namespace zentu {
 
 bool open_desktop_display();
-int run_application_desktop(ApplicationOptions const& options);
+int run_application_desktop(RunOptions const& options);
 
 }
 

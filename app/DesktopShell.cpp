@@ -85,7 +85,7 @@ void DesktopShell::launch()
 {
     // Every run's services reach the page: at first the main web view, made
     // here ahead of the window; then the page the program talks with.
-    auto rest = std::make_shared<HeadlessServices>([this] { should_terminate(); }, m_settings.websocket_origins);
+    auto rest = std::make_shared<HeadlessServices>([this] { should_terminate(); }, m_settings.websocket);
     install_window_style();
     WebViewOptions web_options;
     web_options.developer_extras = m_settings.developer_extras;
@@ -276,14 +276,14 @@ bool open_desktop_display()
     return true;
 }
 
-int run_application_desktop(ApplicationOptions const& options)
+int run_application_desktop(RunOptions const& options)
 {
     HeadlessMainLoop main_loop;
     main_loop.quit_on_signals();
     DesktopShell::Settings settings;
-    settings.resources_folder = options.resources_folder;
+    settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
     settings.data_folder = options.data_folder.value_or(default_data_folder());
-    settings.websocket_origins = options.websocket_origins;
+    settings.websocket = options.websocket;
     settings.developer_extras = options.developer_extras;
     settings.terminate = [&main_loop] { main_loop.quit(); };
     auto shell = std::make_unique<DesktopShell>(std::move(settings));

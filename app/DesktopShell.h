@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
+#include "services/WebSocketServer.h"
 
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ public:
     struct Settings {
         std::filesystem::path resources_folder;
         std::filesystem::path data_folder;
-        std::vector<std::string> websocket_origins;
+        WebSocketSettings websocket;
         // The web context of every web view; nothing for the default one
         // (tests give an ephemeral one, so nothing is written to the home
         // folder).

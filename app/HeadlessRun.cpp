@@ -4,9 +4,8 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "services/DBConnection.h"
-#include "services/DataLibrary.h"
 #include "services/FilePanels.h"
-#include "services/ServiceLibraries.h"
+#include "services/RunSettings.h"
 #include "support/MainThread.h"
 
 #include <cstdio>
@@ -16,9 +15,7 @@
 
 namespace zentu {
 
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
-    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder,
-    std::vector<std::string> websocket_origins)
+int run_headless(ProgramText program, RunOptions const& options)
 {
     JSParse parser;
     if (!parser.parse(std::move(program))) {
@@ -28,19 +25,19 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
     HeadlessMainLoop main_loop;
     main_loop.quit_on_signals();
     Executor executor;
-    auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-    auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, std::move(websocket_origins));
-    interpretation->set_host_services(services);
-    interpretation->set_program_text(&parser.program());
-    interpretation->init_global_context();
+    auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, options.websocket);
     auto panels = std::make_shared<HeadlessFilePanels>();
-    bind_service_libraries(*interpretation, { panels, resources_folder });
-    bind_data_library(*interpretation, data_folder.value_or(default_data_folder()));
-    interpretation->start_program([panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); });
+    RunSettings run;
+    run.host_services = services;
+    run.program_text = &parser.program();
+    run.service_libraries = ServiceSettings { panels, options.resources_folder };
+    run.data_folder = options.data_folder.value_or(default_data_folder());
+    run.finished = [panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); };
+    auto interpretation = start_run(*parser.parse_results(), executor, std::move(run));
 
-    auto ending = main_loop.run(timeout_seconds, [&executor] { return executor.is_idle(); });
+    auto ending = main_loop.run(options.timeout_seconds, [&executor] { return executor.is_idle(); });
     if (ending == HeadlessMainLoop::Ending::TimedOut) {
-        std::cerr << "zentu: the program was still running after " << *timeout_seconds << " seconds\n";
+        std::cerr << "zentu: the program was still running after " << *options.timeout_seconds << " seconds\n";
         std::fflush(stderr);
         // Script work is still running on the executor; nothing can be
         // torn down safely under it.
@@ -60,7 +57,7 @@ int run_headless(ProgramText program, std::optional<double> timeout_seconds, boo
         std::cerr << "zentu: the program went idle before its top level finished\n";
         std::fflush(stderr);
     }
-    if (print_stats) {
+    if (options.print_stats) {
         std::cout << "nodes evaluated: " << interpretation->nodes_evaluated() << "\n"
                   << "queue hops: " << interpretation->queue_hops() << "\n";
         std::cout.flush();

@@ -1,11 +1,7 @@
 #pragma once
 
+#include "app/RunOptions.h"
 #include "frontend/ModuleLoader.h"
-
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace zentu {
 
@@ -21,13 +17,11 @@ namespace zentu {
 // "files" reads the application's resources from `resources_folder`, and
 // answers its panels from the environment (ZENTU_PANEL_ANSWER). The
 // database main.db lives in `data_folder`, by default the user's data
-// folder. Pages from `websocket_origins` may connect to the scripts'
-// WebSocket server; while that server is up the program is not idle.
+// folder. The scripts' WebSocket server is set up as `websocket` says;
+// while it is up the program is not idle.
 // SIGINT and SIGTERM end the run as "quit_application" does.
 constexpr int k_exit_unfinished = 3;
 
-int run_headless(ProgramText program, std::optional<double> timeout_seconds, bool print_stats,
-    std::optional<std::filesystem::path> const& resources_folder, std::optional<std::filesystem::path> data_folder,
-    std::vector<std::string> websocket_origins);
+int run_headless(ProgramText program, RunOptions const& options);
 
 }

@@ -19,8 +19,8 @@ constexpr guint k_idle_check_milliseconds = 2;
 
 }
 
-HeadlessServices::HeadlessServices(std::function<void()> quit, std::vector<std::string> websocket_origins)
-    : m_websocket(std::make_unique<WebSocketService>(std::move(websocket_origins)))
+HeadlessServices::HeadlessServices(std::function<void()> quit, WebSocketSettings const& websocket)
+    : m_websocket(std::make_unique<WebSocketService>(websocket))
     , m_quit(std::move(quit))
 {
 }

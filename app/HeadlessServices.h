@@ -16,15 +16,16 @@ namespace zentu {
 
 class UrlLoader;
 class WebSocketService;
+struct WebSocketSettings;
 
 // The host services of a run without a window: the URL loader, the
 // scripts' WebSocket server, and quitting. The page and the layout are not
 // present.
 class HeadlessServices final : public HostServices {
 public:
-    // `quit` runs on the main thread when the program asks to quit; pages
-    // from `websocket_origins` may connect to the WebSocket server.
-    HeadlessServices(std::function<void()> quit, std::vector<std::string> websocket_origins);
+    // `quit` runs on the main thread when the program asks to quit; the
+    // WebSocket server is set up as `websocket` says.
+    HeadlessServices(std::function<void()> quit, WebSocketSettings const& websocket);
     ~HeadlessServices() override;
     void fetch(std::string const& url, std::function<void(std::optional<std::string>)> answer) override;
     void quit_application() override;

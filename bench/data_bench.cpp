@@ -18,6 +18,7 @@
 #include "objects/NativeLibrary.h"
 #include "services/DBConnection.h"
 #include "services/DataLibrary.h"
+#include "services/RunSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,8 +77,7 @@ struct DataRun {
         std::filesystem::create_directories(folder);
         std::filesystem::remove(folder / "main.db");
         parser.parse(join_module_texts({ { "bench.php", u"$a = 1;" } }));
-        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-        interpretation->init_global_context();
+        interpretation = make_run(*parser.parse_results(), executor, {});
         data = make_data_object(*interpretation, DBConnection::initialize_database(folder, "main.db"));
     }
     ~DataRun()

@@ -50,7 +50,8 @@ public:
     Interpretation& operator=(Interpretation const&) = delete;
 
     // Makes the global scope ready: binds the core object as "object".
-    // The host binds the service libraries with `bind_global`.
+    // Hosts start a run with start_run (services/RunSettings.h), which
+    // calls this and binds the service libraries with `bind_global`.
     void init_global_context();
     // Binds a global variable in the global scope. Library objects bound
     // here are torn down with the run.

@@ -172,10 +172,10 @@ bool websocket_origin_allowed(char const* origin, std::vector<std::string> const
     return false;
 }
 
-WSServer::WSServer(Interpretation& interpretation, std::vector<std::string> allowed_origins, WebSocketLimits limits)
+WSServer::WSServer(Interpretation& interpretation, WebSocketSettings settings)
     : m_interpretation(interpretation)
-    , m_limits(limits)
-    , m_allowed_origins(std::move(allowed_origins))
+    , m_limits(settings.limits)
+    , m_allowed_origins(std::move(settings.allowed_origins))
 {
 }
 
@@ -533,9 +533,8 @@ void WSServer::forget(SoupWebsocketConnection* socket, unsigned short code, std:
     }, socket);
 }
 
-WebSocketService::WebSocketService(std::vector<std::string> allowed_origins, WebSocketLimits limits)
-    : m_allowed_origins(std::move(allowed_origins))
-    , m_limits(limits)
+WebSocketService::WebSocketService(WebSocketSettings settings)
+    : m_settings(std::move(settings))
 {
 }
 
@@ -554,7 +553,7 @@ void WebSocketService::start(Interpretation& interpretation, std::string const& 
         // A run left behind meanwhile (a restart) starts nothing.
         if (in->is_stopped())
             return;
-        m_server = std::make_unique<WSServer>(*in, m_allowed_origins, m_limits);
+        m_server = std::make_unique<WSServer>(*in, m_settings);
         m_server->init_server(host, port, callback);
     });
 }

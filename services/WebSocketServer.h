@@ -63,6 +63,13 @@ struct WebSocketLimits {
     std::chrono::milliseconds accept_retry { std::chrono::milliseconds(250) };
 };
 
+// Everything a host sets for the scripts' server: the command line fills it
+// in, and it travels as it is to the server.
+struct WebSocketSettings {
+    std::vector<std::string> allowed_origins = default_websocket_origins();
+    WebSocketLimits limits;
+};
+
 // The scripts' WebSocket server: it owns the listening socket and the HTTP
 // server that does the handshakes, receives their events, and keeps one
 // script connection object per open socket. Every message is one text
@@ -72,7 +79,7 @@ struct WebSocketLimits {
 // Made, used and ended on the main thread, where all its events arrive.
 class WSServer {
 public:
-    WSServer(Interpretation& interpretation, std::vector<std::string> allowed_origins, WebSocketLimits limits = {});
+    WSServer(Interpretation& interpretation, WebSocketSettings settings);
     // Stops listening and closes the open sockets without telling the
     // scripts: for a run that is being torn down. `close` first to tell them.
     ~WSServer();
@@ -150,7 +157,7 @@ private:
 // closing the one before when a new one starts.
 class WebSocketService {
 public:
-    explicit WebSocketService(std::vector<std::string> allowed_origins = default_websocket_origins(), WebSocketLimits limits = {});
+    explicit WebSocketService(WebSocketSettings settings = {});
     ~WebSocketService();
 
     // From a script thread: the server starts on the main thread.
@@ -161,8 +168,7 @@ public:
     WSServer* server() const { return m_server.get(); }
 
 private:
-    std::vector<std::string> const m_allowed_origins;
-    WebSocketLimits const m_limits;
+    WebSocketSettings const m_settings;
     std::unique_ptr<WSServer> m_server;  // the main thread's
 };
 

@@ -9,7 +9,7 @@
 #include "interpreter/Interpretation.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
-#include "services/ServiceLibraries.h"
+#include "services/RunSettings.h"
 
 #include <chrono>
 #include <glib.h>
@@ -40,9 +40,9 @@ std::vector<std::string> const& library_calls()
         JSParse parser;
         parser.parse(join_module_texts({ { "names.php", Text(u"$a = 1;") } }));
         Executor executor(1);
-        Interpretation interpretation(*parser.parse_results(), executor);
-        interpretation.init_global_context();
-        bind_service_libraries(interpretation);
+        RunSettings run;
+        run.service_libraries = ServiceSettings {};
+        auto interpretation = make_run(*parser.parse_results(), executor, std::move(run));
         std::vector<std::string> found;
         std::function<void(std::string const&, ScriptObject&, int)> collect = [&](std::string const& path, ScriptObject& library, int depth) {
             library.dictionary().for_each([&](Value const& key, Value const& member) {
@@ -55,7 +55,7 @@ std::vector<std::string> const& library_calls()
                     collect(name, *inner, depth + 1);
             });
         };
-        interpretation.global_context().variables().for_each([&](Value const& key, Value const& value) {
+        interpretation->global_context().variables().for_each([&](Value const& key, Value const& value) {
             if (ScriptObject* library = script_object_of(value); library && key.is_string())
                 collect("$" + utf16_to_utf8(key.as_string()), *library, 0);
         });
@@ -197,11 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (!parser.parse(join_module_texts({ { "fuzz.php", text } })))
         return 0;
     Executor executor;
-    auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-    interpretation->set_hop_limit(50'000);
-    interpretation->init_global_context();
-    bind_service_libraries(*interpretation);
-    interpretation->start_program({});
+    RunSettings run;
+    run.service_libraries = ServiceSettings {};
+    run.hop_limit = 50'000;
+    auto interpretation = start_run(*parser.parse_results(), executor, std::move(run));
     // This thread stands for the main thread: it runs the main context's
     // work (panels) until the run is idle.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -12,7 +12,7 @@
 #include "frontend/ModuleLoader.h"
 #include "interpreter/Interpretation.h"
 #include "objects/Log.h"
-#include "services/ServiceLibraries.h"
+#include "services/RunSettings.h"
 #include "services/WebSocketConnection.h"
 
 #include <atomic>
@@ -95,10 +95,9 @@ struct Run {
             std::fprintf(stderr, "the fuzz program does not parse\n");
             std::abort();
         }
-        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-        interpretation->init_global_context();
-        bind_service_libraries(*interpretation);
-        interpretation->start_program({});
+        RunSettings run;
+        run.service_libraries = ServiceSettings {};
+        interpretation = start_run(*parser.parse_results(), executor, std::move(run));
         wait_until_idle(executor, "the program's start");
         connection = PHPWSConnection::make(*interpretation, nullptr);
         interpretation->add_ws_connection(connection.value());

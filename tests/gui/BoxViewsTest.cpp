@@ -3,6 +3,7 @@
 #include "interpreter/Interpretation.h"
 #include "platform/gtk/GtkBoxViews.h"
 #include "platform/gtk/GtkViewFactory.h"
+#include "services/RunSettings.h"
 #include "webview/PHPWebView.h"
 #include "TestValues.h"
 
@@ -331,8 +332,7 @@ TEST_F(BoxViews, AssignWebViewFillsABoxAndFollowsItsSize)
     JSParse parser;
     ASSERT_TRUE(parser.parse(join_module_texts({ { "test.php", u16("$a = 1;") } }))) << parser.diagnostic();
     Executor executor;
-    Interpretation interpretation(*parser.parse_results(), executor);
-    interpretation.init_global_context();
+    auto interpretation = make_run(*parser.parse_results(), executor, {});
 
     auto root = m_factory->make_box_view({ 0, 0, 600, 400 });
     auto box = m_factory->make_box_view({ 10, 10, 300, 200 });
@@ -347,9 +347,9 @@ TEST_F(BoxViews, AssignWebViewFillsABoxAndFollowsItsSize)
     Value none = Value::integer(1);
     std::atomic<bool> done { false };
     std::thread script([&] {
-        std::lock_guard guard(interpretation.lock());
-        handle = m_factory->assign_web_view(*box, interpretation);
-        none = m_factory->assign_web_view(*video, interpretation);
+        std::lock_guard guard(interpretation->lock());
+        handle = m_factory->assign_web_view(*box, *interpretation);
+        none = m_factory->assign_web_view(*video, *interpretation);
         done = true;
     });
     ASSERT_TRUE(pump_until([&] { return done.load(); }));
@@ -373,6 +373,6 @@ TEST_F(BoxViews, AssignWebViewFillsABoxAndFollowsItsSize)
     EXPECT_TRUE(box->subviews().empty());
 
     handle = Value();
-    interpretation.stop();
+    interpretation->stop();
     pump_until([&] { return executor.is_idle(); });
 }

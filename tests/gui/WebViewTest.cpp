@@ -1,6 +1,7 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "objects/Log.h"
+#include "services/RunSettings.h"
 #include "webview/PHPWebView.h"
 #include "webview/PageServices.h"
 #include "webview/WKMessages.h"
@@ -61,14 +62,15 @@ public:
         EXPECT_TRUE(parsed) << m_parser.diagnostic();
         if (!parsed)
             return;
-        m_interpretation = std::make_unique<Interpretation>(*m_parser.parse_results(), m_executor);
-        m_interpretation->init_global_context();
-        auto web_view = PHPWebView::make(*m_interpretation, resources);
-        web_view->set_web_view(view);
-        m_interpretation->bind_global(u"web_view", Value::heap(web_view.get()));
-        if (setup)
-            setup(*m_interpretation, view);
-        m_interpretation->start_program({});
+        RunSettings run;
+        run.prepare = [&](Interpretation& interpretation) {
+            auto web_view = PHPWebView::make(interpretation, resources);
+            web_view->set_web_view(view);
+            interpretation.bind_global(u"web_view", Value::heap(web_view.get()));
+            if (setup)
+                setup(interpretation, view);
+        };
+        m_interpretation = start_run(*m_parser.parse_results(), m_executor, std::move(run));
     }
     ~WebViewRun()
     {

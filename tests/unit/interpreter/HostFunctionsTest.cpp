@@ -4,6 +4,7 @@
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
+#include "services/RunSettings.h"
 #include "support/MainThread.h"
 
 #include <algorithm>
@@ -62,12 +63,10 @@ struct HostRun {
             lines.push_back(line);
         });
         EXPECT_TRUE(parser.parse(join_module_texts({ { "test.php", u16(source) } }))) << parser.diagnostic();
-        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-        interpretation->set_host_services(services);
-        interpretation->init_global_context();
-        if (setup)
-            setup(*interpretation);
-        interpretation->start_program({});
+        RunSettings run;
+        run.host_services = services;
+        run.prepare = setup;
+        interpretation = start_run(*parser.parse_results(), executor, std::move(run));
         // This thread stands for the main thread: it runs the main
         // context's work until the run is idle.
         while (!executor.is_idle()) {

@@ -4,6 +4,7 @@
 #include "layout/ContentLayout.h"
 #include "layout/PHPLayoutItem.h"
 #include "objects/Log.h"
+#include "services/RunSettings.h"
 #include "TestValues.h"
 
 #include <glib.h>
@@ -30,12 +31,13 @@ struct LayoutRun {
             lines.push_back(line);
         });
         EXPECT_TRUE(parser.parse(join_module_texts({ { "test.php", u16(source) } }))) << parser.diagnostic();
-        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-        interpretation->init_global_context();
-        layout = std::make_unique<ContentLayout>(std::make_shared<RecordingViewFactory>(), window, interpretation.get());
-        layout->start();
-        interpretation->set_main_layout_item(layout->main_layout_item());
-        interpretation->start_program({});
+        RunSettings run;
+        run.prepare = [this](Interpretation& interpretation) {
+            layout = std::make_unique<ContentLayout>(std::make_shared<RecordingViewFactory>(), window, &interpretation);
+            layout->start();
+            interpretation.set_main_layout_item(layout->main_layout_item());
+        };
+        interpretation = start_run(*parser.parse_results(), executor, std::move(run));
         pump();
     }
     ~LayoutRun()

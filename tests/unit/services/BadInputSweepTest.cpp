@@ -6,8 +6,7 @@
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
-#include "services/DataLibrary.h"
-#include "services/ServiceLibraries.h"
+#include "services/RunSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,11 +157,19 @@ TEST(BadInputSweep, EveryScriptVisibleFunctionAnswersEveryArgumentKind)
     JSParse parser;
     ASSERT_TRUE(parser.parse(join_module_texts({ { "sweep.php", u16("$a = 1;") } })));
     Executor executor;
-    auto interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-    interpretation->init_global_context();
-    bind_service_libraries(*interpretation);
-    auto main_data = bind_data_library(*interpretation, scratch);
-    auto functions = script_visible_functions(*interpretation, { { "$data->fetch('main')", main_data.get() } });
+    RunSettings run;
+    run.service_libraries = ServiceSettings {};
+    run.data_folder = scratch;
+    auto interpretation = make_run(*parser.parse_results(), executor, std::move(run));
+    Value main_data;
+    {
+        std::lock_guard guard(interpretation->lock());
+        Value data = interpretation->global_context().get_variable_value(s("data"));
+        ASSERT_NE(script_object_of(data), nullptr);
+        main_data = call_library_function(*script_object_of(data), "fetch", { s("main") });
+    }
+    ASSERT_NE(script_object_of(main_data), nullptr);
+    auto functions = script_visible_functions(*interpretation, { { "$data->fetch('main')", script_object_of(main_data) } });
     ASSERT_FALSE(functions.empty());
     auto kinds = argument_kinds(interpretation->global_context().get_variable_value(s("math")));
 

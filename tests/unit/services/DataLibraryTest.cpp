@@ -8,6 +8,7 @@
 #include "objects/Operators.h"
 #include "services/DBConnection.h"
 #include "services/DataLibrary.h"
+#include "services/RunSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,8 +47,7 @@ protected:
         ASSERT_TRUE(::mkdtemp(folder_template.data()));
         folder = folder_template;
         ASSERT_TRUE(parser.parse(join_module_texts({ { "test.php", u16("$a = 1;") } })));
-        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-        interpretation->init_global_context();
+        interpretation = make_run(*parser.parse_results(), executor, {});
     }
     void TearDown() override
     {

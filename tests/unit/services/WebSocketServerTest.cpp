@@ -4,6 +4,7 @@
 #include "interpreter/HostServices.h"
 #include "interpreter/Interpretation.h"
 #include "objects/Log.h"
+#include "services/RunSettings.h"
 #include "TestValues.h"
 
 #include <libsoup/soup.h>
@@ -51,7 +52,7 @@ bool run_main_context_until(Done done, std::chrono::seconds limit = std::chrono:
 class WebSocketServices final : public HostServices {
 public:
     explicit WebSocketServices(std::vector<std::string> origins, WebSocketLimits limits = {})
-        : websocket(std::move(origins), limits)
+        : websocket({ std::move(origins), limits })
     {
     }
     void start_websocket_server(Interpretation& interpretation, std::string const& host, double port, Value const& callback) override
@@ -74,10 +75,9 @@ struct ServerRun {
             lines.push_back(line);
         });
         EXPECT_TRUE(parser.parse(join_module_texts({ { "test.php", u16(source) } }))) << parser.diagnostic();
-        interpretation = std::make_unique<Interpretation>(*parser.parse_results(), executor);
-        interpretation->set_host_services(services);
-        interpretation->init_global_context();
-        interpretation->start_program({});
+        RunSettings run;
+        run.host_services = services;
+        interpretation = start_run(*parser.parse_results(), executor, std::move(run));
     }
     ~ServerRun()
     {
