@@ -171,13 +171,15 @@ class Library {
     $this->sizer = new Item(0);
     $list = [];
     $this->locations = $list;
-    $this->names = ['kMDItemPath', 'FSSize', 'FSContentChangeDate', 'FSCreationDate', 'DurationSeconds', 'PixelWidth', 'PixelHeight', 'Codecs', 'Title', 'Genre'];
+    $this->names = ['kMDItemPath', 'FSSize', 'FSContentChangeDate', 'FSCreationDate', 'DateAdded', 'DurationSeconds', 'PixelWidth', 'PixelHeight', 'Codecs', 'Title', 'Genre'];
   }
 
   /* Version 1: the watched folders and their videos. The meta table
-     itself is made by the schema. */
+     itself is made by the schema. Version 6: when the file index first
+     saw each video (its DateAdded, which follows a file that is renamed
+     or moved), so that a video keeps its row when its path changes. */
   public function schema_steps() {
-    $steps = [['version' => 1, 'statements' => ['CREATE TABLE locations (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, name TEXT, added TEXT)', 'CREATE TABLE items (id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, path TEXT NOT NULL UNIQUE, folder TEXT, file_name TEXT, title TEXT, year INTEGER DEFAULT 0, show TEXT, season INTEGER DEFAULT 0, episode INTEGER DEFAULT 0, episode_title TEXT, duration INTEGER DEFAULT 0, width INTEGER DEFAULT 0, height INTEGER DEFAULT 0, size TEXT, codecs TEXT, tags TEXT, modified TEXT, created TEXT, date_added TEXT, present INTEGER DEFAULT 1)', 'CREATE INDEX items_location ON items (location_id)']]];
+    $steps = [['version' => 1, 'statements' => ['CREATE TABLE locations (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, name TEXT, added TEXT)', 'CREATE TABLE items (id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, path TEXT NOT NULL UNIQUE, folder TEXT, file_name TEXT, title TEXT, year INTEGER DEFAULT 0, show TEXT, season INTEGER DEFAULT 0, episode INTEGER DEFAULT 0, episode_title TEXT, duration INTEGER DEFAULT 0, width INTEGER DEFAULT 0, height INTEGER DEFAULT 0, size TEXT, codecs TEXT, tags TEXT, modified TEXT, created TEXT, date_added TEXT, present INTEGER DEFAULT 1)', 'CREATE INDEX items_location ON items (location_id)']], ['version' => 6, 'statements' => ['ALTER TABLE items ADD COLUMN first_seen TEXT']]];
     return $steps;
   }
 
@@ -208,7 +210,9 @@ class Library {
 
   /* Temporary copies of stored tables, made with the stored tables' own
      definitions (or this version's, for a table the file has not got):
-     1 when every one was made. */
+     1 when every one was made. A copy of a table from an older version
+     gets the columns the later steps add, since this version's
+     statements name them. */
   public function copy_for_this_run($tables) {
     $s = $object->strings;
     $made = 1;
@@ -217,6 +221,7 @@ class Library {
       if ($object->typeof($row) == 'array') {
         $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $row['sql']));
         $this->db->execute('INSERT INTO temp.' . $table . ' SELECT * FROM main.' . $table);
+        $this->add_later_columns($table);
       } else {
         $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $this->definition_of($table)));
       }
@@ -228,6 +233,22 @@ class Library {
       }
     }
     return $made;
+  }
+
+  /* The columns that the steps after the database's version add to a
+     table, added to its temporary copy. */
+  public function add_later_columns($table) {
+    $s = $object->strings;
+    $opening = 'ALTER TABLE ' . $table . ' ADD COLUMN ';
+    foreach ($this->schema->steps as $step) {
+      if ($step['version'] > $this->schema->version) {
+        foreach ($step['statements'] as $statement) {
+          if ($s->substr($statement, 0, $s->strlen($opening)) == $opening) {
+            $this->db->execute('ALTER TABLE temp.' . $s->substr($statement, $s->strlen('ALTER TABLE ')));
+          }
+        }
+      }
+    }
   }
 
   /* This version's statement that makes a table (of any module that
@@ -439,23 +460,38 @@ class Library {
     }
     $this->say('status', ['phase' => 'indexing', 'found' => $facts->length]);
     $db = $this->db;
-    $db->execute('CREATE TEMP TABLE IF NOT EXISTS seen (path TEXT PRIMARY KEY, position INTEGER, size TEXT, modified TEXT)');
+    $db->execute('CREATE TEMP TABLE IF NOT EXISTS seen (path TEXT PRIMARY KEY, position INTEGER, size TEXT, modified TEXT, first_seen TEXT, duration REAL)');
     $db->execute('DELETE FROM seen');
-    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '']);
+    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified, first_seen, duration) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6), json_extract(value, ?7), coalesce(json_extract(value, ?8), 0) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '', '$.kMDItemDateAdded', '$.kMDItemDurationSeconds']);
+    $this->fill_first_seen();
+    $changed = [];
+    $moved = $object->create();
+    foreach ($this->moves($searched) as $row) {
+      $record = $this->record_of($facts[$row['position']]);
+      if ($object->typeof($record) == 'array') {
+        $record['id'] = $row['id'];
+        $changed[] = $record;
+        $moved[$object->to_string($row['position'])] = 1;
+      }
+    }
+    if ($changed->length > 0) {
+      $object->log('videos renamed or moved: ' . $changed->length);
+    }
     $added = [];
     $done = 0;
     $new_rows = $db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position');
     foreach ($new_rows as $row) {
-      $record = $this->record_of($facts[$row['position']]);
-      if ($object->typeof($record) == 'array') {
-        $added[] = $record;
+      if ($object->isset($moved[$object->to_string($row['position'])]) == 0) {
+        $record = $this->record_of($facts[$row['position']]);
+        if ($object->typeof($record) == 'array') {
+          $added[] = $record;
+        }
       }
       $done++;
       if (($done % 250) == 0) {
         $this->say('status', ['phase' => 'indexing', 'found' => $facts->length, 'added' => $done, 'new' => $new_rows->length]);
       }
     }
-    $changed = [];
     foreach ($db->get_rows('SELECT s.position, i.id FROM seen s JOIN items i ON i.path = s.path WHERE i.size IS NOT s.size OR i.modified IS NOT s.modified') as $row) {
       $record = $this->record_of($facts[$row['position']]);
       if ($object->typeof($record) == 'array') {
@@ -472,6 +508,29 @@ class Library {
     }
     $this->say('status', ['phase' => 'ready', 'found' => $this->found]);
     return $this->found;
+  }
+
+  /* The videos of this answer that are ones the library had under another
+     path: [['position' => in the answer, 'id' => of the items row], ...].
+     A new path (in the answer, not in the library) and a row that is gone
+     (its folder was searched and is reachable, and the answer has not its
+     path; hidden now or by an earlier answer) are one video when they have
+     the same size and modification time and either the same first_seen
+     (the index's DateAdded, which follows a renamed or moved file) or the
+     same duration to the second. A pair with the same first_seen outranks
+     one without, and a path or a row with two candidates of its best rank
+     is matched with neither: a doubt leaves a new row, never another
+     video's history. Empty files and files without a time are never
+     matched. */
+  public function moves($searched) {
+    $online = $this->online_ids();
+    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT position, size, modified, first_seen, duration FROM seen s WHERE size <> ?3 AND modified <> ?4 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path)), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1) SELECT p.position, p.id FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '']);
+  }
+
+  /* Rows stored before the library kept first_seen take it from the index
+     as their paths are seen. */
+  public function fill_first_seen() {
+    $this->db->execute('UPDATE items SET first_seen = (SELECT s.first_seen FROM seen s WHERE s.path = items.path) WHERE (first_seen IS NULL OR first_seen = ?) AND path IN (SELECT path FROM seen WHERE first_seen IS NOT NULL)', ['']);
   }
 
   /* The item record of one search result, or 0 when the video is outside
@@ -503,9 +562,15 @@ class Library {
     return $list;
   }
 
+  /* The columns a search result writes: the page's and first_seen, which
+     only the library uses. */
+  public function stored_columns() {
+    return $object->concat($this->columns(), ['first_seen']);
+  }
+
   public function values_of($record) {
     $list = [];
-    foreach ($this->columns() as $column) {
+    foreach ($this->stored_columns() as $column) {
       $list[] = $record[$column];
     }
     return $list;
@@ -523,7 +588,7 @@ class Library {
       return 0;
     }
     $today = $date->get_date('yyyy-MM-dd HH:mm:ss', 0, 0, 0);
-    $columns = $this->columns();
+    $columns = $this->stored_columns();
     $marks = [];
     $sets = [];
     foreach ($columns as $column) {
