@@ -520,11 +520,12 @@ class Library {
      same duration to the second. A pair with the same first_seen outranks
      one without, and a path or a row with two candidates of its best rank
      is matched with neither: a doubt leaves a new row, never another
-     video's history. Empty files and files without a time are never
-     matched. */
+     video's history. Empty files, files without a time, and more than 50
+     files alike (same size and time) on either side, which only copies
+     are, are never matched: the pairs of a group grow as its square. */
   public function moves($searched) {
     $online = $this->online_ids();
-    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT position, size, modified, first_seen, duration FROM seen s WHERE size <> ?3 AND modified <> ?4 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path)), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1) SELECT p.position, p.id FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '']);
+    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT position, size, modified, first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM seen s WHERE size <> ?3 AND modified <> ?4 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path)), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.alike <= ?5 AND l.alike <= ?5 AND (f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1)) SELECT p.position, p.id FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '', 50]);
   }
 
   /* Rows stored before the library kept first_seen take it from the index
