@@ -545,13 +545,14 @@ TEST(Application, PlaysResumesAndMarksWatched)
 }
 
 // Watched marks, resume points and sessions belong to the video, not to
-// its path: a rename while the application runs, and moves into a
-// subfolder and into another watched folder while it is closed, keep them.
+// its path: renames of a file and of a folder while the application runs,
+// and moves into another subfolder and into another watched folder while
+// it is closed, keep them.
 TEST(Application, KeepsTheStateOfRenamedAndMovedVideos)
 {
     Home home;
     add_long_video(home, "Long Film.mp4");
-    home.add("Clip.mp4", "mp4");
+    home.add("Trip/Clip.mp4", "mp4");
     home.add("Other.mp4", "mp4");
     std::string const film = "state.items.find(function(i) { return i.title === 'Long Film'; })";
     std::string const clip = "state.items.find(function(i) { return i.title === 'Clip'; })";
@@ -567,12 +568,12 @@ TEST(Application, KeepsTheStateOfRenamedAndMovedVideos)
         ASSERT_TRUE(app.page_until(film + ".position === 130 && " + clip + ".watched === true")) << app.log.all_lines();
         ids = app.page("String(" + film + ".id) + ' ' + " + clip + ".id");
 
-        // Renamed while the application runs: the cards under the new names
-        // show the same state.
+        // Renamed while the application runs (the film, and the clip's
+        // folder): the cards under the new names show the same state.
         std::filesystem::rename(home.path / "Videos" / "Long Film.mp4", home.path / "Videos" / "The.Long.Film.2021.720p.mp4");
-        std::filesystem::rename(home.path / "Videos" / "Clip.mp4", home.path / "Videos" / "Clip (edited).mp4");
+        std::filesystem::rename(home.path / "Videos" / "Trip", home.path / "Videos" / "Trip 2023");
         std::string const renamed_film = "state.items.find(function(i) { return i.title === 'The Long Film'; })";
-        std::string const renamed_clip = "state.items.find(function(i) { return i.title === 'Clip (edited)'; })";
+        std::string const renamed_clip = "state.items.find(function(i) { return i.folder === 'Trip 2023'; })";
         ASSERT_TRUE(app.page_until("state.items.length === 3 && !!" + renamed_film + " && !!" + renamed_clip))
             << app.page("state.items.map(function(i) { return i.id + ' ' + i.file; }).join(', ')") << app.log.all_lines();
         EXPECT_EQ(app.page("String(" + renamed_film + ".id) + ' ' + " + renamed_clip + ".id"), ids);
@@ -585,13 +586,13 @@ TEST(Application, KeepsTheStateOfRenamedAndMovedVideos)
         app.screenshot("application-renamed");
     }
 
-    // While it is closed: the clip goes into a subfolder, the film into
-    // another watched folder.
+    // While it is closed: the clip goes into another subfolder under
+    // another name, the film into another watched folder.
     auto films = home.path / "Films";
     std::filesystem::create_directories(films);
     std::filesystem::create_directories(home.path / "Videos" / "Kept");
     std::filesystem::rename(home.path / "Videos" / "The.Long.Film.2021.720p.mp4", films / "The Long Film (2021).mp4");
-    std::filesystem::rename(home.path / "Videos" / "Clip (edited).mp4", home.path / "Videos" / "Kept" / "Clip (edited).mp4");
+    std::filesystem::rename(home.path / "Videos" / "Trip 2023" / "Clip.mp4", home.path / "Videos" / "Kept" / "Clip (edited).mp4");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
     std::string insert = "INSERT INTO locations (path, name) VALUES ('" + films.string() + "', 'Films')";
