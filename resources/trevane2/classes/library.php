@@ -163,6 +163,7 @@ class Library {
   public $searching = 0;
   public $found = 0;
   public $names = [];
+  public $last_id_before = 0;
 
   public function __construct($db, $tell) {
     $this->db = $db;
@@ -204,6 +205,10 @@ class Library {
     }
     if ($this->usable) {
       $this->load();
+      $last = $this->db->get_row('SELECT coalesce(max(id), 0) AS id FROM items');
+      if ($object->typeof($last) == 'array') {
+        $this->last_id_before = $last['id'];
+      }
     }
     return $this->schema->problem();
   }
@@ -465,6 +470,7 @@ class Library {
     $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified, first_seen, duration) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6), json_extract(value, ?7), coalesce(json_extract(value, ?8), 0) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '', '$.kMDItemDateAdded', '$.kMDItemDurationSeconds']);
     $this->fill_first_seen();
     $changed = [];
+    $replaced = [];
     $moved = $object->create();
     foreach ($this->moves($searched) as $row) {
       $record = $this->record_of($facts[$row['position']]);
@@ -472,6 +478,9 @@ class Library {
         $record['id'] = $row['id'];
         $changed[] = $record;
         $moved[$object->to_string($row['position'])] = 1;
+        if ($row['replaces'] != '') {
+          $replaced[] = $row['replaces'];
+        }
       }
     }
     if ($changed->length > 0) {
@@ -493,13 +502,15 @@ class Library {
       }
     }
     foreach ($db->get_rows('SELECT s.position, i.id FROM seen s JOIN items i ON i.path = s.path WHERE i.size IS NOT s.size OR i.modified IS NOT s.modified') as $row) {
-      $record = $this->record_of($facts[$row['position']]);
-      if ($object->typeof($record) == 'array') {
-        $record['id'] = $row['id'];
-        $changed[] = $record;
+      if ($object->isset($moved[$object->to_string($row['position'])]) == 0) {
+        $record = $this->record_of($facts[$row['position']]);
+        if ($object->typeof($record) == 'array') {
+          $record['id'] = $row['id'];
+          $changed[] = $record;
+        }
       }
     }
-    $wrote = $this->store($added, $changed, $searched);
+    $wrote = $this->store($added, $changed, $searched, $replaced);
     $this->found = $this->count_present();
     $this->searching = 0;
     $this->say('locations', $this->locations_for_page());
@@ -511,8 +522,13 @@ class Library {
   }
 
   /* The videos of this answer that are ones the library had under another
-     path: [['position' => in the answer, 'id' => of the items row], ...].
-     A new path (in the answer, not in the library) and a row that is gone
+     path: [['position' => in the answer, 'id' => of the items row,
+     'replaces' => the id of the row the path has, or ''], ...].
+     A new path (in the answer, and not in the library, or only as a row
+     added in this run that has no state, sessions or playlist entries of
+     its own, first seen by the index after the gone row: a copy seen
+     before its original was deleted, as a move between file systems is)
+     and a row that is gone
      (its folder was searched and is reachable, and the answer has not its
      path; hidden now or by an earlier answer) are one video when they have
      the same size and modification time and either the same first_seen
@@ -525,7 +541,7 @@ class Library {
      are, are never matched: the pairs of a group grow as its square. */
   public function moves($searched) {
     $online = $this->online_ids();
-    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT position, size, modified, first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM seen s WHERE size <> ?3 AND modified <> ?4 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path)), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.alike <= ?5 AND l.alike <= ?5 AND (f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1)) SELECT p.position, p.id FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '', 50]);
+    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT s.position, s.size, s.modified, s.first_seen, s.duration, i.id AS replaces, count(*) OVER (PARTITION BY s.size, s.modified) AS alike FROM seen s LEFT JOIN items i ON i.path = s.path WHERE s.size <> ?3 AND s.modified <> ?4 AND (i.id IS NULL OR (i.id > ?6 AND NOT EXISTS (SELECT 1 FROM item_state t WHERE t.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM watch_sessions w WHERE w.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM playlist_entries e WHERE e.item_id = i.id)))), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, f.replaces, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.alike <= ?5 AND l.alike <= ?5 AND (f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1) AND (f.replaces IS NULL OR f.first_seen > l.first_seen)) SELECT p.position, p.id, p.replaces FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '', 50, $this->last_id_before]);
   }
 
   /* Rows stored before the library kept first_seen take it from the index
@@ -579,8 +595,9 @@ class Library {
 
   /* Writes one answer's changes in one transaction, against the videos
      the answer holds (the temporary table "seen") and the folders it
-     speaks for. Answers 1 when anything changed. */
-  public function store($added, $changed, $searched) {
+     speaks for. The rows replaced by a moved video's row go first, so
+     that it can take their path. Answers 1 when anything changed. */
+  public function store($added, $changed, $searched, $replaced) {
     $online = $this->online_ids();
     $back = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 0 AND path IN (SELECT path FROM seen)');
     $gone_where = 'present = 1 AND location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)';
@@ -599,6 +616,9 @@ class Library {
     $insert = 'INSERT INTO items (' . $object->strings->join($columns, ', ') . ', date_added, present) VALUES (' . $object->strings->join($marks, ', ') . ', ?, 1)';
     $update = 'UPDATE items SET ' . $object->strings->join($sets, ', ') . ', present = 1 WHERE id = ?';
     $this->begin_write();
+    foreach ($replaced as $id) {
+      $this->db->execute('DELETE FROM items WHERE id = ?', [$id]);
+    }
     foreach ($added as $record) {
       $values = $this->values_of($record);
       $values[] = $today;

@@ -47,6 +47,8 @@ $disk['/usr/Home/a.mp4'] = [600, $t, '2024-02-01 09:00:00 +0000', 12];
 $disk['/usr/Home/b.mp4'] = [600, $t, '2024-02-02 09:00:00 +0000', 12];
 $disk['/usr/Old/kept.mkv'] = [700, $t, $scan, 30];
 $disk['/usr/Empty/blank.mp4'] = [0, $t, $scan, 0];
+$disk['/usr/Trip/Clip.mp4'] = [800, $t, $scan, 5];
+$disk['/usr/Party/Clip.mp4'] = [800, $t, $scan, 5];
 $answer = function() {
   $list = [];
   foreach ($object->keys($disk) as $path) {
@@ -65,6 +67,10 @@ foreach ($db->get_rows('SELECT id FROM items') as $row) {
   $db->execute('INSERT INTO item_state (item_id, position, watched, updated) VALUES (?, ?, 1, ?)', [$row['id'], 300 + $row['id'], '2024-02-03 20:00:00']);
   $db->execute('INSERT INTO watch_sessions (item_id, started, seconds, finished) VALUES (?, ?, 600, 1)', [$row['id'], '2024-02-03 20:00:00']);
 }
+/* ... but for one of two copies of a clip. */
+$party = $db->get_row('SELECT id FROM items WHERE path = ?', ['/usr/Party/Clip.mp4']);
+$db->execute('DELETE FROM item_state WHERE item_id = ?', [$party['id']]);
+$db->execute('DELETE FROM watch_sessions WHERE item_id = ?', [$party['id']]);
 /* Rows from before first_seen was kept: it is filled from the index. */
 $db->execute('UPDATE items SET first_seen = NULL WHERE path = ?', ['/usr/Old/kept.mkv']);
 $take();
@@ -109,8 +115,11 @@ $cases = [
   ['copied to another disk and deleted: a new date added', [['/usr/Films/Sci-fi/Alien.mkv', ''], ['', '/var/Alien.mkv', [2000, $t, '2024-03-01 08:00:00 +0000', (1104 / 10)]]], ['/var/Alien.mkv']],
   ['no date added kept, same duration', [['/usr/Old/kept.mkv', '/usr/Old/Kept (2001).mkv']], ['/usr/Old/Kept (2001).mkv']],
   ['another date added and another duration', [['/var/Alien.mkv', ''], ['', '/var/Alien (1979).mkv', [2000, $t, '2024-03-02 08:00:00 +0000', 117]]], ['/var/Alien (1979).mkv', '/var/Alien.mkv']],
+  ['copied beside the original: another video', [['', '/var/Backup/Heat.mkv', [1000, $t, '2024-03-05 08:00:00 +0000', 100]]], ['/var/Backup/Heat.mkv', '/usr/Films/Heat.mkv']],
+  ['the original deleted later: its row takes the place of the copy', [['/usr/Films/Heat.mkv', '']], ['/var/Backup/Heat.mkv', '/usr/Films/Heat.mkv']],
+  ['of two copies there from the start, the watched one deleted', [['/usr/Trip/Clip.mp4', '']], ['/usr/Trip/Clip.mp4', '/usr/Party/Clip.mp4']],
   ['empty files are never matched', [['/usr/Empty/blank.mp4', '/usr/Empty/other.mp4']], ['/usr/Empty/other.mp4']],
-  ['into a hidden folder', [['/usr/Films/Heat.mkv', '/usr/Films/.old/Heat.mkv']], ['/usr/Films/.old/Heat.mkv', '/usr/Films/Heat.mkv']]
+  ['into a hidden folder', [['/var/Backup/Heat.mkv', '/var/Backup/.old/Heat.mkv']], ['/var/Backup/.old/Heat.mkv', '/var/Backup/Heat.mkv']]
 ];
 foreach ($cases as $case) {
   foreach ($case[1] as $move) {
@@ -205,6 +214,22 @@ log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss
 output: /var/Alien (1979).mkv: new, present 1, location 2, folder "", title "Alien", show "", watched 0, position 0, sessions 0
 output: /var/Alien.mkv: row of /usr/Films/Alien.mkv, present 0, location 2, folder "", title "Alien", show "", watched 1, position 303, sessions 1
+output: - copied beside the original: another video
+log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
+input format : yyyy-MM-dd HH:mm:ss
+output: /var/Backup/Heat.mkv: new, present 1, location 2, folder "Backup", title "Heat", show "", watched 0, position 0, sessions 0
+output: /usr/Films/Heat.mkv: row of /usr/Films/Heat.mkv, present 1, location 1, folder "Films", title "Heat", show "", watched 1, position 302, sessions 1
+output: - the original deleted later: its row takes the place of the copy
+output: videos renamed or moved: 1
+log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
+input format : yyyy-MM-dd HH:mm:ss
+output: /var/Backup/Heat.mkv: row of /usr/Films/Heat.mkv, present 1, location 2, folder "Backup", title "Heat", show "", watched 1, position 302, sessions 1
+output: /usr/Films/Heat.mkv: none
+output: - of two copies there from the start, the watched one deleted
+log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
+input format : yyyy-MM-dd HH:mm:ss
+output: /usr/Trip/Clip.mp4: row of /usr/Trip/Clip.mp4, present 0, location 1, folder "Trip", title "Clip", show "", watched 1, position 312, sessions 1
+output: /usr/Party/Clip.mp4: row of /usr/Party/Clip.mp4, present 1, location 1, folder "Party", title "Clip", show "", watched 0, position 0, sessions 0
 output: - empty files are never matched
 log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss
@@ -212,7 +237,7 @@ output: /usr/Empty/other.mp4: new, present 1, location 1, folder "Empty", title 
 output: - into a hidden folder
 log values: [["yyyy-MM-dd HH:mm:ss",0,0,0]]
 input format : yyyy-MM-dd HH:mm:ss
-output: /usr/Films/.old/Heat.mkv: none
-output: /usr/Films/Heat.mkv: row of /usr/Films/Heat.mkv, present 0, location 1, folder "Films", title "Heat", show "", watched 1, position 302, sessions 1
+output: /var/Backup/.old/Heat.mkv: none
+output: /var/Backup/Heat.mkv: row of /usr/Films/Heat.mkv, present 0, location 2, folder "Backup", title "Heat", show "", watched 1, position 302, sessions 1
 intermediateResult : (null)
 */
