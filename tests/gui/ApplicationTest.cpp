@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace zentu;
 using namespace std::chrono_literals;
 
@@ -620,4 +622,53 @@ TEST(Application, KeepsTheStateOfRenamedAndMovedVideos)
                                      "FROM items i JOIN locations l ON l.id = i.location_id ORDER BY i.file_name"),
         "Clip (edited).mp4|Videos|1|0\nOther.mp4|Videos|1|0\nThe Long Film (2021).mp4|Films|1|1\n");
     EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "6\n");
+}
+
+// A move to a watched folder on another file system is a copy and then a
+// deletion; a slow copy shows up as a video of its own before the original
+// goes. Once it goes, the copy takes the original's row and state.
+TEST(Application, KeepsTheStateOfAVideoMovedToAnotherFileSystem)
+{
+    // The drive: a folder in memory (tmpfs), where there is one.
+    std::string folder = "/dev/shm/zentu-app-drive-XXXXXX";
+    if (!g_mkdtemp(folder.data()))
+        GTEST_SKIP() << "no folder in /dev/shm to move to";
+    std::filesystem::path const drive = folder;
+    std::error_code error;
+    Home home;
+    struct stat home_stat, drive_stat;
+    if (::stat(home.path.c_str(), &home_stat) != 0 || ::stat(drive.c_str(), &drive_stat) != 0 || home_stat.st_dev == drive_stat.st_dev) {
+        std::filesystem::remove_all(drive, error);
+        GTEST_SKIP() << "/dev/shm is on the home's file system";
+    }
+    add_long_video(home, "Long Film.mp4");
+    std::string const film = "state.items.find(function(i) { return i.title === 'Long Film'; })";
+    std::string id;
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.page_until("state.items.length === 1")) << app.log.all_lines();
+        app.page("post({ kind: 'progress', id: " + film + ".id, position: 130, duration: 180, seconds: 30 }), 0");
+        ASSERT_TRUE(app.page_until(film + ".position === 130")) << app.log.all_lines();
+        id = app.page("String(" + film + ".id)");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
+    std::string insert = "INSERT INTO locations (path, name) VALUES ('" + drive.string() + "', 'Drive')";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.page_until("state.items.length === 1 && " + film + ".position === 130")) << app.log.all_lines();
+        // The copy, with the original's times, as a move makes it.
+        std::string copy = "cp -p '" + (home.path / "Videos" / "Long Film.mp4").string() + "' '" + drive.string() + "/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ASSERT_TRUE(app.page_until("state.items.length === 2")) << app.log.all_lines();
+        std::filesystem::remove(home.path / "Videos" / "Long Film.mp4");
+        ASSERT_TRUE(app.page_until("state.items.length === 1 && state.items[0].path.indexOf('" + drive.string() + "/') === 0"))
+            << app.page("state.items.map(function(i) { return i.id + ' ' + i.path; }).join(', ')") << app.log.all_lines();
+        EXPECT_EQ(app.page("String(" + film + ".id) + ' ' + " + film + ".position"), id + " 130");
+        EXPECT_TRUE(app.log.wait_for("output: videos renamed or moved: 1")) << app.log.all_lines();
+    }
+    EXPECT_EQ(query(home.database(), "SELECT count(*), min(path) FROM items"), "1|" + (drive / "Long Film.mp4").string() + "\n");
+    std::filesystem::remove_all(drive, error);
 }
