@@ -465,14 +465,20 @@ class Library {
     }
     $this->say('status', ['phase' => 'indexing', 'found' => $facts->length]);
     $db = $this->db;
-    $db->execute('CREATE TEMP TABLE IF NOT EXISTS seen (path TEXT PRIMARY KEY, position INTEGER, size TEXT, modified TEXT, first_seen TEXT, duration REAL)');
+    $facts_json = $object->toJSON($facts);
+    $db->execute('CREATE TEMP TABLE IF NOT EXISTS seen (path TEXT PRIMARY KEY, position INTEGER, size TEXT, modified TEXT)');
     $db->execute('DELETE FROM seen');
-    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified, first_seen, duration) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6), json_extract(value, ?7), coalesce(json_extract(value, ?8), 0) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '', '$.kMDItemDateAdded', '$.kMDItemDurationSeconds']);
-    $this->fill_first_seen();
+    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $facts_json, '0', '']);
     $changed = [];
     $replaced = [];
     $moved = $object->create();
-    foreach ($this->moves($searched) as $row) {
+    $matches = [];
+    $new_rows = $db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position');
+    if ($this->read_identities($facts_json, $new_rows->length)) {
+      $this->fill_first_seen();
+      $matches = $this->moves($searched);
+    }
+    foreach ($matches as $row) {
       $record = $this->record_of($facts[$row['position']]);
       if ($object->typeof($record) == 'array') {
         $record['id'] = $row['id'];
@@ -488,7 +494,6 @@ class Library {
     }
     $added = [];
     $done = 0;
-    $new_rows = $db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position');
     foreach ($new_rows as $row) {
       if ($object->isset($moved[$object->to_string($row['position'])]) == 0) {
         $record = $this->record_of($facts[$row['position']]);
@@ -541,13 +546,36 @@ class Library {
      are, are never matched: the pairs of a group grow as its square. */
   public function moves($searched) {
     $online = $this->online_ids();
-    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT s.position, s.size, s.modified, s.first_seen, s.duration, i.id AS replaces, count(*) OVER (PARTITION BY s.size, s.modified) AS alike FROM seen s LEFT JOIN items i ON i.path = s.path WHERE s.size <> ?3 AND s.modified <> ?4 AND (i.id IS NULL OR (i.id > ?6 AND NOT EXISTS (SELECT 1 FROM item_state t WHERE t.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM watch_sessions w WHERE w.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM playlist_entries e WHERE e.item_id = i.id)))), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, f.replaces, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.alike <= ?5 AND l.alike <= ?5 AND (f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1) AND (f.replaces IS NULL OR f.first_seen > l.first_seen)) SELECT p.position, p.id, p.replaces FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '', 50, $this->last_id_before]);
+    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT s.position, s.size, s.modified, x.first_seen, x.duration, i.id AS replaces, count(*) OVER (PARTITION BY s.size, s.modified) AS alike FROM seen s JOIN identities x ON x.position = s.position LEFT JOIN items i ON i.path = s.path WHERE s.size <> ?3 AND s.modified <> ?4 AND (i.id IS NULL OR (i.id > ?6 AND NOT EXISTS (SELECT 1 FROM item_state t WHERE t.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM watch_sessions w WHERE w.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM playlist_entries e WHERE e.item_id = i.id)))), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, f.replaces, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.alike <= ?5 AND l.alike <= ?5 AND (f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1) AND (f.replaces IS NULL OR f.first_seen > l.first_seen)) SELECT p.position, p.id, p.replaces FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '', 50, $this->last_id_before]);
+  }
+
+  /* The date added and duration of the results that may be one side of a
+     move or lack their first_seen (the temporary table "identities"):
+     new paths (how many: $new_count), rows of this run and rows from before
+     first_seen was kept. Most answers have none, and then the answer's
+     text is not read again. Answers 1 when there were any. */
+  public function read_identities($facts_json, $new_count) {
+    $db = $this->db;
+    $db->execute('CREATE TEMP TABLE IF NOT EXISTS identities (position INTEGER PRIMARY KEY, first_seen TEXT, duration REAL)');
+    $db->execute('DELETE FROM identities');
+    if ($new_count == 0) {
+      $any = $db->get_row('SELECT (EXISTS (SELECT 1 FROM items WHERE id > ?1) OR EXISTS (SELECT 1 FROM items WHERE first_seen IS NULL OR first_seen = ?2)) AS any', [$this->last_id_before, '']);
+      if ($object->typeof($any) != 'array') {
+        return 0;
+      }
+      if ($any['any'] == 0) {
+        return 0;
+      }
+    }
+    $needed = 'SELECT s.position FROM seen s LEFT JOIN items i ON i.path = s.path WHERE i.id IS NULL OR i.id > ?1 OR i.first_seen IS NULL OR i.first_seen = ?2';
+    $db->execute('INSERT OR IGNORE INTO identities (position, first_seen, duration) SELECT key, json_extract(value, ?3), coalesce(json_extract(value, ?4), 0) FROM json_each(?5) WHERE key IN (' . $needed . ')', [$this->last_id_before, '', '$.kMDItemDateAdded', '$.kMDItemDurationSeconds', $facts_json]);
+    return 1;
   }
 
   /* Rows stored before the library kept first_seen take it from the index
      as their paths are seen. */
   public function fill_first_seen() {
-    $this->db->execute('UPDATE items SET first_seen = (SELECT s.first_seen FROM seen s WHERE s.path = items.path) WHERE (first_seen IS NULL OR first_seen = ?) AND path IN (SELECT path FROM seen WHERE first_seen IS NOT NULL)', ['']);
+    $this->db->execute('UPDATE items SET first_seen = (SELECT x.first_seen FROM seen s JOIN identities x ON x.position = s.position WHERE s.path = items.path) WHERE (first_seen IS NULL OR first_seen = ?1) AND path IN (SELECT s.path FROM seen s JOIN identities x ON x.position = s.position WHERE x.first_seen IS NOT NULL)', ['']);
   }
 
   /* The item record of one search result, or 0 when the video is outside
