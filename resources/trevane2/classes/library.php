@@ -474,7 +474,7 @@ class Library {
     $moved = $object->create();
     $matches = [];
     $new_rows = $db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position');
-    if ($this->read_identities($facts_json, $new_rows->length)) {
+    if ($this->read_identities($facts_json, $new_rows->length, $searched)) {
       $this->fill_first_seen();
       $matches = $this->moves($searched);
     }
@@ -551,24 +551,23 @@ class Library {
 
   /* The date added and duration of the results that may be one side of a
      move or lack their first_seen (the temporary table "identities"):
-     new paths (how many: $new_count), rows of this run and rows from before
-     first_seen was kept. Most answers have none, and then the answer's
-     text is not read again. Answers 1 when there were any. */
-  public function read_identities($facts_json, $new_count) {
+     new paths (how many: $new_count), rows of this run while some row is
+     gone, and rows from before first_seen was kept. Most answers have
+     none, and then the answer's text is not read again. Answers 1 when
+     there were any. */
+  public function read_identities($facts_json, $new_count, $searched) {
     $db = $this->db;
     $db->execute('CREATE TEMP TABLE IF NOT EXISTS identities (position INTEGER PRIMARY KEY, first_seen TEXT, duration REAL)');
     $db->execute('DELETE FROM identities');
-    if ($new_count == 0) {
-      $any = $db->get_row('SELECT (EXISTS (SELECT 1 FROM items WHERE id > ?1) OR EXISTS (SELECT 1 FROM items WHERE first_seen IS NULL OR first_seen = ?2)) AS any', [$this->last_id_before, '']);
-      if ($object->typeof($any) != 'array') {
-        return 0;
-      }
-      if ($any['any'] == 0) {
-        return 0;
-      }
+    $flags = $db->get_row('SELECT CASE WHEN EXISTS (SELECT 1 FROM items WHERE id > ?1) THEN EXISTS (SELECT 1 FROM items WHERE location_id IN (SELECT value FROM json_each(?3)) AND location_id IN (SELECT value FROM json_each(?4)) AND path NOT IN (SELECT path FROM seen)) ELSE 0 END AS replacing, EXISTS (SELECT 1 FROM items i WHERE (i.first_seen IS NULL OR i.first_seen = ?2) AND EXISTS (SELECT 1 FROM seen s WHERE s.path = i.path)) AS unfilled', [$this->last_id_before, '', $this->online_ids(), $searched]);
+    if ($object->typeof($flags) != 'array') {
+      return 0;
     }
-    $needed = 'SELECT s.position FROM seen s LEFT JOIN items i ON i.path = s.path WHERE i.id IS NULL OR i.id > ?1 OR i.first_seen IS NULL OR i.first_seen = ?2';
-    $db->execute('INSERT OR IGNORE INTO identities (position, first_seen, duration) SELECT key, json_extract(value, ?3), coalesce(json_extract(value, ?4), 0) FROM json_each(?5) WHERE key IN (' . $needed . ')', [$this->last_id_before, '', '$.kMDItemDateAdded', '$.kMDItemDurationSeconds', $facts_json]);
+    if ($new_count == 0 && $flags['replacing'] == 0 && $flags['unfilled'] == 0) {
+      return 0;
+    }
+    $needed = 'SELECT s.position FROM seen s LEFT JOIN items i ON i.path = s.path WHERE i.id IS NULL OR (?3 AND i.id > ?1) OR i.first_seen IS NULL OR i.first_seen = ?2';
+    $db->execute('INSERT OR IGNORE INTO identities (position, first_seen, duration) SELECT key, json_extract(value, ?4), coalesce(json_extract(value, ?5), 0) FROM json_each(?6) WHERE key IN (' . $needed . ')', [$this->last_id_before, '', $flags['replacing'], '$.kMDItemDateAdded', '$.kMDItemDurationSeconds', $facts_json]);
     return 1;
   }
 
