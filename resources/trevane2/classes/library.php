@@ -215,9 +215,8 @@ class Library {
 
   /* Temporary copies of stored tables, made with the stored tables' own
      definitions (or this version's, for a table the file has not got):
-     1 when every one was made. A copy of a table from an older version
-     gets the columns the later steps add, since this version's
-     statements name them. */
+     1 when every one was made. A copy gets the columns that steps after
+     its definition add, since this version's statements name them. */
   public function copy_for_this_run($tables) {
     $s = $object->strings;
     $made = 1;
@@ -226,9 +225,10 @@ class Library {
       if ($object->typeof($row) == 'array') {
         $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $row['sql']));
         $this->db->execute('INSERT INTO temp.' . $table . ' SELECT * FROM main.' . $table);
-        $this->add_later_columns($table);
+        $this->add_later_columns($table, $this->schema->version);
       } else {
         $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $this->definition_of($table)));
+        $this->add_later_columns($table, 0);
       }
       $check = $this->db->get_row('SELECT count(*) AS n FROM temp.sqlite_master WHERE name = ?', [$table]);
       if ($object->typeof($check) != 'array') {
@@ -240,13 +240,13 @@ class Library {
     return $made;
   }
 
-  /* The columns that the steps after the database's version add to a
-     table, added to its temporary copy. */
-  public function add_later_columns($table) {
+  /* The columns that the steps after a version add to a table, added to
+     its temporary copy. */
+  public function add_later_columns($table, $after) {
     $s = $object->strings;
     $opening = 'ALTER TABLE ' . $table . ' ADD COLUMN ';
     foreach ($this->schema->steps as $step) {
-      if ($step['version'] > $this->schema->version) {
+      if ($step['version'] > $after) {
         foreach ($step['statements'] as $statement) {
           if ($s->substr($statement, 0, $s->strlen($opening)) == $opening) {
             $this->db->execute('ALTER TABLE temp.' . $s->substr($statement, $s->strlen('ALTER TABLE ')));

@@ -81,6 +81,11 @@ $stuck->schema->version = $stuck->schema->stored_version();
 $object->log('copied from ' . $stuck->schema->version . ': ' . $stuck->copy_for_this_run(['items', 'watch_sessions']) . ' / ' . $object->strings->join($db->table_columns('items'), ' ') . ' / ' . $object->strings->join($db->table_columns('watch_sessions'), ' ') . ' / ' . $object->toJSON($db->get_rows('SELECT path FROM items')));
 $db->execute('DROP TABLE temp.items');
 $db->execute('DROP TABLE temp.watch_sessions');
+/* ... and a table the file has not got is made as this version has it. */
+$wipe();
+$stuck->schema->version = 99;
+$object->log('made: ' . $stuck->copy_for_this_run(['items']) . ' / ' . $object->strings->join($db->table_columns('items'), ' '));
+$db->execute('DROP TABLE temp.items');
 
 /* Steps run in the order of their numbers, whatever order they are
    given in. */
@@ -107,6 +112,7 @@ output: from 3: ok 6 / item_state items locations meta playlist_entries playlist
 output: from 4: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
 output: from 5: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
 output: copied from 3: 1 / id location_id path folder file_name title year show season episode episode_title duration width height size codecs tags modified created date_added present first_seen / id item_id started seconds finished stopped_at updated / [{"path":"\/media\/films\/a.mkv"}]
+output: made: 1 / id location_id path folder file_name title year show season episode episode_title duration width height size codecs tags modified created date_added present first_seen
 output: reversed: ok 6
 output: newer: newer 99
 output: unchanged: 1
