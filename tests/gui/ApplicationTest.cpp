@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace zentu;
 using namespace std::chrono_literals;
 
@@ -543,7 +545,134 @@ TEST(Application, PlaysResumesAndMarksWatched)
     // left none), the second one finished.
     std::string sessions = query(home.database(), "SELECT i.file_name, w.finished, w.seconds > 0 FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id");
     EXPECT_EQ(sessions, "Long Film.mp4|0|1\nLong Film.mp4|1|1\n");
-    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "5\n");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "6\n");
+}
+
+// Watched marks, resume points and sessions belong to the video, not to
+// its path: renames of a file and of a folder while the application runs,
+// and moves into another subfolder and into another watched folder while
+// it is closed, keep them.
+TEST(Application, KeepsTheStateOfRenamedAndMovedVideos)
+{
+    Home home;
+    add_long_video(home, "Long Film.mp4");
+    home.add("Trip/Clip.mp4", "mp4");
+    home.add("Other.mp4", "mp4");
+    std::string const film = "state.items.find(function(i) { return i.title === 'Long Film'; })";
+    std::string const clip = "state.items.find(function(i) { return i.title === 'Clip'; })";
+    std::string ids;
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.page_until("state.items.length === 3 && document.querySelectorAll('#content .card').length === 3"))
+            << app.log.all_lines();
+        // A resume point for the film (a viewing that stopped 2:10 in), the
+        // clip watched.
+        app.page("post({ kind: 'progress', id: " + film + ".id, position: 130, duration: 180, seconds: 30 }), 0");
+        app.page("markWatched([" + clip + ".id], true), 0");
+        ASSERT_TRUE(app.page_until(film + ".position === 130 && " + clip + ".watched === true")) << app.log.all_lines();
+        ids = app.page("String(" + film + ".id) + ' ' + " + clip + ".id");
+
+        // Renamed while the application runs (the film, and the clip's
+        // folder): the cards under the new names show the same state.
+        std::filesystem::rename(home.path / "Videos" / "Long Film.mp4", home.path / "Videos" / "The.Long.Film.2021.720p.mp4");
+        std::filesystem::rename(home.path / "Videos" / "Trip", home.path / "Videos" / "Trip 2023");
+        std::string const renamed_film = "state.items.find(function(i) { return i.title === 'The Long Film'; })";
+        std::string const renamed_clip = "state.items.find(function(i) { return i.folder === 'Trip 2023'; })";
+        ASSERT_TRUE(app.page_until("state.items.length === 3 && !!" + renamed_film + " && !!" + renamed_clip))
+            << app.page("state.items.map(function(i) { return i.id + ' ' + i.file; }).join(', ')") << app.log.all_lines();
+        EXPECT_EQ(app.page("String(" + renamed_film + ".id) + ' ' + " + renamed_clip + ".id"), ids);
+        EXPECT_EQ(app.page("String(" + renamed_film + ".position)"), "130");
+        EXPECT_EQ(app.page("String(" + renamed_clip + ".watched)"), "true");
+        std::string const card = "document.querySelector('#content .card[data-id=\"' + ";
+        EXPECT_TRUE(app.page_until(card + renamed_clip + ".id + '\"] .watched') !== null && " + card + renamed_film
+            + ".id + '\"] .progress span') !== null"));
+        EXPECT_TRUE(app.log.wait_for("output: videos renamed or moved: 2")) << app.log.all_lines();
+        app.screenshot("application-renamed");
+    }
+
+    // While it is closed: the clip goes into another subfolder under
+    // another name, the film into another watched folder.
+    auto films = home.path / "Films";
+    std::filesystem::create_directories(films);
+    std::filesystem::create_directories(home.path / "Videos" / "Kept");
+    std::filesystem::rename(home.path / "Videos" / "The.Long.Film.2021.720p.mp4", films / "The Long Film (2021).mp4");
+    std::filesystem::rename(home.path / "Videos" / "Trip 2023" / "Clip.mp4", home.path / "Videos" / "Kept" / "Clip (edited).mp4");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
+    std::string insert = "INSERT INTO locations (path, name) VALUES ('" + films.string() + "', 'Films')";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        AppRun app(home);
+        std::string const moved_film = "state.items.find(function(i) { return i.title === 'The Long Film' && i.year === 2021; })";
+        std::string const moved_clip = "state.items.find(function(i) { return i.title === 'Clip (edited)' && i.folder === 'Kept'; })";
+        ASSERT_TRUE(app.page_until("state.items.length === 3 && !!" + moved_film + " && !!" + moved_clip))
+            << app.page("state.items.map(function(i) { return i.id + ' ' + i.path; }).join(', ')") << app.log.all_lines();
+        EXPECT_EQ(app.page("String(" + moved_film + ".id) + ' ' + " + moved_clip + ".id"), ids);
+        EXPECT_EQ(app.page("String(" + moved_film + ".position)"), "130");
+        EXPECT_EQ(app.page("String(" + moved_clip + ".watched)"), "true");
+        EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .card .watched').length === 1"));
+        // The film resumes where it was left.
+        app.page("playItem(" + moved_film + ".id), 0");
+        EXPECT_TRUE(app.page_until("document.getElementById('resume').hidden === false"));
+        EXPECT_NE(app.page("document.getElementById('resume-yes').textContent").find("Resume from 2:10"), std::string::npos);
+        app.press(GDK_KEY_Escape);
+    }
+    // One row per video (no hidden leftovers of the old paths), each with
+    // its session, and the film in the folder it was moved to.
+    EXPECT_EQ(query(home.database(), "SELECT i.file_name, l.name, i.present, (SELECT count(*) FROM watch_sessions w WHERE w.item_id = i.id) "
+                                     "FROM items i JOIN locations l ON l.id = i.location_id ORDER BY i.file_name"),
+        "Clip (edited).mp4|Videos|1|0\nOther.mp4|Videos|1|0\nThe Long Film (2021).mp4|Films|1|1\n");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "6\n");
+}
+
+// A move to a watched folder on another file system is a copy and then a
+// deletion; a slow copy shows up as a video of its own before the original
+// goes. Once it goes, the copy takes the original's row and state.
+TEST(Application, KeepsTheStateOfAVideoMovedToAnotherFileSystem)
+{
+    // The drive: a folder in memory (tmpfs), where there is one.
+    std::string folder = "/dev/shm/zentu-app-drive-XXXXXX";
+    if (!g_mkdtemp(folder.data()))
+        GTEST_SKIP() << "no folder in /dev/shm to move to";
+    std::filesystem::path const drive = folder;
+    std::error_code error;
+    Home home;
+    struct stat home_stat, drive_stat;
+    if (::stat(home.path.c_str(), &home_stat) != 0 || ::stat(drive.c_str(), &drive_stat) != 0 || home_stat.st_dev == drive_stat.st_dev) {
+        std::filesystem::remove_all(drive, error);
+        GTEST_SKIP() << "/dev/shm is on the home's file system";
+    }
+    add_long_video(home, "Long Film.mp4");
+    std::string const film = "state.items.find(function(i) { return i.title === 'Long Film'; })";
+    std::string id;
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.page_until("state.items.length === 1")) << app.log.all_lines();
+        app.page("post({ kind: 'progress', id: " + film + ".id, position: 130, duration: 180, seconds: 30 }), 0");
+        ASSERT_TRUE(app.page_until(film + ".position === 130")) << app.log.all_lines();
+        id = app.page("String(" + film + ".id)");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.database().c_str(), &db), SQLITE_OK);
+    std::string insert = "INSERT INTO locations (path, name) VALUES ('" + drive.string() + "', 'Drive')";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.page_until("state.items.length === 1 && " + film + ".position === 130")) << app.log.all_lines();
+        // The copy, with the original's times, as a move makes it.
+        std::string copy = "cp -p '" + (home.path / "Videos" / "Long Film.mp4").string() + "' '" + drive.string() + "/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ASSERT_TRUE(app.page_until("state.items.length === 2")) << app.log.all_lines();
+        std::filesystem::remove(home.path / "Videos" / "Long Film.mp4");
+        ASSERT_TRUE(app.page_until("state.items.length === 1 && state.items[0].path.indexOf('" + drive.string() + "/') === 0"))
+            << app.page("state.items.map(function(i) { return i.id + ' ' + i.path; }).join(', ')") << app.log.all_lines();
+        EXPECT_EQ(app.page("String(" + film + ".id) + ' ' + " + film + ".position"), id + " 130");
+        EXPECT_TRUE(app.log.wait_for("output: videos renamed or moved: 1")) << app.log.all_lines();
+    }
+    EXPECT_EQ(query(home.database(), "SELECT count(*), min(path) FROM items"), "1|" + (drive / "Long Film.mp4").string() + "\n");
+    std::filesystem::remove_all(drive, error);
 }
 
 TEST(Application, ShowsTheSubtitlesBesideAVideo)

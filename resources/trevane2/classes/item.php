@@ -297,7 +297,7 @@ class Item {
     if ($object->isset($values['kMDItemCodecs'])) {
       $codecs = $s->join($values['kMDItemCodecs'], ', ');
     }
-    $record = ['location_id' => $location_id, 'path' => $path, 'folder' => $below, 'file_name' => $file_name, 'title' => $title, 'year' => $named['year'], 'show' => $series['show'], 'season' => $series['season'], 'episode' => $series['episode'], 'episode_title' => $series['episode_title'], 'duration' => $this->number_of($values, 'kMDItemDurationSeconds'), 'width' => $this->number_of($values, 'kMDItemPixelWidth'), 'height' => $this->number_of($values, 'kMDItemPixelHeight'), 'size' => $this->size_of($values), 'codecs' => $codecs, 'modified' => $this->text_of($values, 'kMDItemFSContentChangeDate'), 'created' => $this->text_of($values, 'kMDItemFSCreationDate')];
+    $record = ['location_id' => $location_id, 'path' => $path, 'folder' => $below, 'file_name' => $file_name, 'title' => $title, 'year' => $named['year'], 'show' => $series['show'], 'season' => $series['season'], 'episode' => $series['episode'], 'episode_title' => $series['episode_title'], 'duration' => $this->number_of($values, 'kMDItemDurationSeconds'), 'width' => $this->number_of($values, 'kMDItemPixelWidth'), 'height' => $this->number_of($values, 'kMDItemPixelHeight'), 'size' => $this->size_of($values), 'codecs' => $codecs, 'modified' => $this->text_of($values, 'kMDItemFSContentChangeDate'), 'created' => $this->text_of($values, 'kMDItemFSCreationDate'), 'first_seen' => $this->text_of($values, 'kMDItemDateAdded')];
     $this->record = $record;
     return $this;
   }

@@ -163,6 +163,7 @@ class Library {
   public $searching = 0;
   public $found = 0;
   public $names = [];
+  public $last_id_before = 0;
 
   public function __construct($db, $tell) {
     $this->db = $db;
@@ -171,13 +172,15 @@ class Library {
     $this->sizer = new Item(0);
     $list = [];
     $this->locations = $list;
-    $this->names = ['kMDItemPath', 'FSSize', 'FSContentChangeDate', 'FSCreationDate', 'DurationSeconds', 'PixelWidth', 'PixelHeight', 'Codecs', 'Title', 'Genre'];
+    $this->names = ['kMDItemPath', 'FSSize', 'FSContentChangeDate', 'FSCreationDate', 'DateAdded', 'DurationSeconds', 'PixelWidth', 'PixelHeight', 'Codecs', 'Title', 'Genre'];
   }
 
   /* Version 1: the watched folders and their videos. The meta table
-     itself is made by the schema. */
+     itself is made by the schema. Version 6: when the file index first
+     saw each video (its DateAdded, which follows a file that is renamed
+     or moved), so that a video keeps its row when its path changes. */
   public function schema_steps() {
-    $steps = [['version' => 1, 'statements' => ['CREATE TABLE locations (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, name TEXT, added TEXT)', 'CREATE TABLE items (id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, path TEXT NOT NULL UNIQUE, folder TEXT, file_name TEXT, title TEXT, year INTEGER DEFAULT 0, show TEXT, season INTEGER DEFAULT 0, episode INTEGER DEFAULT 0, episode_title TEXT, duration INTEGER DEFAULT 0, width INTEGER DEFAULT 0, height INTEGER DEFAULT 0, size TEXT, codecs TEXT, tags TEXT, modified TEXT, created TEXT, date_added TEXT, present INTEGER DEFAULT 1)', 'CREATE INDEX items_location ON items (location_id)']]];
+    $steps = [['version' => 1, 'statements' => ['CREATE TABLE locations (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, name TEXT, added TEXT)', 'CREATE TABLE items (id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, path TEXT NOT NULL UNIQUE, folder TEXT, file_name TEXT, title TEXT, year INTEGER DEFAULT 0, show TEXT, season INTEGER DEFAULT 0, episode INTEGER DEFAULT 0, episode_title TEXT, duration INTEGER DEFAULT 0, width INTEGER DEFAULT 0, height INTEGER DEFAULT 0, size TEXT, codecs TEXT, tags TEXT, modified TEXT, created TEXT, date_added TEXT, present INTEGER DEFAULT 1)', 'CREATE INDEX items_location ON items (location_id)']], ['version' => 6, 'statements' => ['ALTER TABLE items ADD COLUMN first_seen TEXT']]];
     return $steps;
   }
 
@@ -202,13 +205,18 @@ class Library {
     }
     if ($this->usable) {
       $this->load();
+      $last = $this->db->get_row('SELECT coalesce(max(id), 0) AS id FROM items');
+      if ($object->typeof($last) == 'array') {
+        $this->last_id_before = $last['id'];
+      }
     }
     return $this->schema->problem();
   }
 
   /* Temporary copies of stored tables, made with the stored tables' own
      definitions (or this version's, for a table the file has not got):
-     1 when every one was made. */
+     1 when every one was made. A copy gets the columns that steps after
+     its definition add, since this version's statements name them. */
   public function copy_for_this_run($tables) {
     $s = $object->strings;
     $made = 1;
@@ -217,8 +225,10 @@ class Library {
       if ($object->typeof($row) == 'array') {
         $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $row['sql']));
         $this->db->execute('INSERT INTO temp.' . $table . ' SELECT * FROM main.' . $table);
+        $this->add_later_columns($table, $this->schema->version);
       } else {
         $this->db->execute($s->str_replace('CREATE TABLE', 'CREATE TEMP TABLE', $this->definition_of($table)));
+        $this->add_later_columns($table, 0);
       }
       $check = $this->db->get_row('SELECT count(*) AS n FROM temp.sqlite_master WHERE name = ?', [$table]);
       if ($object->typeof($check) != 'array') {
@@ -228,6 +238,22 @@ class Library {
       }
     }
     return $made;
+  }
+
+  /* The columns that the steps after a version add to a table, added to
+     its temporary copy. */
+  public function add_later_columns($table, $after) {
+    $s = $object->strings;
+    $opening = 'ALTER TABLE ' . $table . ' ADD COLUMN ';
+    foreach ($this->schema->steps as $step) {
+      if ($step['version'] > $after) {
+        foreach ($step['statements'] as $statement) {
+          if ($s->substr($statement, 0, $s->strlen($opening)) == $opening) {
+            $this->db->execute('ALTER TABLE temp.' . $s->substr($statement, $s->strlen('ALTER TABLE ')));
+          }
+        }
+      }
+    }
   }
 
   /* This version's statement that makes a table (of any module that
@@ -439,31 +465,57 @@ class Library {
     }
     $this->say('status', ['phase' => 'indexing', 'found' => $facts->length]);
     $db = $this->db;
+    $facts_json = $object->toJSON($facts);
     $db->execute('CREATE TEMP TABLE IF NOT EXISTS seen (path TEXT PRIMARY KEY, position INTEGER, size TEXT, modified TEXT)');
     $db->execute('DELETE FROM seen');
-    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $object->toJSON($facts), '0', '']);
-    $added = [];
-    $done = 0;
+    $db->execute('INSERT OR IGNORE INTO seen (path, position, size, modified) SELECT json_extract(value, ?1), key, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?5), coalesce(json_extract(value, ?3), ?6) FROM json_each(?4) WHERE json_extract(value, ?1) IS NOT NULL', ['$.kMDItemPath', '$.kMDItemFSSize', '$.kMDItemFSContentChangeDate', $facts_json, '0', '']);
+    $changed = [];
+    $replaced = [];
+    $moved = $object->create();
+    $matches = [];
     $new_rows = $db->get_rows('SELECT s.position FROM seen s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.path = s.path) ORDER BY s.position');
-    foreach ($new_rows as $row) {
+    if ($this->read_identities($facts_json, $new_rows->length, $searched)) {
+      $this->fill_first_seen();
+      $matches = $this->moves($searched);
+    }
+    foreach ($matches as $row) {
       $record = $this->record_of($facts[$row['position']]);
       if ($object->typeof($record) == 'array') {
-        $added[] = $record;
+        $record['id'] = $row['id'];
+        $changed[] = $record;
+        $moved[$object->to_string($row['position'])] = 1;
+        if ($row['replaces'] != '') {
+          $replaced[] = $row['replaces'];
+        }
+      }
+    }
+    if ($changed->length > 0) {
+      $object->log('videos renamed or moved: ' . $changed->length);
+    }
+    $added = [];
+    $done = 0;
+    foreach ($new_rows as $row) {
+      if ($object->isset($moved[$object->to_string($row['position'])]) == 0) {
+        $record = $this->record_of($facts[$row['position']]);
+        if ($object->typeof($record) == 'array') {
+          $added[] = $record;
+        }
       }
       $done++;
       if (($done % 250) == 0) {
         $this->say('status', ['phase' => 'indexing', 'found' => $facts->length, 'added' => $done, 'new' => $new_rows->length]);
       }
     }
-    $changed = [];
     foreach ($db->get_rows('SELECT s.position, i.id FROM seen s JOIN items i ON i.path = s.path WHERE i.size IS NOT s.size OR i.modified IS NOT s.modified') as $row) {
-      $record = $this->record_of($facts[$row['position']]);
-      if ($object->typeof($record) == 'array') {
-        $record['id'] = $row['id'];
-        $changed[] = $record;
+      if ($object->isset($moved[$object->to_string($row['position'])]) == 0) {
+        $record = $this->record_of($facts[$row['position']]);
+        if ($object->typeof($record) == 'array') {
+          $record['id'] = $row['id'];
+          $changed[] = $record;
+        }
       }
     }
-    $wrote = $this->store($added, $changed, $searched);
+    $wrote = $this->store($added, $changed, $searched, $replaced);
     $this->found = $this->count_present();
     $this->searching = 0;
     $this->say('locations', $this->locations_for_page());
@@ -472,6 +524,57 @@ class Library {
     }
     $this->say('status', ['phase' => 'ready', 'found' => $this->found]);
     return $this->found;
+  }
+
+  /* The videos of this answer that are ones the library had under another
+     path: [['position' => in the answer, 'id' => of the items row,
+     'replaces' => the id of the row the path has, or ''], ...].
+     A new path (in the answer, and not in the library, or only as a row
+     added in this run that has no state, sessions or playlist entries of
+     its own, first seen by the index after the gone row: a copy seen
+     before its original was deleted, as a move between file systems is)
+     and a row that is gone
+     (its folder was searched and is reachable, and the answer has not its
+     path; hidden now or by an earlier answer) are one video when they have
+     the same size and modification time and either the same first_seen
+     (the index's DateAdded, which follows a renamed or moved file) or the
+     same duration to the second. A pair with the same first_seen outranks
+     one without, and a path or a row with two candidates of its best rank
+     is matched with neither: a doubt leaves a new row, never another
+     video's history. Empty files, files without a time, and more than 50
+     files alike (same size and time) on either side, which only copies
+     are, are never matched: the pairs of a group grow as its square. */
+  public function moves($searched) {
+    $online = $this->online_ids();
+    return $this->db->get_rows('WITH fresh AS MATERIALIZED (SELECT s.position, s.size, s.modified, x.first_seen, x.duration, i.id AS replaces, count(*) OVER (PARTITION BY s.size, s.modified) AS alike FROM seen s JOIN identities x ON x.position = s.position LEFT JOIN items i ON i.path = s.path WHERE s.size <> ?3 AND s.modified <> ?4 AND (i.id IS NULL OR (i.id > ?6 AND NOT EXISTS (SELECT 1 FROM item_state t WHERE t.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM watch_sessions w WHERE w.item_id = i.id) AND NOT EXISTS (SELECT 1 FROM playlist_entries e WHERE e.item_id = i.id)))), lost AS MATERIALIZED (SELECT id, size, modified, nullif(first_seen, ?4) AS first_seen, duration, count(*) OVER (PARTITION BY size, modified) AS alike FROM items WHERE location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)), pairs AS MATERIALIZED (SELECT f.position, l.id, f.replaces, CASE WHEN f.first_seen = l.first_seen THEN 2 ELSE 1 END AS rank FROM fresh f JOIN lost l ON l.size = f.size AND l.modified = f.modified WHERE f.alike <= ?5 AND l.alike <= ?5 AND (f.first_seen = l.first_seen OR abs(f.duration - l.duration) < 1) AND (f.replaces IS NULL OR f.first_seen > l.first_seen)) SELECT p.position, p.id, p.replaces FROM pairs p WHERE (SELECT count(*) FROM pairs q WHERE q.position = p.position AND q.rank >= p.rank) = 1 AND (SELECT count(*) FROM pairs q WHERE q.id = p.id AND q.rank >= p.rank) = 1 ORDER BY p.position', [$online, $searched, '0', '', 50, $this->last_id_before]);
+  }
+
+  /* The date added and duration of the results that may be one side of a
+     move or lack their first_seen (the temporary table "identities"):
+     new paths (how many: $new_count), rows of this run while some row is
+     gone, and rows from before first_seen was kept. Most answers have
+     none, and then the answer's text is not read again. Answers 1 when
+     there were any. */
+  public function read_identities($facts_json, $new_count, $searched) {
+    $db = $this->db;
+    $db->execute('CREATE TEMP TABLE IF NOT EXISTS identities (position INTEGER PRIMARY KEY, first_seen TEXT, duration REAL)');
+    $db->execute('DELETE FROM identities');
+    $flags = $db->get_row('SELECT CASE WHEN EXISTS (SELECT 1 FROM items WHERE id > ?1) THEN EXISTS (SELECT 1 FROM items WHERE location_id IN (SELECT value FROM json_each(?3)) AND location_id IN (SELECT value FROM json_each(?4)) AND path NOT IN (SELECT path FROM seen)) ELSE 0 END AS replacing, EXISTS (SELECT 1 FROM items i WHERE (i.first_seen IS NULL OR i.first_seen = ?2) AND EXISTS (SELECT 1 FROM seen s WHERE s.path = i.path)) AS unfilled', [$this->last_id_before, '', $this->online_ids(), $searched]);
+    if ($object->typeof($flags) != 'array') {
+      return 0;
+    }
+    if ($new_count == 0 && $flags['replacing'] == 0 && $flags['unfilled'] == 0) {
+      return 0;
+    }
+    $needed = 'SELECT s.position FROM seen s LEFT JOIN items i ON i.path = s.path WHERE i.id IS NULL OR (?3 AND i.id > ?1) OR i.first_seen IS NULL OR i.first_seen = ?2';
+    $db->execute('INSERT OR IGNORE INTO identities (position, first_seen, duration) SELECT key, json_extract(value, ?4), coalesce(json_extract(value, ?5), 0) FROM json_each(?6) WHERE key IN (' . $needed . ')', [$this->last_id_before, '', $flags['replacing'], '$.kMDItemDateAdded', '$.kMDItemDurationSeconds', $facts_json]);
+    return 1;
+  }
+
+  /* Rows stored before the library kept first_seen take it from the index
+     as their paths are seen. */
+  public function fill_first_seen() {
+    $this->db->execute('UPDATE items SET first_seen = (SELECT x.first_seen FROM seen s JOIN identities x ON x.position = s.position WHERE s.path = items.path) WHERE (first_seen IS NULL OR first_seen = ?1) AND path IN (SELECT s.path FROM seen s JOIN identities x ON x.position = s.position WHERE x.first_seen IS NOT NULL)', ['']);
   }
 
   /* The item record of one search result, or 0 when the video is outside
@@ -503,9 +606,15 @@ class Library {
     return $list;
   }
 
+  /* The columns a search result writes: the page's and first_seen, which
+     only the library uses. */
+  public function stored_columns() {
+    return $object->concat($this->columns(), ['first_seen']);
+  }
+
   public function values_of($record) {
     $list = [];
-    foreach ($this->columns() as $column) {
+    foreach ($this->stored_columns() as $column) {
       $list[] = $record[$column];
     }
     return $list;
@@ -513,8 +622,9 @@ class Library {
 
   /* Writes one answer's changes in one transaction, against the videos
      the answer holds (the temporary table "seen") and the folders it
-     speaks for. Answers 1 when anything changed. */
-  public function store($added, $changed, $searched) {
+     speaks for. The rows replaced by a moved video's row go first, so
+     that it can take their path. Answers 1 when anything changed. */
+  public function store($added, $changed, $searched, $replaced) {
     $online = $this->online_ids();
     $back = $this->db->get_row('SELECT count(*) AS n FROM items WHERE present = 0 AND path IN (SELECT path FROM seen)');
     $gone_where = 'present = 1 AND location_id IN (SELECT value FROM json_each(?1)) AND location_id IN (SELECT value FROM json_each(?2)) AND path NOT IN (SELECT path FROM seen)';
@@ -523,7 +633,7 @@ class Library {
       return 0;
     }
     $today = $date->get_date('yyyy-MM-dd HH:mm:ss', 0, 0, 0);
-    $columns = $this->columns();
+    $columns = $this->stored_columns();
     $marks = [];
     $sets = [];
     foreach ($columns as $column) {
@@ -533,6 +643,9 @@ class Library {
     $insert = 'INSERT INTO items (' . $object->strings->join($columns, ', ') . ', date_added, present) VALUES (' . $object->strings->join($marks, ', ') . ', ?, 1)';
     $update = 'UPDATE items SET ' . $object->strings->join($sets, ', ') . ', present = 1 WHERE id = ?';
     $this->begin_write();
+    foreach ($replaced as $id) {
+      $this->db->execute('DELETE FROM items WHERE id = ?', [$id]);
+    }
     foreach ($added as $record) {
       $values = $this->values_of($record);
       $values[] = $today;

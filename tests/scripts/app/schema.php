@@ -32,7 +32,7 @@ $object->log('fresh: ' . $fresh->migrate() . ' ' . $fresh->version . ' / ' . $ta
 
 /* Each earlier version, with a row in each of its tables, brought up to
    date. */
-foreach ([0, 1, 2, 3, 4] as $earlier) {
+foreach ([0, 1, 2, 3, 4, 5] as $earlier) {
   $wipe();
   $old = new Schema($db);
   $steps = [];
@@ -57,9 +57,35 @@ foreach ([0, 1, 2, 3, 4] as $earlier) {
   $now = new Schema($db);
   $now->add_steps($all);
   $state = $now->migrate();
-  $kept = $db->get_row('SELECT (SELECT count(*) FROM items) AS items, (SELECT size FROM items) AS size, (SELECT count(*) FROM playlists) AS playlists, (SELECT count(*) FROM watch_sessions) AS sessions, (SELECT position || ? || watched FROM item_state) AS state, (SELECT seconds || ? || stopped_at FROM watch_sessions) AS session', ['/', '/']);
+  $kept = $db->get_row('SELECT (SELECT count(*) FROM items) AS items, (SELECT size FROM items) AS size, (SELECT count(*) FROM playlists) AS playlists, (SELECT count(*) FROM watch_sessions) AS sessions, (SELECT position || ? || watched FROM item_state) AS state, (SELECT seconds || ? || stopped_at FROM watch_sessions) AS session, (SELECT count(*) FROM pragma_table_info(?) WHERE name = ?) AS first_seen', ['/', '/', 'items', 'first_seen']);
   $object->log('from ' . $earlier . ': ' . $state . ' ' . $now->stored_version() . ' / ' . $tables() . ' / ' . $object->toJSON($kept));
 }
+
+/* A database of an earlier version that cannot be written is worked on
+   through copies of its tables, which get the columns of the later steps. */
+$wipe();
+$old = new Schema($db);
+$steps = [];
+foreach ($all as $step) {
+  if ($step['version'] <= 3) {
+    $steps[] = $step;
+  }
+}
+$old->add_steps($steps);
+$old->migrate();
+$db->execute('INSERT INTO items (location_id, path, title) VALUES (1, ?, ?)', ['/media/films/a.mkv', 'A']);
+$stuck = new Library($db, $tell);
+$stuck->schema = new Schema($db);
+$stuck->schema->add_steps($all);
+$stuck->schema->version = $stuck->schema->stored_version();
+$object->log('copied from ' . $stuck->schema->version . ': ' . $stuck->copy_for_this_run(['items', 'watch_sessions']) . ' / ' . $object->strings->join($db->table_columns('items'), ' ') . ' / ' . $object->strings->join($db->table_columns('watch_sessions'), ' ') . ' / ' . $object->toJSON($db->get_rows('SELECT path FROM items')));
+$db->execute('DROP TABLE temp.items');
+$db->execute('DROP TABLE temp.watch_sessions');
+/* ... and a table the file has not got is made as this version has it. */
+$wipe();
+$stuck->schema->version = 99;
+$object->log('made: ' . $stuck->copy_for_this_run(['items']) . ' / ' . $object->strings->join($db->table_columns('items'), ' '));
+$db->execute('DROP TABLE temp.items');
 
 /* Steps run in the order of their numbers, whatever order they are
    given in. */
@@ -78,15 +104,18 @@ $object->log('unchanged: ' . ($object->toJSON($before) == $object->toJSON($db->g
 $object->log($newer->problem());
 
 /* expect:
-output: fresh: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions
-output: from 0: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0,"state":"","session":""}
-output: from 1: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0,"state":"","session":""}
-output: from 2: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0,"state":"","session":""}
-output: from 3: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0"}
-output: from 4: ok 5 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0"}
-output: reversed: ok 5
+output: fresh: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions
+output: from 0: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0,"state":"","session":"","first_seen":1}
+output: from 1: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0,"state":"","session":"","first_seen":1}
+output: from 2: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0,"state":"","session":"","first_seen":1}
+output: from 3: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
+output: from 4: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
+output: from 5: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
+output: copied from 3: 1 / id location_id path folder file_name title year show season episode episode_title duration width height size codecs tags modified created date_added present first_seen / id item_id started seconds finished stopped_at updated / [{"path":"\/media\/films\/a.mkv"}]
+output: made: 1 / id location_id path folder file_name title year show season episode episode_title duration width height size codecs tags modified created date_added present first_seen
+output: reversed: ok 6
 output: newer: newer 99
 output: unchanged: 1
-output: The library was saved by a newer version of this application (format 99, this version knows up to 5). It is left untouched: nothing is saved until you use the newer version again.
+output: The library was saved by a newer version of this application (format 99, this version knows up to 6). It is left untouched: nothing is saved until you use the newer version again.
 intermediateResult : (null)
 */
