@@ -418,9 +418,14 @@ constexpr off_t k_read_file_cap = 8 * 1024 * 1024;
 
 // The file's text when it is valid UTF-8, a leading byte order mark dropped
 // (it is no part of the text); 0 for a file that is missing, unreadable, not
-// a regular file, larger than the cap, or not UTF-8.
+// a regular file, larger than the cap, or not UTF-8. With the second
+// argument 'escaped', a text that is not all UTF-8 is read too: its other
+// bytes come as the escapes that file names use (path_text), so that a
+// reader can tell which lines are faulty and keep the rest.
 Value read_file(Arguments const& arguments)
 {
+    Value mode = resolved_argument(arguments, 1);
+    bool const escaped = mode.is_string() && mode.as_string() == u"escaped";
     auto path = string_argument(arguments, 0);
     auto disk = path ? disk_path(*path) : std::nullopt;
     if (!disk)
@@ -457,9 +462,9 @@ Value read_file(Arguments const& arguments)
     if (contents.substr(0, 3) == "\xEF\xBB\xBF")
         contents.remove_prefix(3);
     Text text;
-    if (!utf8_to_utf16(contents, text))
-        return Value::integer(0);
-    return text_value(std::move(text));
+    if (utf8_to_utf16(contents, text))
+        return text_value(std::move(text));
+    return escaped ? text_value(path_text(contents)) : Value::integer(0);
 }
 
 // The counterpart of "get_file_part": the third argument's bytes (standard

@@ -60,6 +60,36 @@ class PlaylistStore {
     return $this->db->get_rows('SELECT e.path AS location, coalesce(nullif(e.title, ?2), i.title, ?2) AS title, CASE WHEN e.duration > 0 THEN e.duration ELSE coalesce(i.duration, 0) END AS duration, CASE WHEN instr(e.path, ?3) > 0 THEN 1 ELSE 0 END AS stream FROM playlist_entries e LEFT JOIN items i ON i.id = e.item_id WHERE e.playlist_id = ?1 ORDER BY e.position', [$playlist_id, '', '://']);
   }
 
+  /* A playlist file (M3U or M3U8) read into a new playlist named after
+     the file: ['id' => the playlist's id (0 when nothing was made),
+     'entries' => how many, 'problems' => the lines left out, as
+     PlaylistFile::parse names them, or one without a line when the file
+     cannot be read at all]. */
+  public function import_file($path) {
+    $text = $files->read_file($path, 'escaped');
+    /* The number 0, not a text (JSON tells a text "0" apart). */
+    if ($object->toJSON([$text]) == '[0]') {
+      return ['id' => 0, 'entries' => 0, 'problems' => [['line' => 0, 'text' => 'the file cannot be read']]];
+    }
+    $parts = $files->remove_path_component($path);
+    $name = $parts['last_component'];
+    $dot = $object->strings->strpos($object->strings->strrev($name), '.');
+    if ($dot > 0) {
+      $name = $object->strings->substr($name, 0, ($object->strings->strlen($name) - $dot) - 1);
+    }
+    $reader = new PlaylistFile();
+    $parsed = $reader->parse($text, $parts['path']);
+    $id = $this->import_entries($name, $parsed['entries']);
+    return ['id' => $id, 'entries' => $parsed['entries']->length, 'problems' => $parsed['problems']];
+  }
+
+  /* A playlist written to path as M3U8; true when it was written. */
+  public function export_file($playlist_id, $path) {
+    $parts = $files->remove_path_component($path);
+    $writer = new PlaylistFile();
+    return $files->write($writer->write($this->entries_for_file($playlist_id), $parts['path']), $path);
+  }
+
   public function remove($playlist_id) {
     $this->db->execute('DELETE FROM playlist_entries WHERE playlist_id = ?', [$playlist_id]);
     $this->db->execute('DELETE FROM playlists WHERE id = ?', [$playlist_id]);
@@ -174,26 +204,32 @@ class PlaylistFile {
       /* A drive letter names another system's disk: kept, and missing. */
       return ['location' => $path, 'stream' => 0];
     }
-    if ($s->substr($path, 0, 1) != '/') {
+    if (($s->substr($path, 0, 1) != '/') && ($folder != '')) {
       $path = $folder . '/' . $path;
     }
     return ['location' => $this->normalised($path), 'stream' => 0];
   }
 
-  /* An absolute path without ".", ".." and repeated separators. */
+  /* A path without ".", ".." and repeated separators; a relative one stays
+     relative (the files library takes it from the program's folder), and
+     keeps the ".." that climb out of it. */
   public function normalised($path) {
+    $s = $object->strings;
     $kept = [];
-    foreach ($object->strings->split($path, '/') as $part) {
-      if ($part == '..') {
-        if ($kept->length > 0) {
-          /* array_shift takes the last element. */
-          $object->array_shift($kept);
-        }
-      } else if (($part != '') && ($part != '.')) {
+    foreach ($s->split($path, '/') as $part) {
+      if (($part == '..') && ($kept->length > 0) && ($kept[$kept->length - 1] != '..')) {
+        /* array_shift takes the last element. */
+        $object->array_shift($kept);
+      } else if (($part == '..') && ($s->substr($path, 0, 1) != '/')) {
+        $kept[] = $part;
+      } else if (($part != '') && ($part != '.') && ($part != '..')) {
         $kept[] = $part;
       }
     }
-    return '/' . $object->strings->join($kept, '/');
+    if ($s->substr($path, 0, 1) == '/') {
+      return '/' . $s->join($kept, '/');
+    }
+    return $s->join($kept, '/');
   }
 
   /* The M3U8 text of entries (records with location, title, duration,
@@ -205,9 +241,11 @@ class PlaylistFile {
     $newline = $s->get_newline();
     $hash = $s->hashtag();
     $lines = [$hash . 'EXTM3U'];
-    $prefix = $this->normalised($folder) . '/';
-    if ($prefix == '//') {
-      $prefix = '/';
+    /* Under the folder: its path and a separator ("" for the program's
+       own folder, where every relative path lies). */
+    $prefix = $this->normalised($folder);
+    if (($prefix != '') && ($prefix != '/')) {
+      $prefix = $prefix . '/';
     }
     foreach ($entries as $entry) {
       $seconds = -1;

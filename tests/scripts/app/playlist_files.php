@@ -87,6 +87,18 @@ $written = $pf->write($store->entries_for_file($id), '/home/u/lists');
 $reread = $pf->parse($written, '/home/u/lists');
 $object->log(($reread['entries']->length) . ' ' . $reread['entries'][0]['location'] . ' ' . $reread['entries'][0]['duration'] . ' ' . $reread['entries'][6]['title'] . ' ' . $reread['entries'][8]['location']);
 
+/* Through files: a playlist file beside its videos with one Latin-1 line
+   imports the rest and names that line; exported, it reads back the
+   same; a file that is not there makes no playlist. (The panels give
+   absolute paths; relative ones here are taken from the test's folder.) */
+$files->write($s->join([$hash . 'EXTM3U', $hash . 'EXTINF:90,First', 'films/The Film.mkv', 'caf' . $latin1 . '.mkv', '/abs/x.mkv'], $crlf), 'Evening.m3u');
+$done = $store->import_file('Evening.m3u');
+$object->log($done['entries'] . ' ' . $object->toJSON($done['problems']) . ' ' . $store->entries($done['id'])->length . ' ' . $db->get_row('SELECT name FROM playlists WHERE id = ?', [$done['id']])['name']);
+$object->log($store->export_file($done['id'], 'Evening copy.m3u8'));
+$object->log($files->read_file('Evening copy.m3u8'));
+$missing = $store->import_file('nowhere.m3u');
+$object->log($object->toJSON($missing));
+
 /* expect:
 output: 3 /home/u/lists/films/The Film.mkv | The Film, Part 1 | 123 | 0
 output: 6 /home/u/up/other.mp4 |  | 0 | 0
@@ -116,5 +128,11 @@ output: {"position":7,"item_id":"","path":"file:\/\/server\/share\/y.mkv","title
 output: {"position":8,"item_id":5,"path":"\/abs\/x.mkv","title":"X","duration":61}
 output: 0
 output: 9 /home/u/lists/films/The Film.mkv 123 X /abs/x.mkv
+log values: [["default",0,0,0]]
+input format : default
+output: 2 [{"line":4,"text":"not UTF-8"}] 2 Evening
+output: 1
+output: #EXTM3U\n#EXTINF:90,First\nfilms/The Film.mkv\n#EXTINF:61,X\n/abs/x.mkv\n
+output: {"id":0,"entries":0,"problems":[{"line":0,"text":"the file cannot be read"}]}
 intermediateResult : (null)
 */

@@ -294,6 +294,12 @@ TEST_F(FilesLibraryTest, ReadFileGivesUtf8TextOrZero)
         { "read_file", { path("folder.srt") }, "0" },
         { "read_file", { path("pipe.srt") }, "0" },
         { "read_file", { path("locked.srt") }, root ? "secret" : "0" },
+        // 'escaped' reads the rest too: a byte that is not UTF-8 comes as
+        // the escape a file name would use (0xE9 as U+EFE9).
+        { "read_file", { path("latin1.srt"), s("escaped") }, "caf\xEE\xBF\xA9" },
+        { "read_file", { path("bom.vtt"), s("escaped") }, "WEBVTT\n" },
+        { "read_file", { path("missing.srt"), s("escaped") }, "0" },
+        { "read_file", { path("latin1.srt"), s("other") }, "0" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(text_of(c.name, c.arguments), c.expected) << log_text(c.arguments[0]);
