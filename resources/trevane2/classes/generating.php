@@ -96,13 +96,20 @@ class Generator {
   }
 
   /* Runs an export without holding the program up: the thumbnails are
-     asked for all at once (the host makes at most two at a time and
-     answers each later), then the rows are written in batches, each batch
-     a call of its own from the messages queue, so page messages are
-     answered between them. progress($done, $total) hears of every batch;
-     done($html) gets the page, or '' with the reason in $template->problem. */
+     asked for by four chains, each asking for its next one when the last
+     is answered (answers come later and run beside other script work), then
+     the rows are written in batches, each batch a call of its own from
+     the messages queue, so page messages are answered between them.
+     Nothing the chains share is counted up or down: each has its own
+     rows, its own count and its own finished mark, and the one that
+     finds every mark set starts the rows, through $object->once, so they
+     start once. progress($done, $total, $phase) hears of pictures every
+     50 rows of the first chain ('pictures') and of every batch ('rows');
+     done($html) gets the page, or '' with the reason in
+     $template->problem. */
   public function run($template, $heading, $records, $done) {
-    $job = ['template' => $template, 'heading' => $heading, 'records' => $records, 'done' => $done, 'rows' => [], 'waiting' => $records->length, 'too_large' => 0, 'pieces' => [], 'at' => 0];
+    $chains = 4;
+    $job = ['template' => $template, 'heading' => $heading, 'records' => $records, 'done' => $done, 'rows' => [], 'pieces' => [], 'at' => 0, 'chains' => $chains, 'finished' => [], 'too_large' => []];
     $parts = $template->parts($heading, $records->length);
     if ($object->typeof($parts) != 'array') {
       $done('');
@@ -113,40 +120,103 @@ class Generator {
     foreach ($records as $i => $record) {
       $row = $this->row_of($record);
       $row['number'] = $i + 1;
+      $row['thumb'] = $this->no_picture();
       $rows[] = $row;
     }
-    if ($records->length == 0) {
+    if ($object->isset($parts['uses']['thumb']) == 0) {
       $this->write_rows($job);
       return 1;
     }
-    foreach ($records as $i => $record) {
-      $this->ask_thumbnail($job, $i, $record['path']);
+    $generator = $this;
+    $job['start_rows'] = function() {
+      $too_large = 0;
+      foreach ($job['too_large'] as $count) {
+        $too_large = $too_large + $count;
+      }
+      if ($too_large > 0) {
+        $object->log('export: ' . $too_large . ' thumbnails larger than 128 KiB left out');
+      }
+      $generator->write_rows($job);
+    };
+    $finished = $job['finished'];
+    $too_large = $job['too_large'];
+    $chain = 0;
+    while ($chain < $chains) {
+      $finished[] = 0;
+      $too_large[] = 0;
+      $chain++;
+    }
+    $chain = 0;
+    while ($chain < $chains) {
+      $this->ask_thumbnail($job, $chain, $chain);
+      $chain++;
     }
     return 1;
   }
 
-  public function ask_thumbnail($job, $i, $path) {
+  /* A row without a picture gets an empty transparent one, so an image
+     element never shows broken and the rows keep their shape. */
+  public function no_picture() {
+    $semicolon = ';';
+    return 'data:image/gif' . $semicolon . 'base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+  }
+
+  /* The picture of row i, then the chain's next row. */
+  public function ask_thumbnail($job, $chain, $i) {
     $generator = $this;
-    if ($object->to_string($path) == '') {
-      $this->thumbnail_known($job);
+    $rows = $job['rows'];
+    $total = $rows->length;
+    if ($i >= $total) {
+      $this->chain_finished($job, $chain);
+      return 0;
+    }
+    if ($chain == 0 && ($i % 50) == 0 && $i > 0) {
+      $this->report($i, $total, 'pictures');
+    }
+    $row = $rows[$i];
+    $path = $object->to_string($job['records'][$i]['path']);
+    if ($path == '') {
+      $this->ask_thumbnail($job, $chain, $i + $job['chains']);
       return 0;
     }
     $files->thumbnail($path, function($png) {
       if ($png != '') {
-        $row = $job['rows'][$i];
-        $row['thumb'] = $generator->data_uri($job, $png);
+        $uri = $generator->data_uri($job, $chain, $png);
+        if ($uri != '') {
+          $row['thumb'] = $uri;
+        }
       }
-      $generator->thumbnail_known($job);
+      $generator->ask_thumbnail($job, $chain, $i + $job['chains']);
     }, 'large');
     return 1;
+  }
+
+  public function chain_finished($job, $chain) {
+    $finished = $job['finished'];
+    $finished[$chain] = 1;
+    foreach ($finished as $mark) {
+      if ($mark == 0) {
+        return 0;
+      }
+    }
+    $object->once($job['start_rows']);
+    return 1;
+  }
+
+  public function report($done, $total, $phase) {
+    $report = $this->progress;
+    if ($object->typeof($report) == 'function') {
+      $report($done, $total, $phase);
+    }
   }
 
   /* A PNG as a data URI. The file is read in one 128 KiB chunk: Base64
      of consecutive chunks does not join into one valid text, so a
      larger picture is left out (counted) rather than embedded broken. */
-  public function data_uri($job, $png) {
+  public function data_uri($job, $chain, $png) {
     if ($files->get_file_part($png, 1) != '') {
-      $job['too_large'] = $job['too_large'] + 1;
+      $too_large = $job['too_large'];
+      $too_large[$chain] = $too_large[$chain] + 1;
       return '';
     }
     $base64 = $files->get_file_part($png, 0);
@@ -155,16 +225,6 @@ class Generator {
     }
     $semicolon = ';';
     return 'data:image/png' . $semicolon . 'base64,' . $base64;
-  }
-
-  public function thumbnail_known($job) {
-    $job['waiting'] = $job['waiting'] - 1;
-    if ($job['waiting'] == 0) {
-      if ($job['too_large'] > 0) {
-        $object->log('export: ' . $job['too_large'] . ' thumbnails larger than 128 KiB left out');
-      }
-      $this->write_rows($job);
-    }
   }
 
   /* Writes the next batch of rows; the batch after it is dispatched, so
@@ -186,10 +246,7 @@ class Generator {
       $at++;
     }
     $job['at'] = $end;
-    $report = $this->progress;
-    if ($object->typeof($report) == 'function') {
-      $report($end, $total);
-    }
+    $this->report($end, $total, 'rows');
     if ($end < $total) {
       $generator = $this;
       $object->dispatch(function() {

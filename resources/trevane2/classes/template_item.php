@@ -86,45 +86,117 @@ class TemplateItem {
     $slot = '<' . $marker . '></' . $marker . '>';
     $at = $s->strpos($text, $slot);
     $repeat->set_attribute('data-repeat', 'done');
-    $parts = ['head' => $s->substr($text, 0, $at), 'tail' => $s->substr($text, $at + $s->strlen($slot)), 'row' => $repeat, 'dom' => $dom];
+    $fields = $object->create();
+    foreach (['title', 'duration', 'watched', 'when', 'folder', 'file', 'number', 'thumb'] as $name) {
+      $fields[$name] = 1;
+    }
+    $compiled = ['pieces' => [], 'text' => '', 'uses' => $object->create()];
+    $this->compile($repeat, $fields, $compiled);
+    $this->flush($compiled);
+    $parts = ['head' => $s->substr($text, 0, $at), 'tail' => $s->substr($text, $at + $s->strlen($slot)), 'pieces' => $compiled['pieces'], 'uses' => $compiled['uses'], 'escaper' => new HtmlElement('p')];
     return $parts;
   }
 
-  /* One row's HTML: a copy of the repeated element filled with the row's
-     values. An image whose picture field is empty is left out rather
-     than shown broken. */
-  public function row_html($parts, $row) {
-    $dom = $parts['dom'];
-    $copy = $dom->fill($dom->copy($parts['row']), $row);
-    $this->drop_empty_images($dom, $copy, $row);
-    return $copy->to_html();
-  }
-
-  public function drop_empty_images($dom, $node, $row) {
-    $kept = [];
-    $dropped = 0;
-    foreach ($node->children as $child) {
-      $empty = 0;
-      if ($child->tag == 'img') {
-        $source = $child->get_attribute('data-attribute-src');
-        if ($source != '' && $object->isset($row[$source])) {
-          if ($row[$source] == '') {
-            $empty = 1;
+  /* The repeated element as pieces: markup, already written, and for
+     each field a slot ['field' => name, 'attribute' => 1 or 0] that a row
+     fills, escaped. A row is then one join rather than a tree copied,
+     filled and written: the same text Dom::fill and to_html would give. */
+  public function compile($node, $fields, $compiled) {
+    if ($node->is_text()) {
+      $compiled['text'] = $compiled['text'] . $node->escape_text($node->text);
+      return 0;
+    }
+    $named = $node->is_name($node->tag);
+    if ($named) {
+      $slots = $object->create();
+      $names = [];
+      foreach ($object->keys($node->attributes) as $name) {
+        $names[] = $name;
+      }
+      foreach ($object->keys($node->attributes) as $name) {
+        if ($object->strings->strpos($name, 'data-attribute-') == 0) {
+          $target = $object->strings->lower($object->strings->substr($name, 15));
+          $source = $node->attributes[$name];
+          if ($object->isset($fields[$source])) {
+            if ($object->isset($node->attributes[$target]) == 0 && $object->isset($slots[$target]) == 0) {
+              $names[] = $target;
+            }
+            $slots[$target] = $source;
           }
         }
       }
-      if ($empty) {
-        $dropped++;
-      } else {
-        $kept[] = $child;
-        if ($child->is_text() == 0) {
-          $this->drop_empty_images($dom, $child, $row);
+      $compiled['text'] = $compiled['text'] . '<' . $node->tag;
+      foreach ($names as $name) {
+        if ($node->is_name($name)) {
+          if ($object->isset($slots[$name])) {
+            $compiled['text'] = $compiled['text'] . ' ' . $name . '="';
+            $this->flush($compiled);
+            $pieces = $compiled['pieces'];
+            $pieces[] = ['field' => $slots[$name], 'attribute' => 1];
+            $this->uses($compiled, $slots[$name]);
+            $compiled['text'] = '"';
+          } else {
+            $compiled['text'] = $compiled['text'] . ' ' . $name . '="' . $node->escape_attribute($node->attributes[$name]) . '"';
+          }
+        }
+      }
+      $compiled['text'] = $compiled['text'] . '>';
+      if ($node->is_void()) {
+        return 1;
+      }
+    }
+    $field = $node->get_attribute('data-field');
+    if ($field != '' && $object->isset($fields[$field])) {
+      $this->flush($compiled);
+      $pieces = $compiled['pieces'];
+      $pieces[] = ['field' => $field, 'attribute' => 0];
+      $this->uses($compiled, $field);
+    } else {
+      foreach ($node->children as $child) {
+        if ($node->is_raw() && $child->is_text()) {
+          $compiled['text'] = $compiled['text'] . $child->text;
+        } else {
+          $this->compile($child, $fields, $compiled);
         }
       }
     }
-    if ($dropped > 0) {
-      $node->children = $kept;
+    if ($named) {
+      $compiled['text'] = $compiled['text'] . '</' . $node->tag . '>';
     }
+    return 1;
+  }
+
+  /* Which fields the rows show: an export asks for no picture that no
+     row shows. */
+  public function uses($compiled, $field) {
+    $uses = $compiled['uses'];
+    $uses[$field] = 1;
+  }
+
+  public function flush($compiled) {
+    if ($compiled['text'] != '') {
+      $pieces = $compiled['pieces'];
+      $pieces[] = $compiled['text'];
+      $compiled['text'] = '';
+    }
+  }
+
+  /* One row's HTML: the pieces with the row's values, escaped. */
+  public function row_html($parts, $row) {
+    $escaper = $parts['escaper'];
+    $out = [];
+    foreach ($parts['pieces'] as $piece) {
+      if ($object->typeof($piece) == 'array') {
+        if ($piece['attribute'] == 1) {
+          $out[] = $escaper->escape_attribute($row[$piece['field']]);
+        } else {
+          $out[] = $escaper->escape_text($row[$piece['field']]);
+        }
+      } else {
+        $out[] = $piece;
+      }
+    }
+    return $object->strings->join($out, '');
   }
 
   /* The filled page as HTML text; '' with the reason in problem when

@@ -3,7 +3,7 @@
 /* A season exported through a template and the save panel: hostile names
    come out as text (parsed back, no element is made from them), the
    watched mark and the durations are filled, and a row without a
-   picture has no broken image. */
+   picture gets an empty one, never a broken image. */
 $s = $object->strings;
 $db = $data->fetch('main');
 $library = new Library($db, 0);
@@ -30,6 +30,9 @@ $files->save(false, 'Show.html', function($path) {
     $dom = new Dom();
     $root = $dom->parse($files->read_file($path));
     $object->log('elements: script ' . $dom->by_tag($root, 'script')->length . ', img ' . $dom->by_tag($root, 'img')->length . ', h1 ' . $dom->by_tag($root, 'h1')->length);
+    foreach ($dom->by_tag($root, 'img') as $img) {
+      $object->log('picture: ' . $s->substr($img->get_attribute('src'), 0, 15));
+    }
     $object->log('heading is text: ' . ($dom->by_tag($root, 'h1')[0]->text_content() == $hostile[0]));
     $cards = $dom->find_all($root, function($node) {
       if ($node->get_attribute('data-repeat') == 'done') {
@@ -80,7 +83,10 @@ output: [] [The template Plain list (own) has no element marked data-repeat.] [T
 output: ["Plain list","Cards","Mine"]
 intermediateResult : (null)
 output: written: 1, progress: ["3 of 3"]
-output: elements: script 0, img 0, h1 1
+output: elements: script 0, img 3, h1 1
+output: picture: data:image/gif;
+output: picture: data:image/gif;
+output: picture: data:image/gif;
 output: heading is text: 1
 output: title=Show 2x1 <img src=x onerror=alert(1)> (1) | duration=1:01 (1) | when= (0) | watched= (0)
 output: title=Show 2x2 "'&<> (1) | duration=1:01:01 (1) | when= (0) | watched=Watched (1)

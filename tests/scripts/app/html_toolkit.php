@@ -66,7 +66,7 @@ output: parsed back as text: 1
 output: <p title="&amp;amp; stays &amp;amp;">&amp;amp; stays &amp;amp;</p>
 output: parsed back as text: 1
 output: <document><div id="a" class="x y" data-n="1 2" hidden=""><br><p>one &lt; two &amp; three</p><style>p > b { color: red }</style></div>a &lt; b</document>
-output: scripts: 0, images: 0, titles: 2
+output: scripts: 0, images: 2, titles: 2
 output: 1
 output: font-family: sans-serif; background: rgb(24,24,28); color: rgb(235,235,240); margin: 2em;
 output: [] The template Broken has no element marked data-repeat.
