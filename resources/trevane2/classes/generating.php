@@ -28,11 +28,22 @@ class Generator {
     return $text . $rest;
   }
 
+  public function two_digits($number) {
+    $number = $object->to_number($number);
+    if ($number < 10) {
+      return '0' . $number;
+    }
+    return $object->to_string($number);
+  }
+
   /* The values a template row is filled with, from an items record. */
   public function row_of($record) {
     $title = $record['title'];
     if ($record['show'] != '') {
-      $title = $record['show'] . ' ' . $record['season'] . 'x' . $record['episode'] . ' ' . $record['episode_title'];
+      $title = $record['show'] . ' S' . $this->two_digits($record['season']) . 'E' . $this->two_digits($record['episode']);
+      if ($object->to_string($record['episode_title']) != '') {
+        $title = $title . ' · ' . $record['episode_title'];
+      }
     }
     $title = $object->strings->trim($object->to_string($title));
     if ($title == '') {

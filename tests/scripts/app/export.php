@@ -88,7 +88,7 @@ output: picture: data:image/gif;
 output: picture: data:image/gif;
 output: picture: data:image/gif;
 output: heading is text: 1
-output: title=Show 2x1 <img src=x onerror=alert(1)> (1) | duration=1:01 (1) | when= (0) | watched= (0)
-output: title=Show 2x2 "'&<> (1) | duration=1:01:01 (1) | when= (0) | watched=Watched (1)
-output: title=Show 2x3 </title><script>alert(1)</script> (1) | duration=2:01:01 (1) | when= (0) | watched= (0)
+output: title=Show S02E01 · <img src=x onerror=alert(1)> (1) | duration=1:01 (1) | when= (0) | watched= (0)
+output: title=Show S02E02 · "'&<> (1) | duration=1:01:01 (1) | when= (0) | watched=Watched (1)
+output: title=Show S02E03 · </title><script>alert(1)</script> (1) | duration=2:01:01 (1) | when= (0) | watched= (0)
 */
