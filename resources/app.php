@@ -335,8 +335,8 @@ class App {
       $channel->tell('export', ['state' => 'failed', 'text' => $template->problem]);
       return 0;
     }
-    $generator = new Generator(function($done, $total) {
-      $channel->tell('export', ['state' => 'running', 'done' => $done, 'total' => $total]);
+    $generator = new Generator(function($done, $total, $phase) {
+      $channel->tell('export', ['state' => 'running', 'phase' => $phase, 'done' => $done, 'total' => $total]);
     });
     $records = $generator->records_of($this->library->db, $scope);
     if ($records->length == 0) {
@@ -347,7 +347,7 @@ class App {
     $name = $object->strings->str_replace('/', '-', $heading) . '.html';
     $this->exporting = 1;
     $files->save(false, $name, function($path) {
-      $channel->tell('export', ['state' => 'running', 'done' => 0, 'total' => $records->length]);
+      $channel->tell('export', ['state' => 'running', 'phase' => 'pictures', 'done' => 0, 'total' => $records->length]);
       $generator->run($template, $heading, $records, function($html) {
         $app->exporting = 0;
         if ($html == '') {

@@ -1841,7 +1841,7 @@ handlers.export = function(data) {
     $('export-bar').max = Number(data.total) || 1;
     $('export-bar').value = Number(data.done) || 0;
     $('export-count').textContent = numberFormat.format(Number(data.done) || 0) + ' of ' + count;
-    exportMessage('Writing the page…', false);
+    exportMessage(data.phase === 'rows' ? 'Writing the page…' : 'Gathering the pictures…', false);
     return;
   }
   exporting.running = false;

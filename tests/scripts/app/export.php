@@ -56,6 +56,23 @@ $files->save(false, 'Show.html', function($path) {
   });
 });
 
+/* What each kind of export covers: a folder with what is below it (not
+   a folder whose name only starts the same), a month's viewings in the
+   order written, nothing for a kind not known. */
+$db->execute('INSERT INTO items (id, location_id, path, folder, file_name, title, present) VALUES (4, 1, ?, ?, ?, ?, 1), (5, 1, ?, ?, ?, ?, 1), (6, 2, ?, ?, ?, ?, 1)', ['/v/Show/x/a.mkv', 'Show/x', 'a.mkv', 'Below', '/v/Shower/b.mkv', 'Shower', 'b.mkv', 'Beside', '/w/Show/c.mkv', 'Show', 'c.mkv', 'Elsewhere']);
+$log->record(5, '2026-03-02 21:00:00', 100, 0);
+$log->record(4, '2026-03-01 20:00:00', 200, 1);
+$log->record(5, '2026-04-01 20:00:00', 300, 0);
+$kinds = [['kind' => 'folder', 'location' => 1, 'folder' => 'Show'], ['kind' => 'folder', 'location' => 2, 'folder' => ''], ['kind' => 'month', 'month' => '2026-03'], ['kind' => 'nothing']];
+foreach ($kinds as $what) {
+  $titles = [];
+  foreach ($generator->records_of($db, $what) as $record) {
+    $row = $generator->row_of($record);
+    $titles[] = $row['title'] . ' ' . $row['when'];
+  }
+  $object->log($what['kind'] . ': ' . $s->join($titles, ', '));
+}
+
 /* Templates: what a template must hold, each lack told in words; a
    template that cannot be used renders nothing. */
 $semicolon = ';';
@@ -72,6 +89,10 @@ $object->log('[' . $store->add_file('Mine.html') . '] [' . $store->add_file('Pla
 $object->log($store->names());
 /* expect:
 picker : [[false,"Show.html","undefined"]]
+output: folder: Show S02E01 · <img src=x onerror=alert(1)> , Show S02E02 · "'&<> , Show S02E03 · </title><script>alert(1)</script> , Below 
+output: folder: Elsewhere 
+output: month: Beside 2026-03-02 21:00, Below 2026-03-01 20:00
+output: nothing: 
 output: Empty: 0 The template Empty is empty. [0]
 output: Cut: 0 The template Cut does not parse as HTML: unfinished tag. [0]
 output: No rows: 0 The template No rows has no element marked data-repeat. [0]
