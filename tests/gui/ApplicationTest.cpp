@@ -674,4 +674,15 @@ TEST(Application, ExportsASeasonAsAStandalonePage)
         << app.page("document.getElementById('export-message').textContent");
     EXPECT_EQ(app.page("String(document.getElementById('export-template').options.length)"), "2");
     g_unsetenv("ZENTU_PANEL_ANSWER");
+
+    // A folder and a month of the watch log offer the same.
+    app.page("document.getElementById('export-close').click(), setView('folders'), state.folder = { loc: state.locations[0].id, path: 'Show' }, render(), 0");
+    EXPECT_TRUE(app.page_until("document.querySelector('#content .export-row .export-button') !== null"));
+    app.page("document.querySelector('#content .export-row .export-button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('export').hidden === false"));
+    EXPECT_EQ(app.page("document.getElementById('export-what').textContent"), "Videos/Show");
+    app.page("document.getElementById('export-close').click(), openCalendar('2026-03'), document.getElementById('calendar-export').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('export-what').textContent === 'Watched in March 2026'"))
+        << app.page("document.getElementById('export-what').textContent");
+    app.screenshot("application-export-month");
 }

@@ -49,6 +49,10 @@ class Generator {
     if ($title == '') {
       $title = $object->to_string($record['file_name']);
     }
+    if ($title == '') {
+      /* A viewing of a video the library has since lost. */
+      $title = 'A video no longer in the library';
+    }
     $watched = '';
     if ($object->to_number($record['watched']) == 1) {
       $watched = 'Watched';
