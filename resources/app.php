@@ -9,6 +9,8 @@ class App {
   public $first_items = '';
   public $watchlog = 0;
   public $sessions = 0;
+  public $templates = 0;
+  public $exporting = 0;
 
   public function __construct($channel) {
     $this->channel = $channel;
@@ -51,6 +53,7 @@ class App {
     }
     $this->watchlog = new WatchLog($db);
     $this->sessions = $object->create();
+    $this->templates = new TemplateStore($db);
     /* Written while the page loads, for its first paint. */
     $this->first_items = $this->library->items_json();
   }
@@ -235,6 +238,134 @@ class App {
     }
   }
 
+  /* The export templates' names, for the page's chooser. */
+  public function send_templates() {
+    $this->channel->tell('templates', ['names' => $this->templates->names()]);
+  }
+
+  /* A template from an HTML file: the open panel, then the file is read
+     and checked; the page hears the new list, or why the file was not
+     taken. */
+  public function add_template() {
+    $app = $this;
+    $files->picker('', false, false, function($path) {
+      $why = $app->templates->add_file($path);
+      if ($why != '') {
+        $app->channel->tell('export', ['state' => 'failed', 'text' => $why]);
+      } else {
+        $app->send_templates();
+        $app->channel->tell('notice', ['text' => 'Template added.']);
+      }
+    });
+  }
+
+  /* What an export covers, checked, with the heading its page gets;
+     0 (logged) for a scope the page cannot mean. */
+  public function export_scope($what) {
+    if ($object->typeof($what) != 'array') {
+      $object->log('page message ignored: export of something that is not an object');
+      return 0;
+    }
+    $s = $object->strings;
+    $kind = $object->to_string($what['kind']);
+    if ($kind == 'season') {
+      return ['kind' => 'season', 'show' => $object->to_string($what['show']), 'season' => $object->to_number($what['season']), 'heading' => $object->to_string($what['show']) . ', season ' . $object->to_number($what['season'])];
+    }
+    if ($kind == 'folder') {
+      $location = $this->library->db->get_row('SELECT name FROM locations WHERE id = ?', [$object->to_number($what['location'])]);
+      if ($object->typeof($location) != 'array') {
+        $object->log('page message ignored: export of a folder that is not watched');
+        return 0;
+      }
+      $folder = $object->to_string($what['folder']);
+      $heading = $location['name'];
+      if ($folder != '') {
+        $heading = $heading . '/' . $folder;
+      }
+      return ['kind' => 'folder', 'location' => $object->to_number($what['location']), 'folder' => $folder, 'heading' => $heading];
+    }
+    if ($kind == 'month') {
+      $month = $object->to_string($what['month']);
+      $written = ($s->strlen($month) == 7) && ($s->substr($month, 4, 1) == '-') && $s->is_numeric($s->substr($month, 0, 4)) && $s->is_numeric($s->substr($month, 5, 2));
+      if ($written == 0) {
+        $object->log('page message ignored: export of a month not written yyyy-MM');
+        return 0;
+      }
+      $names = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
+      $number = $object->to_number($s->substr($month, 5, 2));
+      if ($number < 1 || $number > 12) {
+        $object->log('page message ignored: export of a month not written yyyy-MM');
+        return 0;
+      }
+      return ['kind' => 'month', 'month' => $month, 'heading' => 'Watched in ' . $names[$number - 1] . ' ' . $s->substr($month, 0, 4)];
+    }
+    if ($kind == 'playlist') {
+      $playlist = $this->library->db->get_row('SELECT name FROM playlists WHERE id = ?', [$object->to_number($what['playlist'])]);
+      if ($object->typeof($playlist) != 'array') {
+        $object->log('page message ignored: export of a playlist that does not exist');
+        return 0;
+      }
+      return ['kind' => 'playlist', 'playlist' => $object->to_number($what['playlist']), 'heading' => $playlist['name']];
+    }
+    $object->log('page message ignored: export of an unknown kind ' . $kind);
+    return 0;
+  }
+
+  /* An export: the template is checked and the records gathered first,
+     so a bad template or an empty list is told at once, without a panel
+     and without a file; then the save panel, then the export runs with
+     progress and the page hears where the file went. One at a time. */
+  public function export($what, $template_name) {
+    $channel = $this->channel;
+    $app = $this;
+    if ($this->exporting == 1) {
+      $channel->tell('export', ['state' => 'failed', 'text' => 'An export is already running.']);
+      return 0;
+    }
+    $scope = $this->export_scope($what);
+    if ($object->typeof($scope) != 'array') {
+      return 0;
+    }
+    $template = $this->templates->named($object->to_string($template_name));
+    if ($object->typeof($template) != 'array') {
+      $channel->tell('export', ['state' => 'failed', 'text' => 'There is no template named ' . $object->to_string($template_name) . '.']);
+      return 0;
+    }
+    if ($template->check() == 0) {
+      $channel->tell('export', ['state' => 'failed', 'text' => $template->problem]);
+      return 0;
+    }
+    $generator = new Generator(function($done, $total, $phase) {
+      $channel->tell('export', ['state' => 'running', 'phase' => $phase, 'done' => $done, 'total' => $total]);
+    });
+    $records = $generator->records_of($this->library->db, $scope);
+    if ($records->length == 0) {
+      $channel->tell('export', ['state' => 'failed', 'text' => 'There are no videos to export.']);
+      return 0;
+    }
+    $heading = $scope['heading'];
+    $name = $object->strings->str_replace('/', '-', $heading) . '.html';
+    $this->exporting = 1;
+    $files->save(false, $name, function($path) {
+      $channel->tell('export', ['state' => 'running', 'phase' => 'pictures', 'done' => 0, 'total' => $records->length]);
+      $generator->run($template, $heading, $records, function($html) {
+        $app->exporting = 0;
+        if ($html == '') {
+          $channel->tell('export', ['state' => 'failed', 'text' => $template->problem]);
+        } else if ($files->write($html, $path)) {
+          $object->log('exported ' . $records->length . ' videos');
+          $channel->tell('export', ['state' => 'done', 'path' => $path, 'total' => $records->length]);
+        } else {
+          $channel->tell('export', ['state' => 'failed', 'text' => 'The export could not be written to ' . $path . '.']);
+        }
+      });
+    }, 0, function() {
+      $app->exporting = 0;
+      $channel->tell('export', ['state' => 'cancelled']);
+    });
+    return 1;
+  }
+
   /* Remote peers: the remote control is not offered yet, so a peer is
      told so and nothing it sends has an effect. */
   public function __add_ws_connection($connection) {
@@ -285,6 +416,15 @@ $channel->on('history', function($message) {
 });
 $channel->on('subtitles', function($message) {
   $base_instance->subtitles($message['id']);
+});
+$channel->on('templates', function($message) {
+  $base_instance->send_templates();
+});
+$channel->on('add_template', function($message) {
+  $base_instance->add_template();
+});
+$channel->on('export', function($message) {
+  $base_instance->export($message['what'], $message['template']);
 });
 $channel->on('shown', function($message) {
   $object->log('the page shows ' . $message['count'] . ' videos');

@@ -403,7 +403,9 @@ function drawSeries(content, items) {
       seasons.get(item.season).push(item);
     });
     seasons.forEach(function(list, season) {
-      content.append(el('h2', 'group-title', 'Season ' + season));
+      var heading = el('h2', 'group-title', 'Season ' + season);
+      heading.append(exportButton({ kind: 'season', show: state.show, season: Number(season) }, state.show + ', season ' + season));
+      content.append(heading);
       var ul = el('ul', 'episode-list');
       list.forEach(function(item) {
         var li = el('li');
@@ -473,6 +475,9 @@ function drawFolders(content, items) {
     crumbs.push(i === parts.length - 1 ? { label: part } : { label: part, go: function() { state.folder = { loc: here.loc, path: path }; render(); } });
   });
   setCrumbs(crumbs);
+  var exportRow = el('div', 'export-row');
+  exportRow.append(exportButton({ kind: 'folder', location: Number(here.loc), folder: here.path }, here.path ? location.name + '/' + here.path : location.name));
+  content.append(exportRow);
   var prefix = here.path ? here.path + '/' : '';
   var subfolders = new Map();
   var direct = [];
@@ -1765,5 +1770,114 @@ handlers.subtitles = function(data) {
     $('player').focus();
   });
 })();
+
+// ---- Exports: a season, a folder, a month or a playlist as one web page ----
+
+var exporting = { what: null, templates: [], running: false };
+
+function exportButton(what, label) {
+  var button = el('button', 'export-button', 'Export…');
+  button.title = 'Save as a web page';
+  button.addEventListener('click', function(event) {
+    event.stopPropagation();
+    openExport(what, label);
+  });
+  return button;
+}
+
+function drawTemplates() {
+  var select = $('export-template');
+  var chosen = select.value;
+  select.textContent = '';
+  exporting.templates.forEach(function(name) {
+    var option = el('option', '', name);
+    option.value = name;
+    select.append(option);
+  });
+  if (exporting.templates.indexOf(chosen) >= 0)
+    select.value = chosen;
+}
+
+function exportMessage(text, failed) {
+  $('export-message').textContent = text;
+  $('export-message').classList.toggle('failed', !!failed);
+}
+
+function openExport(what, label) {
+  if (!exporting.running) {
+    exporting.what = what;
+    $('export-what').textContent = label;
+    exportMessage('', false);
+  }
+  post({ kind: 'templates' });
+  drawTemplates();
+  $('export').hidden = false;
+  $('export-start').focus();
+}
+
+// For the playlist view: exports one playlist by its id.
+window.exportPlaylist = function(id, name) {
+  openExport({ kind: 'playlist', playlist: Number(id) }, String(name));
+};
+
+function closeExport() {
+  $('export').hidden = true;
+}
+
+handlers.templates = function(data) {
+  if (!data || !Array.isArray(data.names))
+    return;
+  exporting.templates = data.names.map(String);
+  drawTemplates();
+};
+
+handlers.export = function(data) {
+  if (!data)
+    return;
+  var count = numberFormat.format(Number(data.total) || 0);
+  if (data.state === 'running') {
+    exporting.running = true;
+    $('export-progress').hidden = false;
+    $('export-bar').max = Number(data.total) || 1;
+    $('export-bar').value = Number(data.done) || 0;
+    $('export-count').textContent = numberFormat.format(Number(data.done) || 0) + ' of ' + count;
+    exportMessage(data.phase === 'rows' ? 'Writing the page…' : 'Gathering the pictures…', false);
+    return;
+  }
+  exporting.running = false;
+  $('export-progress').hidden = true;
+  if (data.state === 'done') {
+    exportMessage('Saved ' + count + (count === '1' ? ' video' : ' videos') + ' to ' + String(data.path), false);
+    notice('Export saved: ' + String(data.path));
+  } else if (data.state === 'failed') {
+    exportMessage(String(data.text || 'The export failed.'), true);
+    if ($('export').hidden)
+      notice(String(data.text || 'The export failed.'));
+  } else {
+    exportMessage('', false);
+  }
+};
+
+$('export-start').addEventListener('click', function() {
+  if (exporting.running || !exporting.what)
+    return;
+  exportMessage('Choose where to save the page…', false);
+  post({ kind: 'export', what: exporting.what, template: $('export-template').value });
+});
+$('export-add-template').addEventListener('click', function() { post({ kind: 'add_template' }); });
+$('export-close').addEventListener('click', closeExport);
+$('calendar-export').addEventListener('click', function() {
+  var parts = calendar.month.split('-');
+  var label = new Date(Number(parts[0]), Number(parts[1]) - 1, 1).toLocaleDateString(undefined, { month: 'long', year: 'numeric' });
+  openExport({ kind: 'month', month: calendar.month }, 'Watched in ' + label);
+});
+// The export sheet sits above the others: Escape closes it first.
+window.addEventListener('keydown', function(event) {
+  if (event.key === 'Escape' && !$('export').hidden) {
+    closeExport();
+    event.preventDefault();
+    event.stopPropagation();
+  }
+}, true);
 
 window.addEventListener('load', function() { post({ kind: 'ready' }); });

@@ -11,7 +11,7 @@ class PageChannel {
 
   public function __construct() {
     $this->handlers = $object->create();
-    $this->fields = ['ready' => [], 'add_location' => [], 'remove_location' => ['id'], 'check_locations' => [], 'reveal' => ['id'], 'thumb' => ['path'], 'shown' => ['count'], 'play' => ['id'], 'progress' => ['id', 'position', 'duration', 'seconds'], 'stop' => ['id', 'position', 'duration', 'seconds', 'ended'], 'mark' => ['ids', 'watched'], 'calendar' => ['month'], 'history' => ['id'], 'subtitles' => ['id']];
+    $this->fields = ['ready' => [], 'add_location' => [], 'remove_location' => ['id'], 'check_locations' => [], 'reveal' => ['id'], 'thumb' => ['path'], 'shown' => ['count'], 'play' => ['id'], 'progress' => ['id', 'position', 'duration', 'seconds'], 'stop' => ['id', 'position', 'duration', 'seconds', 'ended'], 'mark' => ['ids', 'watched'], 'calendar' => ['month'], 'history' => ['id'], 'subtitles' => ['id'], 'templates' => [], 'add_template' => [], 'export' => ['what', 'template']];
   }
 
   /* Puts the page in a box that fills the window. */

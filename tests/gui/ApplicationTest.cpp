@@ -739,3 +739,79 @@ TEST(Application, ShowsTheSubtitlesBesideAVideo)
     EXPECT_TRUE(app.log.wait_for("output: page message ignored: subtitles without id")) << app.log.all_lines();
     app.press(GDK_KEY_Escape);
 }
+
+// A season saved as one web page through the export sheet and the save
+// panel: the file stands alone (pictures inside it, styles on the
+// elements), a hostile name in it is text, and it shows in a browser.
+TEST(Application, ExportsASeasonAsAStandalonePage)
+{
+    Home home;
+    home.add("Show/Season 1/Show.S01E01.Pilot.mkv", "mkv");
+    home.add("Show/Season 1/Show.S01E02.mkv", "mkv");
+    home.add("Show/Season 1/Show.S01E03.<img src=x onerror=ran=3>.mkv", "mkv");
+    auto const saved = home.path / "Show season 1.html";
+    g_setenv("ZENTU_PANEL_ANSWER", saved.c_str(), TRUE);
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 3")) << app.log.all_lines();
+
+    app.page("setView('series'), state.show = 'Show', render(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelector('#content .group-title .export-button') !== null"));
+    app.page("document.querySelector('#content .group-title .export-button').click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('export').hidden === false && document.getElementById('export-template').options.length === 2"));
+    EXPECT_EQ(app.page("document.getElementById('export-what').textContent"), "Show, season 1");
+    app.page("document.getElementById('export-template').value = 'Cards', document.getElementById('export-start').click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('export-message').textContent.indexOf('Saved 3 videos to ') === 0"))
+        << app.page("document.getElementById('export-message').textContent") << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('notice').textContent"), "Export saved: " + saved.string());
+    app.screenshot("application-export-sheet");
+
+    std::ifstream file(saved, std::ios::binary);
+    std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    size_t pictures = 0;
+    for (size_t at = html.find("src=\"data:image/png;base64,"); at != std::string::npos; at = html.find("src=\"data:image/png;base64,", at + 1))
+        pictures++;
+    EXPECT_EQ(pictures, 3u);
+    EXPECT_EQ(html.find("<img src=x"), std::string::npos);
+    EXPECT_NE(html.find("&lt;img src=x onerror=ran=3&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<body style=\""), std::string::npos);
+
+    // The file in a browser of its own: three cards, each picture decoded,
+    // nothing run from a name.
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    gchar* uri = g_filename_to_uri(saved.c_str(), nullptr, nullptr);
+    webkit_web_view_load_uri(view, uri);
+    g_free(uri);
+    auto shown = [&](std::string const& expression) { return test::pump_until([&] { return test::page_value(view, expression) == "true"; }); };
+    EXPECT_TRUE(shown("document.readyState === 'complete' && document.querySelectorAll('.card').length === 3"));
+    EXPECT_TRUE(shown("Array.from(document.images).every(function(i) { return i.complete && i.naturalWidth > 0; })"));
+    EXPECT_EQ(test::page_value(view, "String(typeof ran)"), "undefined");
+    EXPECT_EQ(test::page_value(view, "document.querySelectorAll('.card .title')[2].textContent"), "Show S01E03 · <img src=x onerror=ran=3>");
+    app.screenshot("application-export-page");
+    gtk_widget_destroy(window);
+
+    // A template without a repeated element is refused, with the reason,
+    // and the list stays as it was.
+    std::ofstream(home.path / "Mine.html") << "<html><body><p>nothing repeats</p></body></html>";
+    g_setenv("ZENTU_PANEL_ANSWER", (home.path / "Mine.html").c_str(), TRUE);
+    app.page("document.getElementById('export-add-template').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('export-message').textContent === 'The template Mine has no element marked data-repeat.'"))
+        << app.page("document.getElementById('export-message').textContent");
+    EXPECT_EQ(app.page("String(document.getElementById('export-template').options.length)"), "2");
+    g_unsetenv("ZENTU_PANEL_ANSWER");
+
+    // A folder and a month of the watch log offer the same.
+    app.page("document.getElementById('export-close').click(), setView('folders'), state.folder = { loc: state.locations[0].id, path: 'Show' }, render(), 0");
+    EXPECT_TRUE(app.page_until("document.querySelector('#content .export-row .export-button') !== null"));
+    app.page("document.querySelector('#content .export-row .export-button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('export').hidden === false"));
+    EXPECT_EQ(app.page("document.getElementById('export-what').textContent"), "Videos/Show");
+    app.page("document.getElementById('export-close').click(), openCalendar('2026-03'), document.getElementById('calendar-export').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('export-what').textContent === 'Watched in March 2026'"))
+        << app.page("document.getElementById('export-what').textContent");
+    app.screenshot("application-export-month");
+}
