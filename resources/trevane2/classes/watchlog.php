@@ -88,6 +88,22 @@ class WatchLog {
     return $this->state_of($item_id);
   }
 
+  /* Watched or not for many videos at once (a season, a folder, a
+     selection), in one statement whatever their number: ids is a list
+     from the page, and only the ids of videos in the library count (any
+     other value matches none). Answers the JSON text of the list of
+     their states, written by the database. */
+  public function mark_many($ids, $watched, $now) {
+    $list = $object->toJSON($ids);
+    $chosen = 'SELECT i.id FROM items i WHERE i.id IN (SELECT CAST(value AS INTEGER) FROM json_each(?1) WHERE type IN (?2, ?3))';
+    $this->db->execute('INSERT INTO item_state (item_id, position, watched, updated) SELECT id, 0, ?4, ?5 FROM (' . $chosen . ') WHERE true ON CONFLICT (item_id) DO UPDATE SET position = 0, watched = ?4, updated = ?5', [$list, 'integer', 'text', $watched, $now]);
+    $row = $this->db->get_row('SELECT json_group_array(json_object(?4, s.item_id, ?5, s.position, ?6, s.watched)) AS list FROM item_state s WHERE s.item_id IN (' . $chosen . ')', [$list, 'integer', 'text', 'id', 'position', 'watched']);
+    if ($object->typeof($row) != 'array') {
+      return '[]';
+    }
+    return $row['list'];
+  }
+
   /* Kept for callers that write a whole session at once. */
   public function record($item_id, $started, $seconds, $finished) {
     $session = $this->start($item_id, $started);
