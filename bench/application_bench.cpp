@@ -272,10 +272,10 @@ bool add_sessions(std::filesystem::path const& database)
     sqlite3* db = nullptr;
     bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK;
     std::string const insert = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(k_sessions - 1)
-        + ") INSERT INTO watch_sessions (item_id, started, seconds, finished, stopped_at, updated) SELECT "
-          "(SELECT id FROM items ORDER BY id LIMIT 1 OFFSET (i * 7) % (SELECT count(*) FROM items)), "
-          "printf('"
-        + k_session_month + "-%02d %02d:%02d:00', 1 + i % 31, 8 + i % 14, i % 60), 300 + (i * 37) % 3000, i % 3 = 0, 0, NULL FROM n";
+        + "), v(id, k, c) AS (SELECT id, row_number() OVER (ORDER BY id) - 1, count(*) OVER () FROM items) "
+          "INSERT INTO watch_sessions (item_id, started, seconds, finished, stopped_at, updated) SELECT v.id, printf('"
+        + k_session_month + "-%02d %02d:%02d:00', 1 + i % 31, 8 + i % 14, i % 60), 300 + (i * 37) % 3000, i % 3 = 0, 0, NULL "
+                            "FROM n JOIN v ON v.k = (n.i * 7) % v.c";
     char* error = nullptr;
     done = done && sqlite3_exec(db, insert.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
     if (error) {

@@ -1206,9 +1206,16 @@ function playItem(id, auto) {
   hideUpNext();
   closeSheets();
   hideMenu();
-  if (playerOpen())
-    closePlayer();
-  state.lastFocus = document.activeElement;
+  if (playerOpen() && auto) {
+    // One episode after another: the player stays, in full screen when it
+    // was, and Escape still goes back to where the first one started.
+    clearInterval(player.reportTimer);
+    clearTimeout(player.idleTimer);
+  } else {
+    if (playerOpen())
+      closePlayer();
+    state.lastFocus = document.activeElement;
+  }
   player.item = item;
   player.started = false;
   player.seconds = 0;
@@ -1854,7 +1861,7 @@ function nextEpisodes(items) {
     var played = '';
     for (var i = 0; i < list.length; i++) {
       var item = list[i];
-      if (resumePoint(item) > 0)
+      if (item.online && resumePoint(item) > 0)
         return;
       if (item.watched) {
         if (!last || episodeOrder(item, last) > 0)

@@ -47,6 +47,8 @@ $object->log($log->mark_many(['x'], 1, '2026-03-04 09:00:00'));
 $late = $log->start(9, '2026-02-28 23:00:00');
 $object->log($log->month_json('2026-03'));
 $object->log($log->history_json(9));
+/* A month without viewings is an empty list, not a broken text. */
+$object->log($log->month_json('2025-01'));
 
 /* expect:
 output: [30,3600,0] -> 0 0
@@ -73,5 +75,6 @@ output: [{"id":7,"position":0,"watched":1},{"id":9,"position":0,"watched":1}]
 output: []
 output: {"fields":["id","item_id","started","seconds","finished","title","show","season","episode"],"rows":[[1,7,"2026-03-01 20:00:00",3290,1,"Show","Show",1,2],[2,7,"2026-03-02 19:00:00",600,0,"Show","Show",1,2]]}
 output: {"fields":["id","item_id","started","seconds","finished","title","show","season","episode"],"rows":[[3,9,"2026-02-28 23:00:00",0,0,"A \"film\"","",0,0]]}
+output: {"fields":["id","item_id","started","seconds","finished","title","show","season","episode"],"rows":[]}
 intermediateResult : (null)
 */
