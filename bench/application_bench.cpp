@@ -30,7 +30,9 @@
 //                 into main.db after the setup); with the month before it
 //                 shown, a click on "next month": from the click until the
 //                 page's first task after the frame that followed the
-//                 month's drawing, 9 times per launch
+//                 month's drawing, 9 times per launch; also until the
+//                 program's answer arrived, and how long the page took
+//                 to draw it
 //
 // Prints one JSON line: every run's figures and their medians.
 //
@@ -295,11 +297,14 @@ std::string calendar_probe()
   window.__calendarProbe = 1;
   var answer = handlers.calendar;
   handlers.calendar = function(data) {
+    var arrived = performance.now();
     answer(data);
     window.__drawnMonth = data && data.month;
     if (window.__calendarFrom && data && data.month === window.__calendarWant) {
       var t0 = window.__calendarFrom;
       window.__calendarFrom = 0;
+      window.__calendarAnswer = arrived - t0;
+      window.__calendarDraw = performance.now() - arrived;
       )" + after_paint("window.__calendar = Math.max(performance.now() - t0, 0.001);")
         + R"(
     }
@@ -497,6 +502,8 @@ bool launch(std::filesystem::path const& home, int count)
         if (!app.page_until("window.__calendar > 0", "the month of sessions drawn"))
             return false;
         figure("calendar_month_ms", number(app.page("window.__calendar")));
+        figure("calendar_answer_ms", number(app.page("window.__calendarAnswer")));
+        figure("calendar_draw_ms", number(app.page("window.__calendarDraw")));
     }
     figure("calendar_sessions", number(app.page("String(calendar.sessions.length)")));
     figure("calendar_days_marked", number(app.page("String(document.querySelectorAll('#calendar-grid button.viewed').length)")));
