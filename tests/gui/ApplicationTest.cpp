@@ -219,7 +219,8 @@ TEST(Application, ShowsTheVideosOfTheVideosFolderWithHostileNamesAsText)
     EXPECT_TRUE(app.page_until("document.activeElement.id === 'search'")) << app.page("String(document.activeElement.id)");
     app.type("party");
     ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
-    EXPECT_EQ(app.page("document.getElementById('search').value"), "party");
+    // "part" shows the one video already: the last key may still be on its way.
+    EXPECT_TRUE(app.page_until("document.getElementById('search').value === 'party'")) << app.page("document.getElementById('search').value");
     EXPECT_EQ(app.page(k_subtitles), "Videos / Party");
     // Escape clears the search, a second one leaves it for the grid.
     app.press(GDK_KEY_Escape);
