@@ -26,6 +26,13 @@
 //   memory        after the scroll: resident memory of this process and
 //                 of the web engine's processes it started (RSS summed,
 //                 and PSS summed, which counts shared pages once)
+//   calendar      the watch log holds 1,000 sessions in one month (written
+//                 into main.db after the setup); with the month before it
+//                 shown, a click on "next month": from the click until the
+//                 page's first task after the frame that followed the
+//                 month's drawing, 9 times per launch; also until the
+//                 program's answer arrived, and how long the page took
+//                 to draw it
 //
 // Prints one JSON line: every run's figures and their medians.
 //
@@ -44,6 +51,7 @@
 #include "GuiSupport.h"
 
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -254,6 +262,57 @@ constexpr char k_scroll[] = R"((function() {
   return 0;
 })())";
 
+// The month the benchmark's sessions are in, and the one shown before it.
+constexpr char k_session_month[] = "2025-03";
+constexpr char k_month_before[] = "2025-02";
+constexpr int k_sessions = 1000;
+
+// Sessions spread over the month's days and the library's videos, as a
+// month of heavy viewing leaves them.
+bool add_sessions(std::filesystem::path const& database)
+{
+    sqlite3* db = nullptr;
+    bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK;
+    std::string const insert = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(k_sessions - 1)
+        + "), v(id, k, c) AS (SELECT id, row_number() OVER (ORDER BY id) - 1, count(*) OVER () FROM items) "
+          "INSERT INTO watch_sessions (item_id, started, seconds, finished, stopped_at, updated) SELECT v.id, printf('"
+        + k_session_month + "-%02d %02d:%02d:00', 1 + i % 31, 8 + i % 14, i % 60), 300 + (i * 37) % 3000, i % 3 = 0, 0, NULL "
+                            "FROM n JOIN v ON v.k = (n.i * 7) % v.c";
+    char* error = nullptr;
+    done = done && sqlite3_exec(db, insert.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (error) {
+        std::fprintf(stderr, "application_bench: sessions not written: %s\n", error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return done;
+}
+
+// The calendar's answer is wrapped once: it notes which month was drawn
+// and, when a click is being timed, marks the frame after the drawing.
+std::string calendar_probe()
+{
+    return R"((function() {
+  if (window.__calendarProbe) return 0;
+  window.__calendarProbe = 1;
+  var answer = handlers.calendar;
+  handlers.calendar = function(data) {
+    var arrived = performance.now();
+    answer(data);
+    window.__drawnMonth = data && data.month;
+    if (window.__calendarFrom && data && data.month === window.__calendarWant) {
+      var t0 = window.__calendarFrom;
+      window.__calendarFrom = 0;
+      window.__calendarAnswer = arrived - t0;
+      window.__calendarDraw = performance.now() - arrived;
+      )" + after_paint("window.__calendar = Math.max(performance.now() - t0, 0.001);")
+        + R"(
+    }
+  };
+  return 0;
+})())";
+}
+
 // The application on the home, in this process's window, with every log
 // line and when it came.
 class AppRun {
@@ -431,6 +490,23 @@ bool launch(std::filesystem::path const& home, int count)
     figure("pss_mb", pss);
     figure("own_rss_mb", memory_field(int(getpid()), "status", "VmRSS:"));
     figure("processes", double(tree.size()));
+
+    app.page(calendar_probe());
+    for (int i = 0; i < 9; ++i) {
+        app.page(std::string("window.__drawnMonth = ''; openCalendar('") + k_month_before + "'), 0");
+        if (!app.page_until(std::string("window.__drawnMonth === '") + k_month_before + "'", "the month before"))
+            return false;
+        test::pump_for(100ms);
+        app.page(std::string("window.__calendar = 0; window.__calendarWant = '") + k_session_month
+            + "'; window.__calendarFrom = performance.now(); document.getElementById('calendar-next').click(), 0");
+        if (!app.page_until("window.__calendar > 0", "the month of sessions drawn"))
+            return false;
+        figure("calendar_month_ms", number(app.page("window.__calendar")));
+        figure("calendar_answer_ms", number(app.page("window.__calendarAnswer")));
+        figure("calendar_draw_ms", number(app.page("window.__calendarDraw")));
+    }
+    figure("calendar_sessions", number(app.page("String(calendar.sessions.length)")));
+    figure("calendar_days_marked", number(app.page("String(document.querySelectorAll('#calendar-grid button.viewed').length)")));
     return true;
 }
 
@@ -520,6 +596,8 @@ int main(int argc, char** argv)
         return 1;
     add_videos(home, sample, small, large);
     if (!child("setup", home, large, figures))
+        return 1;
+    if (!add_sessions(home / ".local" / "share" / "main.db"))
         return 1;
     for (int i = 0; i < runs; ++i) {
         if (!child("launch", home, large, figures))

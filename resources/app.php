@@ -184,7 +184,9 @@ class App {
   }
 
   /* Watched or not by hand, for one video or many (a show, a season, a
-     folder: the page names their ids). */
+     folder, a selection: the page names their ids). The database marks
+     them all in one statement, so a folder of thousands costs no more
+     script work than one video. */
   public function mark($ids, $watched) {
     if ($object->typeof($ids) != 'object') {
       $object->log('page message ignored: mark without a list of ids');
@@ -194,16 +196,8 @@ class App {
     if ($object->to_number($watched) == 1) {
       $value = 1;
     }
-    $now = $this->watchlog->now();
-    $states = [];
-    foreach ($ids as $id) {
-      $record = $this->video($id, 'not marked');
-      if ($object->typeof($record) == 'array') {
-        $states[] = $this->watchlog->mark($record['id'], $value, $now);
-      }
-    }
-    $this->channel->tell('state', $states);
-    return $states->length;
+    $this->channel->tell_json('state', $this->watchlog->mark_many($ids, $value, $this->watchlog->now()));
+    return 1;
   }
 
   /* A month of the watch log (yyyy-MM), for the calendar. */

@@ -17,7 +17,10 @@ var state = {
   found: 0,
   received: false,
   menuItem: null,
-  lastFocus: null
+  lastFocus: null,
+  selected: new Set(),   // ids chosen with Ctrl/Shift+click, Ctrl+A or Space
+  anchor: null,          // where a Shift+click range starts
+  shown: []              // the videos of the view drawn last, for Ctrl+A
 };
 
 var RENDER_STEP = 240;   // cards drawn at once; more as the user scrolls
@@ -234,6 +237,7 @@ function card(item) {
   node.title = item.path;
   var label = item.isEpisode ? item.show : item.title;
   node.append(art(item, label), el('div', 'card-title', item.name), el('div', 'card-sub', subtitle(item)));
+  markSelected(node, item.id);
   return node;
 }
 
@@ -345,6 +349,7 @@ function drawList(container, items) {
       row.append(el('td', '', name), el('td', '', folderText(item)), el('td', 'num', clock(item.duration)),
         el('td', 'num', item.width ? item.width + '×' + item.height : ''), el('td', 'num', bytes(item.size)),
         el('td', '', String(item.added || '').slice(0, 10)));
+      markSelected(row, item.id);
       fragment.append(row);
     }
     body.append(fragment);
@@ -354,6 +359,7 @@ function drawList(container, items) {
 }
 
 function drawItems(container, items) {
+  state.shown = items;
   if (state.layout === 'list')
     drawList(container, items);
   else
@@ -402,10 +408,12 @@ function drawSeries(content, items) {
         seasons.set(item.season, []);
       seasons.get(item.season).push(item);
     });
+    state.shown = episodes;
+    content.append(markBar(episodes.length === 1 ? 'episode' : 'show', episodes));
     seasons.forEach(function(list, season) {
-      var heading = el('h2', 'group-title', 'Season ' + season);
-      heading.append(exportButton({ kind: 'season', show: state.show, season: Number(season) }, state.show + ', season ' + season));
-      content.append(heading);
+      var head = seasonHeader(season, list);
+      head.firstChild.append(exportButton({ kind: 'season', show: state.show, season: Number(season) }, state.show + ', season ' + season));
+      content.append(head);
       var ul = el('ul', 'episode-list');
       list.forEach(function(item) {
         var li = el('li');
@@ -415,7 +423,8 @@ function drawSeries(content, items) {
         var label = item.ep_title || 'Episode ' + item.episode;
         if (item.twin)
           label += ' · ' + folderText(item);
-        button.append(el('span', 'number', 'E' + pad2(item.episode)), el('span', '', label), el('span', 'number', clock(item.duration)));
+        button.append(el('span', 'number', 'E' + pad2(item.episode)), el('span', '', label), episodeMark(item), el('span', 'number', clock(item.duration)));
+        markSelected(button, item.id);
         li.append(button);
         ul.append(li);
       });
@@ -479,6 +488,9 @@ function drawFolders(content, items) {
   exportRow.append(exportButton({ kind: 'folder', location: Number(here.loc), folder: here.path }, here.path ? location.name + '/' + here.path : location.name));
   content.append(exportRow);
   var prefix = here.path ? here.path + '/' : '';
+  content.append(markBar('folder', items.filter(function(item) {
+    return Number(item.loc) === Number(here.loc) && (prefix === '' || item.folder === here.path || String(item.folder || '').indexOf(prefix) === 0);
+  })));
   var subfolders = new Map();
   var direct = [];
   items.forEach(function(item) {
@@ -516,6 +528,7 @@ function render() {
   var content = clearContent();
   var items = state.items;
   var shownCount = 0;
+  state.shown = [];
   if (state.view === 'series') {
     shownCount = drawSeries(content, items.filter(matchesQuery));
   } else if (state.view === 'folders') {
@@ -739,6 +752,8 @@ function back() {
     return true;
   if (closeSheets())
     return true;
+  if (clearSelection())
+    return true;
   if (document.activeElement === $('search') && state.query) {
     $('search').value = '';
     state.query = '';
@@ -767,6 +782,7 @@ function back() {
 }
 
 function setView(view) {
+  clearSelection();
   state.view = view;
   state.show = null;
   state.folder = null;
@@ -872,8 +888,11 @@ $('menu').addEventListener('click', function(event) {
     post({ kind: 'reveal', id: Number(id) });
   if (action === 'play')
     playItem(id);
-  if (action === 'watched' || action === 'unwatched')
+  if (action === 'watched' || action === 'unwatched') {
     markWatched(idsToMark(id), action === 'watched');
+    if (state.selected.has(Number(id)))
+      clearSelection();
+  }
 });
 document.querySelectorAll('#views button').forEach(function(button) {
   button.addEventListener('click', function() { setView(button.dataset.view); });
@@ -1054,8 +1073,11 @@ function resumePoint(item, duration) {
   return item.position;
 }
 
-// Marking by hand: the video the menu was opened on.
+// Marking by hand: the selection when the menu was opened on one of its
+// videos, else the video the menu was opened on.
 function idsToMark(id) {
+  if (state.selected.has(Number(id)))
+    return Array.from(state.selected);
   return [Number(id)];
 }
 
@@ -1075,7 +1097,7 @@ function applyStates(list) {
     if (!item)
       return;
     setWatchState(item, entry.watched, entry.position);
-    item.played = new Date().toISOString();
+    item.played = localNow();
     continueChanged = true;
     document.querySelectorAll('#content .card[data-id="' + item.id + '"]').forEach(function(node) {
       var focused = document.activeElement === node;
@@ -1087,6 +1109,7 @@ function applyStates(list) {
     if (!$('details').hidden && Number($('details-play').dataset.id) === item.id)
       detailsWatchState(item);
   });
+  refreshMarks();
   // The continue row follows, once the player is closed.
   if (continueChanged && !playerOpen() && state.view === 'all') {
     var old = document.querySelector('#content .continue');
@@ -1096,19 +1119,23 @@ function applyStates(list) {
   }
 }
 
-// The first row of the library: videos with a resume point, the most
-// recently watched first.
+// The first row of the library: videos with a resume point and, for a
+// series, its next episode (see continueEntries).
 function drawContinueRow(content) {
   if (state.query || state.layout !== 'grid')
     return;
-  var list = state.items.filter(function(item) { return item.online && resumePoint(item) > 0; });
+  var list = continueEntries(state.items);
   if (list.length === 0)
     return;
-  list.sort(function(a, b) { return a.played < b.played ? 1 : a.played > b.played ? -1 : b.id - a.id; });
   var box = el('section', 'continue');
   box.append(el('h2', 'group-title', 'Continue watching'));
   var row = el('div', 'grid continue-row');
-  list.slice(0, 12).forEach(function(item) { row.append(card(item)); });
+  list.slice(0, 12).forEach(function(entry) {
+    var node = card(entry.item);
+    if (entry.next)
+      node.querySelector('.art').append(el('span', 'next-badge', 'Next episode'));
+    row.append(node);
+  });
   box.append(row);
   content.prepend(box);
 }
@@ -1179,15 +1206,25 @@ function playerOpen() {
   return !$('player').hidden;
 }
 
-function playItem(id) {
+// Auto: the next episode after a countdown, which starts at once (from
+// its resume point when it has one) instead of asking.
+function playItem(id, auto) {
   var item = state.byId.get(Number(id));
   if (!item)
     return;
+  hideUpNext();
   closeSheets();
   hideMenu();
-  if (playerOpen())
-    closePlayer();
-  state.lastFocus = document.activeElement;
+  if (playerOpen() && auto) {
+    // One episode after another: the player stays, in full screen when it
+    // was, and Escape still goes back to where the first one started.
+    clearInterval(player.reportTimer);
+    clearTimeout(player.idleTimer);
+  } else {
+    if (playerOpen())
+      closePlayer();
+    state.lastFocus = document.activeElement;
+  }
   player.item = item;
   player.started = false;
   player.seconds = 0;
@@ -1207,13 +1244,13 @@ function playItem(id) {
   video.load();
   askSubtitles(item);
   player.resumeAt = resumePoint(item);
-  if (player.resumeAt > 0) {
+  if (player.resumeAt > 0 && !auto) {
     $('resume-title').textContent = 'Resume from ' + clock(player.resumeAt) + '?';
     $('resume-yes').textContent = 'Resume from ' + clock(player.resumeAt);
     $('resume').hidden = false;
     $('resume-yes').focus();
   } else {
-    startPlayback(0);
+    startPlayback(auto ? player.resumeAt : 0);
   }
 }
 
@@ -1270,6 +1307,7 @@ function closePlayer(ended) {
   var video = $('video');
   clearInterval(player.reportTimer);
   clearTimeout(player.idleTimer);
+  hideUpNext();
   report('stop', ended);
   player.started = false;
   video.pause();
@@ -1393,7 +1431,20 @@ function wakeControls() {
     if (player.started && !video.ended)
       report('progress');
   });
-  video.addEventListener('ended', function() { closePlayer(true); });
+  video.addEventListener('ended', videoEnded);
+  // Played again after its end: a new session, and no next episode.
+  video.addEventListener('play', function() {
+    if (upNextOpen()) {
+      hideUpNext();
+      upNext.item = null;
+    }
+  });
+  video.addEventListener('playing', function() {
+    if (player.item && !player.started) {
+      post({ kind: 'play', id: player.item.id });
+      player.started = true;
+    }
+  });
   video.addEventListener('error', videoFailed);
   video.addEventListener('volumechange', function() {
     $('mute').classList.toggle('muted', video.muted || video.volume === 0);
@@ -1448,7 +1499,16 @@ window.addEventListener('keydown', function(event) {
   var video = $('video');
   var handled = true;
   var choosing = !$('resume').hidden || !$('player-message').hidden;
-  if (event.key === 'Escape' && !$('subtitles-menu').hidden) {
+  if (upNextOpen()) {
+    if (event.key === 'Enter')
+      playNext();
+    else if (event.key === 'Escape')
+      cancelNext();
+    else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight')
+      $(event.key === 'ArrowLeft' ? 'up-next-play' : 'up-next-cancel').focus();
+    else
+      handled = event.key !== 'Tab' && event.key !== ' ';
+  } else if (event.key === 'Escape' && !$('subtitles-menu').hidden) {
     $('subtitles-menu').hidden = true;
     $('player').focus();
   } else if (event.key === 'Escape') {
@@ -1879,5 +1939,338 @@ window.addEventListener('keydown', function(event) {
     event.stopPropagation();
   }
 }, true);
+
+
+// ---- Marking many: a show, a season, a folder, a selection ----
+
+// The time of day as the program writes it (local, "yyyy-MM-dd HH:mm:ss"),
+// so that states changed in this session order with the stored ones.
+function localNow() {
+  var d = new Date();
+  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes()) + ':' + pad2(d.getSeconds());
+}
+
+// "Mark … watched" while any of them is unwatched, else "… unwatched";
+// drawn again after every change of state.
+function drawMarkButton(button) {
+  var ids = button.markIds;
+  var all = ids.length > 0 && ids.every(function(id) { var item = state.byId.get(id); return item && item.watched; });
+  button.dataset.watched = all ? '0' : '1';
+  button.textContent = (all ? 'Mark ' + button.markWhat + ' unwatched' : 'Mark ' + button.markWhat + ' watched');
+  var done = ids.filter(function(id) { var item = state.byId.get(id); return item && item.watched; }).length;
+  if (button.markCount)
+    button.markCount.textContent = done + ' of ' + ids.length + ' watched';
+}
+
+function markButton(what, items, count) {
+  var button = el('button', 'mark-all');
+  button.markIds = items.map(function(item) { return item.id; });
+  button.markWhat = what;
+  button.markCount = count || null;
+  button.addEventListener('click', function() { markWatched(button.markIds, button.dataset.watched === '1'); });
+  drawMarkButton(button);
+  return button;
+}
+
+// The bar above a show's episodes or a folder's videos: how many are
+// watched, and the one button that marks them all.
+function markBar(what, items) {
+  var bar = el('div', 'mark-bar');
+  if (items.length === 0)
+    return bar;
+  var count = el('span', 'mark-count');
+  bar.append(count, markButton(what === 'episode' ? 'it' : 'all', items, count));
+  return bar;
+}
+
+function seasonHeader(season, list) {
+  var head = el('div', 'season-head');
+  head.append(el('h2', 'group-title', season === 0 ? 'Specials' : 'Season ' + season), markButton('season', list));
+  return head;
+}
+
+// An episode's state in its row: a watched mark, or how far it was seen.
+function episodeMark(item) {
+  var box = el('span', 'episode-state');
+  if (item.watched) {
+    box.append(el('span', 'watched-mark', '✓'));
+    box.title = 'Watched';
+  } else if (item.progress > 0) {
+    var bar = el('span', 'episode-progress');
+    var fill = el('span');
+    fill.style.width = Math.round(item.progress * 100) + '%';
+    bar.append(fill);
+    box.append(bar);
+    box.title = clock(item.position) + ' seen';
+  }
+  return box;
+}
+
+// After a change of state: the rows and buttons that show it, where they are.
+function refreshMarks() {
+  document.querySelectorAll('#content .episode-list button[data-id]').forEach(function(button) {
+    var item = state.byId.get(Number(button.dataset.id));
+    var old = button.querySelector('.episode-state');
+    if (item && old)
+      old.replaceWith(episodeMark(item));
+  });
+  document.querySelectorAll('#content .mark-all').forEach(drawMarkButton);
+}
+
+function markSelected(node, id) {
+  var on = state.selected.has(Number(id));
+  node.classList.toggle('selected', on);
+  if (on || node.hasAttribute('aria-pressed'))
+    node.setAttribute('aria-pressed', on ? 'true' : 'false');
+}
+
+function drawSelection() {
+  document.querySelectorAll('#content [data-id]').forEach(function(node) { markSelected(node, node.dataset.id); });
+  var count = state.selected.size;
+  document.body.classList.toggle('selecting', count > 0);
+  $('selection-bar').hidden = count === 0;
+  $('selection-count').textContent = count === 1 ? '1 selected' : numberFormat.format(count) + ' selected';
+}
+
+function toggleSelected(id) {
+  id = Number(id);
+  if (state.selected.has(id))
+    state.selected.delete(id);
+  else
+    state.selected.add(id);
+  state.anchor = id;
+  drawSelection();
+}
+
+// Shift+click: every video drawn between the last one chosen and this one.
+function selectRange(id, node) {
+  id = Number(id);
+  // Within the list that was clicked: the Continue watching row repeats
+  // videos of the grid below it.
+  var inRow = !!(node && node.closest('.continue'));
+  var nodes = Array.from($('content').querySelectorAll('[data-id]')).filter(function(each) { return !!each.closest('.continue') === inRow; });
+  var ids = nodes.map(function(node) { return Number(node.dataset.id); });
+  var from = state.anchor === null ? -1 : ids.indexOf(state.anchor);
+  var to = ids.indexOf(id);
+  if (from < 0 || to < 0) {
+    toggleSelected(id);
+    return;
+  }
+  ids.slice(Math.min(from, to), Math.max(from, to) + 1).forEach(function(each) { state.selected.add(each); });
+  drawSelection();
+}
+
+function selectAll() {
+  state.shown.forEach(function(item) { state.selected.add(item.id); });
+  drawSelection();
+}
+
+function clearSelection() {
+  if (state.selected.size === 0)
+    return false;
+  state.selected.clear();
+  state.anchor = null;
+  drawSelection();
+  return true;
+}
+
+function markSelection(watched) {
+  markWatched(Array.from(state.selected), watched);
+  clearSelection();
+}
+
+// Ctrl+click adds or takes away a video, Shift+click a range; while
+// something is selected a plain click does the same as Ctrl+click, as in
+// a selection mode. Before the handler that opens what was clicked.
+$('content').addEventListener('click', function(event) {
+  var node = event.target.closest('[data-id]');
+  if (!node || !$('content').contains(node))
+    return;
+  if (event.shiftKey)
+    selectRange(node.dataset.id, node);
+  else if (event.ctrlKey || event.metaKey || state.selected.size > 0)
+    toggleSelected(node.dataset.id);
+  else
+    return;
+  event.preventDefault();
+  event.stopPropagation();
+}, true);
+
+// Space chooses the focused video; Ctrl+A every video of the view.
+document.addEventListener('keydown', function(event) {
+  var target = event.target;
+  if (playerOpen() || !$('details').hidden || !$('locations').hidden || !$('calendar').hidden || !$('menu').hidden)
+    return;
+  if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA'))
+    return;
+  var onVideo = target && target.dataset && target.dataset.id && $('content').contains(target);
+  if (event.key === ' ' && onVideo && !event.ctrlKey) {
+    toggleSelected(target.dataset.id);
+    event.preventDefault();
+  } else if ((event.key === 'a' || event.key === 'A') && (event.ctrlKey || event.metaKey) && !event.altKey) {
+    selectAll();
+    event.preventDefault();
+  }
+});
+
+$('selection-watched').addEventListener('click', function() { markSelection(true); });
+$('selection-unwatched').addEventListener('click', function() { markSelection(false); });
+$('selection-clear').addEventListener('click', clearSelection);
+
+// ---- Continue watching and Up next ----
+
+function episodeOrder(a, b) {
+  return a.season - b.season || a.episode - b.episode;
+}
+
+// For each show with a finished episode: the first unwatched episode
+// after the last finished one in season and episode order (specials,
+// season 0, neither count as finished nor come next), unless one of the
+// show's episodes has a resume point (it is in the row already). Of two
+// copies of an episode the one that can be played, then the older. Each
+// comes with when the show was last watched.
+function nextEpisodes(items) {
+  var shows = new Map();
+  items.forEach(function(item) {
+    if (!item.isEpisode || item.season < 1)
+      return;
+    if (!shows.has(item.show))
+      shows.set(item.show, []);
+    shows.get(item.show).push(item);
+  });
+  var found = [];
+  shows.forEach(function(list) {
+    var last = null;
+    var played = '';
+    for (var i = 0; i < list.length; i++) {
+      var item = list[i];
+      if (item.online && resumePoint(item) > 0)
+        return;
+      if (item.watched) {
+        if (!last || episodeOrder(item, last) > 0)
+          last = item;
+        if (item.played > played)
+          played = item.played;
+      }
+    }
+    if (!last)
+      return;
+    var next = null;
+    list.forEach(function(item) {
+      if (item.watched || episodeOrder(item, last) <= 0)
+        return;
+      var order = next ? episodeOrder(item, next) : -1;
+      if (order < 0 || (order === 0 && ((item.online && !next.online) || (item.online === next.online && item.id < next.id))))
+        next = item;
+    });
+    if (next)
+      found.push({ item: next, played: played, next: true });
+  });
+  return found;
+}
+
+// The row's entries: resume points and next episodes, the most recent first.
+function continueEntries(items) {
+  var list = items.filter(function(item) { return item.online && resumePoint(item) > 0; })
+    .map(function(item) { return { item: item, played: item.played, next: false }; });
+  nextEpisodes(items).forEach(function(entry) {
+    if (entry.item.online)
+      list.push(entry);
+  });
+  list.sort(function(a, b) { return a.played < b.played ? 1 : a.played > b.played ? -1 : b.item.id - a.item.id; });
+  return list;
+}
+
+// The episode that follows one in its show (the next in season and
+// episode order; of two copies the one that can be played), or null.
+function episodeAfter(item) {
+  if (!item || !item.isEpisode)
+    return null;
+  var next = null;
+  state.items.forEach(function(other) {
+    if (other.show !== item.show || episodeOrder(other, item) <= 0)
+      return;
+    var order = next ? episodeOrder(other, next) : -1;
+    if (order < 0 || (order === 0 && other.online && !next.online))
+      next = other;
+  });
+  return next && next.online ? next : null;
+}
+
+var UP_NEXT_SECONDS = 10;   // the countdown before the next episode plays
+var upNext = { item: null, left: 0, timer: 0 };
+
+function upNextOpen() {
+  return !$('up-next').hidden;
+}
+
+// At the end of an episode: the next one, with a countdown that Play now
+// (Enter) takes at once and Cancel (Escape) stops, leaving the player on
+// the end.
+function offerNext(next) {
+  upNext.item = next;
+  upNext.left = UP_NEXT_SECONDS;
+  var artBox = $('up-next-art');
+  artBox.replaceWith(Object.assign(art(next, next.show), { id: 'up-next-art' }));
+  $('up-next-name').textContent = next.show + ' · ' + episodeLabel(next) + (next.ep_title ? ' · ' + next.ep_title : '');
+  $('up-next').hidden = false;
+  $('player').classList.remove('idle');
+  clearTimeout(player.idleTimer);
+  drawCountdown();
+  $('up-next-play').focus();
+  clearInterval(upNext.timer);
+  upNext.timer = setInterval(function() {
+    upNext.left -= 1;
+    if (upNext.left <= 0)
+      playNext();
+    else
+      drawCountdown();
+  }, 1000);
+}
+
+function drawCountdown() {
+  $('up-next-count').textContent = 'Plays in ' + upNext.left + ' s';
+  $('up-next-bar').style.width = Math.max(0, (upNext.left / UP_NEXT_SECONDS) * 100) + '%';
+}
+
+function hideUpNext() {
+  clearInterval(upNext.timer);
+  upNext.timer = 0;
+  $('up-next').hidden = true;
+}
+
+function playNext() {
+  var next = upNext.item;
+  hideUpNext();
+  upNext.item = null;
+  if (next)
+    playItem(next.id, true);
+}
+
+function cancelNext() {
+  hideUpNext();
+  upNext.item = null;
+  $('player').focus();
+  wakeControls();
+}
+
+// The end of a video: its session ends finished (the video is marked
+// watched); an episode with a next one offers it, anything else goes
+// back to the library.
+function videoEnded() {
+  if (!playerOpen())
+    return;
+  report('stop', true);
+  player.started = false;
+  player.seconds = 0;
+  var next = episodeAfter(player.item);
+  if (next)
+    offerNext(next);
+  else
+    closePlayer(true);
+}
+
+$('up-next-play').addEventListener('click', playNext);
+$('up-next-cancel').addEventListener('click', cancelNext);
 
 window.addEventListener('load', function() { post({ kind: 'ready' }); });

@@ -815,3 +815,225 @@ TEST(Application, ExportsASeasonAsAStandalonePage)
         << app.page("document.getElementById('export-what').textContent");
     app.screenshot("application-export-month");
 }
+
+namespace {
+
+// Names of the videos whose watched mark is set, in order of file name.
+std::string watched_files(std::filesystem::path const& database)
+{
+    return query(database, "SELECT i.file_name FROM item_state s JOIN items i ON i.id = s.item_id WHERE s.watched = 1 ORDER BY i.file_name");
+}
+
+// A click as the mouse gives it, with the modifier keys held.
+std::string click_with(std::string const& node, std::string const& modifiers)
+{
+    return node + ".dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, " + modifiers + " })), 0";
+}
+
+constexpr char k_grid_cards[] = "document.querySelectorAll('#content > .grid .card')";
+
+}
+
+TEST(Application, MarksASeasonAFolderAndASelection)
+{
+    Home home;
+    for (char const* episode : { "S01E01", "S01E02", "S02E01", "S02E02" })
+        home.add(std::string("Show/Season ") + episode[2] + "/Show." + episode + ".mp4", "mp4");
+    home.add("Trip/Beach.mp4", "mp4");
+    home.add("Trip/Harbour.mp4", "mp4");
+    home.add("Film.mp4", "mp4");
+    AppRun app(home);
+    ASSERT_TRUE(app.log.wait_for("output: the page shows 7 videos")) << app.log.all_lines();
+
+    // A season: its button marks its episodes, their rows show it, and the
+    // button turns into its opposite.
+    app.page("document.querySelector('[data-view=series]').click(), 0");
+    app.page("document.querySelector('#content [data-show]').click(), 0");
+    ASSERT_EQ(app.page("String(document.querySelectorAll('#content .season-head .mark-all').length)"), "2");
+    app.page("document.querySelector('#content .season-head .mark-all').click(), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .episode-list .watched-mark').length === 2")) << app.log.all_lines();
+    EXPECT_EQ(watched_files(home.database()), "Show.S01E01.mp4\nShow.S01E02.mp4\n");
+    EXPECT_EQ(app.page("Array.from(document.querySelectorAll('#content .mark-all')).map(function(b) { return b.textContent; }).join('|')"),
+        "Mark all watched|Mark season unwatched|Mark season watched");
+    EXPECT_EQ(app.page("document.querySelector('#content .mark-count').textContent"), "2 of 4 watched");
+    app.screenshot("application-series-marks");
+
+    // With season 1 finished, season 2's first episode heads the library.
+    app.page("document.querySelector('[data-view=all]').click(), 0");
+    EXPECT_EQ(app.page("Array.from(document.querySelectorAll('#content .continue .card-sub')).map(function(e) { return e.textContent; }).join('|')"),
+        "S02E01");
+    EXPECT_EQ(app.page("String(document.querySelectorAll('#content .continue .next-badge').length)"), "1");
+
+    // A folder: all of its videos, and the same button again undoes it.
+    app.page("document.querySelector('[data-view=folders]').click(), 0");
+    app.page("document.querySelector('#content .folder-list button').click(), 0");
+    app.page("document.querySelector('#content .folder-list button[data-path=\"Trip\"]').click(), 0");
+    std::string const folder_button = "document.querySelector('#content .mark-bar .mark-all')";
+    EXPECT_EQ(app.page(folder_button + ".textContent"), "Mark all watched");
+    app.page(folder_button + ".click(), 0");
+    EXPECT_TRUE(app.page_until(folder_button + ".textContent === 'Mark all unwatched'")) << app.log.all_lines();
+    EXPECT_EQ(watched_files(home.database()), "Beach.mp4\nHarbour.mp4\nShow.S01E01.mp4\nShow.S01E02.mp4\n");
+    app.page(folder_button + ".click(), 0");
+    EXPECT_TRUE(app.page_until(folder_button + ".textContent === 'Mark all watched'")) << app.log.all_lines();
+    EXPECT_EQ(watched_files(home.database()), "Show.S01E01.mp4\nShow.S01E02.mp4\n");
+
+    // A selection in the grid. Ctrl+A takes every video of the view, and
+    // the bar's button marks them.
+    app.page("document.querySelector('[data-view=all]').click(), 0");
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.page(std::string(k_grid_cards) + "[0].focus(), 0");
+    app.page("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, bubbles: true, cancelable: true })), 0");
+    EXPECT_EQ(app.page("String(state.selected.size)"), "7");
+    EXPECT_EQ(app.page("document.getElementById('selection-count').textContent"), "7 selected");
+    app.page("document.getElementById('selection-unwatched').click(), 0");
+    EXPECT_TRUE(app.page_until("state.items.every(function(i) { return !i.watched; })")) << app.log.all_lines();
+    EXPECT_EQ(watched_files(home.database()), "");
+    EXPECT_EQ(app.page("String(document.getElementById('selection-bar').hidden)"), "true");
+    // Ctrl+click one, Shift+click a range; the chosen cards show it.
+    app.page(click_with(std::string(k_grid_cards) + "[0]", "ctrlKey: true"));
+    app.page(click_with(std::string(k_grid_cards) + "[2]", "shiftKey: true"));
+    EXPECT_EQ(app.page("String(document.querySelectorAll('#content > .grid .card.selected').length)"), "3");
+    EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "true");
+    // While something is chosen a plain click chooses too (here: takes
+    // one away and puts it back), and plays nothing.
+    app.page(std::string(k_grid_cards) + "[1].click(), 0");
+    EXPECT_EQ(app.page("String(state.selected.size)"), "2");
+    app.page(std::string(k_grid_cards) + "[1].click(), 0");
+    // The window is taller than the test's screen: the bar at its foot
+    // is lifted into the picture.
+    app.page("document.getElementById('selection-bar').style.bottom = Math.max(18, innerHeight - 1000) + 'px', 0");
+    app.screenshot("application-selection");
+    app.page("document.getElementById('selection-watched').click(), 0");
+    EXPECT_TRUE(app.page_until("state.items.filter(function(i) { return i.watched; }).length === 3")) << app.log.all_lines();
+    EXPECT_EQ(watched_files(home.database()), "Beach.mp4\nFilm.mp4\nHarbour.mp4\n");
+    EXPECT_EQ(app.page("String(state.selected.size)"), "0");
+    // From the keyboard: Space chooses the focused card (it does not play
+    // it), Escape lets go of the selection.
+    app.page(std::string(k_grid_cards) + "[3].focus(), 0");
+    app.press(GDK_KEY_space);
+    EXPECT_TRUE(app.page_until("state.selected.size === 1"));
+    app.press(GDK_KEY_Right);
+    app.press(GDK_KEY_space);
+    std::string const cards = k_grid_cards;
+    EXPECT_TRUE(app.page_until("state.selected.size === 2 && " + cards + "[3].classList.contains('selected') && " + cards
+        + "[4].classList.contains('selected')"));
+    EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "true");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("state.selected.size === 0"));
+    EXPECT_EQ(app.page("String(document.querySelectorAll('#content .card.selected').length)"), "0");
+    // The page's menu on a chosen card marks the whole selection.
+    app.page(click_with(std::string(k_grid_cards) + "[3]", "ctrlKey: true"));
+    app.page(click_with(std::string(k_grid_cards) + "[4]", "ctrlKey: true"));
+    app.page("showMenu(10, 10, " + std::string(k_grid_cards) + "[4].dataset.id), 0");
+    app.page("document.querySelector('#menu [data-action=watched]').click(), 0");
+    EXPECT_TRUE(app.page_until("state.items.filter(function(i) { return i.watched; }).length === 5")) << app.log.all_lines();
+    EXPECT_EQ(watched_files(home.database()), "Beach.mp4\nFilm.mp4\nHarbour.mp4\nShow.S01E01.mp4\nShow.S01E02.mp4\n");
+
+    // A mark of ids that are not videos of the library marks nothing.
+    app.page("post({ kind: 'mark', ids: ['x', 999999, [1]], watched: 1 }), post({ kind: 'mark', ids: 'all', watched: 1 }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: mark without a list of ids")) << app.log.all_lines();
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM item_state WHERE watched = 1"), "5\n");
+}
+
+// The rule for a series' next episode in the Continue watching row, on
+// made-up records: [season, episode, watched, position (of 1,000 s)].
+TEST(Application, ChoosesTheNextEpisodeOfASeries)
+{
+    Home home;
+    home.add("Clip.mp4", "mp4");
+    AppRun app(home);
+    ASSERT_TRUE(app.log.wait_for("output: the page shows 1 videos")) << app.log.all_lines();
+    std::string const next = R"((function(rows) {
+  var items = rows.map(function(r, i) {
+    var item = prepare({ id: i + 1, title: 'Show', show: 'Show', season: r[0], episode: r[1], watched: r[2], position: r[3] || 0, duration: 1000 });
+    item.online = true;
+    return item;
+  });
+  return nextEpisodes(items).map(function(e) { return episodeLabel(e.item); }).join(',');
+}))";
+    struct Case {
+        char const* what;
+        char const* rows;
+        char const* next;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "the episode after a finished one", "[[1,1,1],[1,2,0],[1,3,0]]", "S01E02" },
+             { "the next season after the last of one", "[[1,1,1],[1,2,1],[2,1,0],[2,2,0]]", "S02E01" },
+             { "across a gap in the numbers", "[[1,1,1],[1,4,0],[1,3,0]]", "S01E03" },
+             { "a watched next episode is skipped", "[[1,1,1],[1,2,1],[1,3,0]]", "S01E03" },
+             { "after the last finished, not the first unwatched", "[[1,1,0],[1,2,0],[1,3,1],[1,4,0]]", "S01E04" },
+             { "a finished special does not count", "[[0,1,1],[1,1,0]]", "" },
+             { "a special is not next", "[[1,1,1],[0,2,0],[1,2,0]]", "S01E02" },
+             { "a show with a resume point is in the row already", "[[1,1,1],[1,2,0,300]]", "" },
+             { "a show seen to its end", "[[1,1,1],[1,2,1]]", "" },
+             { "a show not started", "[[1,1,0],[1,2,0]]", "" },
+         })
+        EXPECT_EQ(app.page(next + "(" + c.rows + ")"), c.next) << c.what;
+
+    // The row: resume points and next episodes, the most recently watched
+    // first.
+    EXPECT_EQ(app.page(R"((function() {
+  var records = [
+    { id: 1, title: 'A', show: 'Alpha', season: 1, episode: 1, watched: 1, played: '2026-01-02 10:00:00' },
+    { id: 2, title: 'A', show: 'Alpha', season: 1, episode: 2 },
+    { id: 3, title: 'B', show: 'Beta', season: 1, episode: 1, watched: 1, played: '2026-01-05 10:00:00' },
+    { id: 4, title: 'B', show: 'Beta', season: 1, episode: 2 },
+    { id: 5, title: 'Film', position: 300, played: '2026-01-03 10:00:00' }];
+  var items = records.map(function(r) { r.duration = 1000; var item = prepare(r); item.online = true; return item; });
+  return continueEntries(items).map(function(e) { return e.item.id; }).join(',');
+})())"),
+        "4,5,2");
+}
+
+// Short episodes (a second each): at the end of one the next is offered
+// with a countdown.
+TEST(Application, OffersTheNextEpisodeWithACountdown)
+{
+    Home home;
+    for (char const* episode : { "S01E01", "S01E02", "S01E03" })
+        home.add(std::string("Show/Show.") + episode + ".mp4", "mp4");
+    AppRun app(home);
+    ASSERT_TRUE(app.log.wait_for("output: the page shows 3 videos")) << app.log.all_lines();
+    auto id_of = [](int n) { return "state.items.find(function(i) { return i.episode === " + std::to_string(n) + "; }).id"; };
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.page("UP_NEXT_SECONDS = 2, 0");
+    app.page("playItem(" + id_of(1) + "), 0");
+
+    // The end of the first: the second is offered; the countdown plays it.
+    ASSERT_TRUE(app.page_until("document.getElementById('up-next').hidden === false")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('up-next-name').textContent"), "Show · S01E02");
+    EXPECT_NE(app.page("document.getElementById('up-next-count').textContent").find("Plays in"), std::string::npos);
+    app.page("document.getElementById('player').style.bottom = Math.max(0, innerHeight - 1000) + 'px', 0");
+    app.screenshot("application-up-next");
+    EXPECT_TRUE(app.page_until("document.getElementById('player-title').textContent === 'Show · S01E02' && "
+                               "document.getElementById('up-next').hidden === true"));
+    // The first is watched as of today, its session finished.
+    EXPECT_TRUE(test::pump_until([&] {
+        return query(home.database(), "SELECT s.watched, substr(s.updated, 1, 10) = date('now', 'localtime') FROM item_state s "
+                                      "JOIN items i ON i.id = s.item_id WHERE i.file_name = 'Show.S01E01.mp4'")
+            == "1|1\n";
+    }));
+
+    // Cancel (Escape) keeps the player on the end of the second, however
+    // long one waits; a second Escape goes back to the library.
+    ASSERT_TRUE(app.page_until("document.getElementById('up-next').hidden === false")) << app.log.all_lines();
+    app.press(GDK_KEY_Escape);
+    EXPECT_EQ(app.page("String(document.getElementById('up-next').hidden)"), "true");
+    test::pump_for(3s);
+    EXPECT_EQ(app.page("document.getElementById('player').hidden + ' ' + document.getElementById('player-title').textContent"),
+        "false Show · S01E02");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+
+    // Play now (Enter) starts the next one at once; the last episode has
+    // none and goes back to the library.
+    app.page("UP_NEXT_SECONDS = 60, 0");
+    app.page("playItem(" + id_of(2) + "), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('up-next').hidden === false")) << app.log.all_lines();
+    app.press(GDK_KEY_Return);
+    EXPECT_TRUE(app.page_until("document.getElementById('player-title').textContent === 'Show · S01E03'"));
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    EXPECT_EQ(app.page("String(document.getElementById('up-next').hidden)"), "true");
+    EXPECT_EQ(query(home.database(), "SELECT i.file_name, w.finished FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id"),
+        "Show.S01E01.mp4|1\nShow.S01E02.mp4|1\nShow.S01E02.mp4|1\nShow.S01E03.mp4|1\n");
+}

@@ -88,6 +88,26 @@ class WatchLog {
     return $this->state_of($item_id);
   }
 
+  /* Watched or not for many videos at once (a season, a folder, a
+     selection), in one statement whatever their number: ids is a list
+     from the page, and only the ids of videos in the library count (any
+     other value matches none). Answers the JSON text of the list of
+     their states, written by the database. */
+  public function mark_many($ids, $watched, $now) {
+    $list = $object->toJSON($ids);
+    $chosen = 'SELECT i.id FROM items i WHERE i.id IN (SELECT CAST(value AS INTEGER) FROM json_each(?1) WHERE type IN (?2, ?3))';
+    $this->db->execute('INSERT INTO item_state (item_id, position, watched, updated) SELECT id, 0, ?4, ?5 FROM (' . $chosen . ') WHERE true ON CONFLICT (item_id) DO UPDATE SET position = 0, watched = ?4, updated = ?5', [$list, 'integer', 'text', $watched, $now]);
+    $row = $this->db->get_row('SELECT count(*) AS n, json_group_array(json_object(?4, s.item_id, ?5, s.position, ?6, s.watched)) AS list FROM item_state s WHERE s.item_id IN (' . $chosen . ')', [$list, 'integer', 'text', 'id', 'position', 'watched']);
+    /* The data library reads a text of just "[]" as an empty list. */
+    if ($object->typeof($row) != 'array') {
+      return '[]';
+    }
+    if ($row['n'] == 0) {
+      return '[]';
+    }
+    return $row['list'];
+  }
+
   /* Kept for callers that write a whole session at once. */
   public function record($item_id, $started, $seconds, $finished) {
     $session = $this->start($item_id, $started);
@@ -114,21 +134,24 @@ class WatchLog {
      as the JSON text of {"fields": [...], "rows": [...]}, written by the
      database. */
   public function month_json($month) {
-    return $this->sessions_json('substr(w.started, 1, 7) = ?', $month);
+    return $this->sessions_json('substr(w.started, 1, 7) = ?5', $month);
   }
 
   /* Every session of one video, oldest first. */
   public function history_json($item_id) {
-    return $this->sessions_json('w.item_id = ?', $item_id);
+    return $this->sessions_json('w.item_id = ?5', $item_id);
   }
 
+  /* The whole text comes from the database: a text of its own that is
+     just "[]" (a month without viewings) would reach the program as an
+     empty list. where names the value ?5. */
   public function sessions_json($where, $value) {
     $fields = ['id', 'item_id', 'started', 'seconds', 'finished', 'title', 'show', 'season', 'episode'];
-    $row = $this->db->get_row('SELECT coalesce(json_group_array(json_array(id, item_id, started, seconds, finished, title, show, season, episode)), ?) AS list FROM (SELECT w.id, w.item_id, w.started, w.seconds, w.finished, coalesce(i.title, i.file_name, ?) AS title, coalesce(i.show, ?) AS show, coalesce(i.season, 0) AS season, coalesce(i.episode, 0) AS episode FROM watch_sessions w LEFT JOIN items i ON i.id = w.item_id WHERE ' . $where . ' ORDER BY w.id)', ['[]', '', '', $value]);
-    $list = '[]';
-    if ($object->typeof($row) == 'array') {
-      $list = $row['list'];
+    $row = $this->db->get_row('SELECT json_object(?1, json(?2), ?3, json_group_array(json_array(id, item_id, started, seconds, finished, title, show, season, episode))) AS list FROM (SELECT w.id, w.item_id, w.started, w.seconds, w.finished, coalesce(i.title, i.file_name, ?4) AS title, coalesce(i.show, ?4) AS show, coalesce(i.season, 0) AS season, coalesce(i.episode, 0) AS episode FROM watch_sessions w LEFT JOIN items i ON i.id = w.item_id WHERE ' . $where . ' ORDER BY w.id)', ['fields', $object->toJSON($fields), 'rows', '', $value]);
+    if ($object->typeof($row) != 'array') {
+      return '{"fields":' . $object->toJSON($fields) . ',"rows":[]}';
     }
-    return '{"fields":' . $object->toJSON($fields) . ',"rows":' . $list . '}';
+    return $row['list'];
   }
+
 }

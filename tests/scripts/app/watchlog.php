@@ -37,12 +37,18 @@ $object->log($object->toJSON($db->get_rows('SELECT id, item_id, started, seconds
 /* By hand: unwatched clears the point too. */
 $object->log($object->toJSON($log->mark(7, 0, '2026-03-03 10:00:00')));
 $object->log($object->toJSON($log->mark(9, 1, '2026-03-03 10:00:00')));
+/* Many at once: only ids of videos in the library count (a number as
+   text does; words, lists and unknown ids match none). */
+$object->log($log->mark_many([7, '9', 'x', 999, [7], 0], 1, '2026-03-04 09:00:00'));
+$object->log($log->mark_many(['x'], 1, '2026-03-04 09:00:00'));
 
 /* The calendar's month and a video's history, written by the database,
    in the order written even when the clock went back. */
 $late = $log->start(9, '2026-02-28 23:00:00');
 $object->log($log->month_json('2026-03'));
 $object->log($log->history_json(9));
+/* A month without viewings is an empty list, not a broken text. */
+$object->log($log->month_json('2025-01'));
 
 /* expect:
 output: [30,3600,0] -> 0 0
@@ -65,7 +71,10 @@ output: {"id":8,"position":0,"watched":0}
 output: [{"id":1,"item_id":7,"started":"2026-03-01 20:00:00","seconds":3290,"finished":1,"stopped_at":3300},{"id":2,"item_id":7,"started":"2026-03-02 19:00:00","seconds":600,"finished":0,"stopped_at":600}]
 output: {"id":7,"position":0,"watched":0}
 output: {"id":9,"position":0,"watched":1}
+output: [{"id":7,"position":0,"watched":1},{"id":9,"position":0,"watched":1}]
+output: []
 output: {"fields":["id","item_id","started","seconds","finished","title","show","season","episode"],"rows":[[1,7,"2026-03-01 20:00:00",3290,1,"Show","Show",1,2],[2,7,"2026-03-02 19:00:00",600,0,"Show","Show",1,2]]}
 output: {"fields":["id","item_id","started","seconds","finished","title","show","season","episode"],"rows":[[3,9,"2026-02-28 23:00:00",0,0,"A \"film\"","",0,0]]}
+output: {"fields":["id","item_id","started","seconds","finished","title","show","season","episode"],"rows":[]}
 intermediateResult : (null)
 */
