@@ -21,6 +21,7 @@ std::vector<std::string> const& application_module_names()
         "trevane2/classes/watchlog",
         "trevane2/classes/template_item",
         "trevane2/classes/generating",
+        "trevane2/classes/remote",
         "search",
         "main",
         "app",

@@ -12,6 +12,9 @@ class PageChannel {
   public function __construct() {
     $this->handlers = $object->create();
     $this->fields = ['ready' => [], 'add_location' => [], 'remove_location' => ['id'], 'check_locations' => [], 'reveal' => ['id'], 'thumb' => ['path'], 'shown' => ['count'], 'play' => ['id'], 'progress' => ['id', 'position', 'duration', 'seconds'], 'stop' => ['id', 'position', 'duration', 'seconds', 'ended'], 'mark' => ['ids', 'watched'], 'calendar' => ['month'], 'history' => ['id'], 'subtitles' => ['id']];
+    $this->fields['now_playing'] = ['state', 'id', 'position', 'duration', 'volume'];
+    $this->fields['remote_settings'] = ['enabled', 'port'];
+    $this->fields['remote_revoke'] = ['id'];
   }
 
   /* Puts the page in a box that fills the window. */

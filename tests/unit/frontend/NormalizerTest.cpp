@@ -71,9 +71,10 @@ TEST(ModuleLoader, JoinsModulesInOrderWithNothingBetweenAndSkipsMissingOnes)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "trevane2" / "classes");
     auto const& names = application_module_names();
-    ASSERT_EQ(names.size(), 16u);
+    ASSERT_EQ(names.size(), 17u);
     EXPECT_EQ(names.front(), "trevane2/preg_split");
     EXPECT_EQ(names[12], "trevane2/classes/generating");
+    EXPECT_EQ(names[13], "trevane2/classes/remote");
     EXPECT_EQ(names.back(), "app");
     std::string expected;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -84,13 +85,13 @@ TEST(ModuleLoader, JoinsModulesInOrderWithNothingBetweenAndSkipsMissingOnes)
     }
     // A module that is not UTF-8 contributes no text either.
     std::ofstream(folder / "main.php", std::ios::trunc) << "\xff\xfe bad";
-    expected.erase(expected.find("$m14"), std::string("$m14='a b'").size());
+    expected.erase(expected.find("$m15"), std::string("$m15='a b'").size());
 
     auto program = load_application_modules(folder);
     EXPECT_EQ(u8(program.text), expected);
-    EXPECT_FALSE(program.modules[13].loaded);
     EXPECT_FALSE(program.modules[14].loaded);
-    EXPECT_TRUE(program.modules[15].loaded);
+    EXPECT_FALSE(program.modules[15].loaded);
+    EXPECT_TRUE(program.modules[16].loaded);
     std::filesystem::remove_all(folder);
 }
 
