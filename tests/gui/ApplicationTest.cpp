@@ -8,6 +8,7 @@
 #include "services/FilePanels.h"
 #include "webview/PageServices.h"
 #include "GuiSupport.h"
+#include "WebSocketPeer.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -543,7 +544,7 @@ TEST(Application, PlaysResumesAndMarksWatched)
     // left none), the second one finished.
     std::string sessions = query(home.database(), "SELECT i.file_name, w.finished, w.seconds > 0 FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id");
     EXPECT_EQ(sessions, "Long Film.mp4|0|1\nLong Film.mp4|1|1\n");
-    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "5\n");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "9\n");
 }
 
 TEST(Application, ShowsTheSubtitlesBesideAVideo)
@@ -609,4 +610,55 @@ TEST(Application, ShowsTheSubtitlesBesideAVideo)
     EXPECT_TRUE(app.log.wait_for("output: no subtitles: not a video of the library")) << app.log.all_lines();
     EXPECT_TRUE(app.log.wait_for("output: page message ignored: subtitles without id")) << app.log.all_lines();
     app.press(GDK_KEY_Escape);
+}
+
+// The remote control's sheet and a real peer: the page shows the pairing
+// code, the peer pairs with it, starts a video and hears it play; pausing
+// in the window reaches the peer too.
+TEST(Application, ARemotePeerPairsWithTheShownCodeAndDrivesThePlayer)
+{
+    Home home;
+    add_long_video(home, "Long Film.mp4");
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 1 && remote.settings !== null")) << app.log.all_lines();
+    // Off by default: this computer only. A port of its own for the test.
+    guint16 port = zentu::test::TakenPort().port;
+    ASSERT_NE(port, 0);
+    app.page("document.getElementById('remote-button').click(), 0");
+    app.page("document.getElementById('remote-port').value = 'x80', document.getElementById('remote-apply').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'The port must be a whole number from 1024 to 65535.'"));
+    app.page("document.getElementById('remote-port').value = '" + std::to_string(port) + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + std::to_string(port) + " && remote.settings.state === 'listening'")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('remote-state').textContent"), "Off: only programs on this computer can connect (port " + std::to_string(port) + ").");
+    std::string code = app.page("document.getElementById('remote-code').textContent.replace(' ', '')");
+    ASSERT_EQ(code.size(), 6u) << code;
+    app.screenshot("application-remote");
+
+    zentu::test::Peer phone(port);
+    ASSERT_TRUE(phone.connected());
+    ASSERT_TRUE(phone.wait_for_messages(1));
+    phone.send(R"({"type":"pair","code":")" + code + R"(","name":"phone"})");
+    ASSERT_TRUE(phone.wait_for_messages(3)) << app.log.all_lines();
+    EXPECT_NE(phone.received[1].find(R"("type":"paired")"), std::string::npos) << phone.received[1];
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#remote-peers li button').length === 1"));
+    // The code was used up: the page shows a new one.
+    EXPECT_TRUE(app.page_until("document.getElementById('remote-code').textContent.replace(' ', '') !== '" + code + "'"));
+    app.page("closeSheets(), 0");
+
+    phone.send(R"({"type":"play","id":)" + app.page("String(state.items[0].id)") + "}");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === false && document.getElementById('video').currentTime > 0.5"));
+    auto heard = [&](std::string const& part) {
+        return zentu::test::run_main_context_until([&] {
+            return std::any_of(phone.received.begin(), phone.received.end(), [&](std::string const& m) { return m.find(part) != std::string::npos; });
+        });
+    };
+    EXPECT_TRUE(heard(R"("type":"now_playing","state":"playing","item":{"id":)")) << app.log.all_lines();
+    EXPECT_TRUE(heard(R"("title":"Long Film")"));
+    app.page("document.getElementById('video').pause(), 0");
+    EXPECT_TRUE(heard(R"("state":"paused")"));
+    phone.send(R"({"type":"stop"})");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    EXPECT_TRUE(heard(R"({"type":"now_playing","state":"stopped"})"));
+    // The log never shows the code.
+    EXPECT_EQ(app.log.all_lines().find(code), std::string::npos);
 }
