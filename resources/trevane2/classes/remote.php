@@ -165,7 +165,8 @@ class RemoteControl {
     }
     $this->library->set_meta('remote_enabled', $object->to_string($on));
     $this->library->set_meta('remote_port', $object->to_string($chosen));
-    if (($on != $this->enabled) || ($chosen != $this->port)) {
+    /* A port that could not be taken is tried again. */
+    if (($on != $this->enabled) || ($chosen != $this->port) || ($this->state == 'failed')) {
       $this->enabled = $on;
       $this->port = $chosen;
       $this->listen();
@@ -179,6 +180,9 @@ class RemoteControl {
      its open connections are closed. */
   public function revoke($id) {
     $id = $object->to_number($id);
+    if (($id > 0) == 0) {
+      return 0;
+    }
     $this->db->execute('DELETE FROM remote_peers WHERE id = ?', [$id]);
     foreach ($object->keys($this->connections) as $key) {
       $peer = $this->connections[$key];

@@ -140,6 +140,8 @@ $d->heard = [];
 $remote->playing('paused', 1, 30, 60, 1);
 $c->show();
 $d->show();
+$remote->revoke(0);
+$object->log('d after revoking nobody: ' . $d->closed);
 
 /* The token opens a later visit; after revoking it, it does not. */
 $e = new TestPeer('e');
@@ -174,6 +176,7 @@ output: player: {"action":"play","id":3} {"action":"play","id":1} {"action":"pla
 output: player: {"action":"play","id":1}
 output: c: {"type":"now_playing","state":"paused","item":{"id":1,"title":"Cherry","show":"","season":1,"episode":1},"position":30,"duration":60,"volume":1}
 output: d: 
+output: d after revoking nobody: 0
 log values: [["default",0,0,0]]
 input format : default
 output: e: {"type":"paired","peer":1} {"type":"now_playing","state":"paused","item":{"id":1,"title":"Cherry","show":"","season":1,"episode":1},"position":30,"duration":60,"volume":1} {"type":"playlists","offset":0,"total":1,"items":[{"id":1,"name":"evening","entries":2}]}
