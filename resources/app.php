@@ -298,6 +298,9 @@ $channel->on('now_playing', function($message) {
 $channel->on('remote_settings', function($message) {
   $base_instance->remote->configure($message['enabled'], $message['port']);
 });
+$channel->on('remote_code', function($message) {
+  $base_instance->remote->renew_code();
+});
 $channel->on('remote_revoke', function($message) {
   $base_instance->remote->revoke($message['id']);
 });

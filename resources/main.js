@@ -1799,6 +1799,8 @@ function drawRemote() {
   var code = String(settings.code || '');
   $('remote-code').textContent = code.length === 6 ? code.slice(0, 3) + ' ' + code.slice(3) : code;
   $('remote-pairing').hidden = settings.state !== 'listening';
+  $('remote-locked').hidden = Number(settings.locked) !== 1;
+  $('remote-code').hidden = Number(settings.locked) === 1;
   var peers = $('remote-peers');
   peers.textContent = '';
   var list = Array.isArray(settings.peers) ? settings.peers : [];
@@ -1879,6 +1881,7 @@ handlers.player = remoteAction;
   $('remote-close').addEventListener('click', function() { closeSheets(); });
   $('remote-enabled').addEventListener('change', applyRemote);
   $('remote-apply').addEventListener('click', applyRemote);
+  $('remote-new-code').addEventListener('click', function() { post({ kind: 'remote_code' }); });
   $('remote-port').addEventListener('keydown', function(event) {
     if (event.key === 'Enter')
       applyRemote();

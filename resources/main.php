@@ -15,6 +15,7 @@ class PageChannel {
     $this->fields['now_playing'] = ['state', 'id', 'position', 'duration', 'volume'];
     $this->fields['remote_settings'] = ['enabled', 'port'];
     $this->fields['remote_revoke'] = ['id'];
+    $this->fields['remote_code'] = [];
   }
 
   /* Puts the page in a box that fills the window. */

@@ -21,6 +21,8 @@ class RemoteControl {
   public $now = 0;
   public $protocol = 1;
   public $max_tries = 5;
+  public $code_failures = 0;
+  public $max_code_failures = 20;
   public $page_limit = 100;
   public $shown = 0;
   public $generation = 0;
@@ -137,7 +139,11 @@ class RemoteControl {
       $addresses[] = 'ws://127.0.0.1:' . $this->port . '/';
     }
     $peers = $this->db->get_rows('SELECT id, name, paired, seen FROM remote_peers ORDER BY id');
-    return ['enabled' => $this->enabled, 'port' => $this->port, 'state' => $this->state, 'addresses' => $addresses, 'code' => $this->code, 'peers' => $peers];
+    $locked = 0;
+    if ($this->code_failures >= $this->max_code_failures) {
+      $locked = 1;
+    }
+    return ['enabled' => $this->enabled, 'port' => $this->port, 'state' => $this->state, 'addresses' => $addresses, 'code' => $this->code, 'locked' => $locked, 'peers' => $peers];
   }
 
   /* Once the page has loaded; it asks for everything when it does. */
@@ -174,6 +180,14 @@ class RemoteControl {
       $this->tell_page();
     }
     return 1;
+  }
+
+  /* The user asked for a new code: pairing by code works again after
+     too many wrong ones. */
+  public function renew_code() {
+    $this->code = $this->new_code();
+    $this->code_failures = 0;
+    $this->tell_page();
   }
 
   /* A paired peer is forgotten: its token opens nothing any more, and
@@ -260,6 +274,12 @@ class RemoteControl {
       return $this->wrong($peer, 'unknown token');
     }
     if ($object->isset($message['code'])) {
+      /* Guesses from many connections together are limited too: after
+         max_code_failures wrong codes none is taken until the user asks
+         for a new one. */
+      if ($this->code_failures >= $this->max_code_failures) {
+        return $this->wrong($peer, 'pairing is locked: ask for a new code on the screen');
+      }
       if ($object->to_string($message['code']) == $this->code) {
         $name = $s->trim($object->to_string($message['name']));
         if ($name == '') {
@@ -270,9 +290,14 @@ class RemoteControl {
         $today = $date->get_date('default', 0, 0, 0);
         $this->db->execute('INSERT INTO remote_peers (name, token_hash, paired, seen) VALUES (?, ?, ?, ?)', [$name, $s->sha256($token), $today, $today]);
         $this->code = $this->new_code();
+        $this->code_failures = 0;
         $this->paired($peer, $this->db->last_insert_id(), $token);
         $this->tell_page();
         return 1;
+      }
+      $this->code_failures = $this->code_failures + 1;
+      if ($this->code_failures == $this->max_code_failures) {
+        $this->tell_page();
       }
       return $this->wrong($peer, 'wrong code');
     }

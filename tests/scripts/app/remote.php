@@ -157,6 +157,25 @@ $f->heard = [];
 $f->say(['type' => 'pair', 'token' => $token]);
 $f->show();
 $object->log('e after revoking: ' . $e->closed);
+/* Wrong codes from all peers together lock pairing by code until the
+   user asks for a new code. */
+$remote->max_code_failures = 2;
+$g = new TestPeer('g');
+$remote->__add_ws_connection($g);
+$g->heard = [];
+$g->say(['type' => 'pair', 'code' => '000001']);
+$h = new TestPeer('h');
+$remote->__add_ws_connection($h);
+$h->heard = [];
+$h->say(['type' => 'pair', 'code' => '000002']);
+$current = $remote->code;
+$h->say(['type' => 'pair', 'code' => $current]);
+$object->log('locked: ' . $remote->settings()['locked']);
+$remote->renew_code();
+$h->say(['type' => 'pair', 'code' => $remote->code]);
+$g->show();
+$h->hide = $h->heard[2]['token'];
+$h->show();
 $object->log('ports: ' . $remote->port_of('8080') . ' ' . $remote->port_of('80') . ' ' . $remote->port_of('70000') . ' ' . $remote->port_of('8o80') . ' ' . $remote->port_of(''));
 
 /* expect:
@@ -182,6 +201,11 @@ input format : default
 output: e: {"type":"paired","peer":1} {"type":"now_playing","state":"paused","item":{"id":1,"title":"Cherry","show":"","season":1,"episode":1},"position":30,"duration":60,"volume":1} {"type":"playlists","offset":0,"total":1,"items":[{"id":1,"name":"evening","entries":2}]}
 output: f: {"error":"unknown token","request":{"type":"pair"},"tries_left":4}
 output: e after revoking: 1
+output: locked: 1
+log values: [["default",0,0,0]]
+input format : default
+output: g: {"error":"wrong code","request":{"type":"pair"},"tries_left":4}
+output: h: {"error":"wrong code","request":{"type":"pair"},"tries_left":4} {"error":"pairing is locked: ask for a new code on the screen","request":{"type":"pair"},"tries_left":3} {"type":"paired","peer":1,"token":"TOKEN"} {"type":"now_playing","state":"paused","item":{"id":1,"title":"Cherry","show":"","season":1,"episode":1},"position":30,"duration":60,"volume":1}
 output: ports: 8080 0 0 0 0
 intermediateResult : (null)
 */
