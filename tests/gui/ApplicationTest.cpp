@@ -661,4 +661,30 @@ TEST(Application, ARemotePeerPairsWithTheShownCodeAndDrivesThePlayer)
     EXPECT_TRUE(heard(R"({"type":"now_playing","state":"stopped"})"));
     // The log never shows the code.
     EXPECT_EQ(app.log.all_lines().find(code), std::string::npos);
+
+    // Turned on, it listens on every interface (reached here through
+    // loopback only); the paired peer's token still opens it, and the
+    // setting is kept.
+    app.page("document.getElementById('remote-enabled').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.enabled === 1 && remote.settings.state === 'listening'")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('remote-state').textContent"), "On: devices on this network can connect on port " + std::to_string(port) + ".");
+    EXPECT_EQ(app.page("String(remote.settings.addresses.every(function(a) { return /^ws:\\/\\/[0-9.]+:[0-9]+\\/$/.test(a) && a.indexOf('127.') < 0; }))"), "true");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'remote_enabled'"), "1\n");
+    std::string token;
+    {
+        auto at = phone.received[1].find(R"("token":")");
+        ASSERT_NE(at, std::string::npos);
+        token = phone.received[1].substr(at + 9, 64);
+    }
+    zentu::test::Peer tablet(port);
+    ASSERT_TRUE(tablet.connected());
+    ASSERT_TRUE(tablet.wait_for_messages(1));
+    tablet.send(R"({"type":"pair","token":")" + token + R"("})");
+    ASSERT_TRUE(tablet.wait_for_messages(2));
+    EXPECT_EQ(tablet.received[1], R"({"type":"paired","peer":1})");
+    // Kept by its digest alone.
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, token.c_str(), -1);
+    std::string hash(digest);
+    g_free(digest);
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM remote_peers WHERE token_hash = '" + hash + "'"), "1\n");
 }
