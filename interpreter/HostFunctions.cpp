@@ -10,6 +10,11 @@
 #include "support/Base64.h"
 #include "support/Unicode.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 namespace zentu {
 
 namespace {
@@ -22,6 +27,27 @@ ScriptFunction* function_of(Value const& value)
 {
     Value resolved = resolve_variable_return(value);
     return resolved.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(resolved.as_heap()) : nullptr;
+}
+
+// The IPv4 addresses of this computer's interfaces that are up, other than
+// loopback: where other devices on the network can reach a server that
+// listens on 0.0.0.0.
+Value local_addresses()
+{
+    std::vector<Value> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return HostList::make({});
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        auto const* address = reinterpret_cast<sockaddr_in const*>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
+            found.push_back(Value::string_from_utf8(text));
+    }
+    freeifaddrs(list);
+    return HostList::make(std::move(found));
 }
 
 Value parameter_list(std::vector<Value> arguments) { return HostList::make({ HostList::make(std::move(arguments)) }); }
@@ -214,6 +240,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
                   number_form(argument(a, 1)), resolved_argument(a, 2));
               return Value::integer(1);
           }) },
+        { u"local_addresses", arguments_body([](Arguments const&) { return local_addresses(); }) },
         { u"request", arguments_body([in](Arguments const& a) {
               Value url = Value::string(string_form(argument(a, 0)));
               log_line("make request : %@", { url });

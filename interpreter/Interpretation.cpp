@@ -445,14 +445,14 @@ void Interpretation::on_stop(std::weak_ptr<void const> owner, std::function<void
     hook();
 }
 
-void Interpretation::call_from_host(Value const& callee, std::vector<Value> const& host_values)
+void Interpretation::call_from_host(Value const& callee, std::vector<Value> const& host_values, Completion completion)
 {
     // A run left behind hears nothing more from the host: a page, a search
     // or a panel of the earlier run must not start script work in it.
     if (is_stopped())
         return;
     std::lock_guard guard(m_lock);
-    call_callback(*this, callee, host_values);
+    call_callback(*this, callee, host_values, std::move(completion));
 }
 
 void Interpretation::add_ws_connection(Value connection, std::function<void()> announced)

@@ -73,8 +73,9 @@ public:
     void request(std::string const& url, Value callback);
     // Calls a script callback from a host thread, with host values as its
     // arguments; the interpreter lock is taken for the start. A run that
-    // has been stopped is not entered.
-    void call_from_host(Value const& callee, std::vector<Value> const& host_values);
+    // has been stopped is not entered. `completion` (optional) hears the
+    // callback's result once it has finished.
+    void call_from_host(Value const& callee, std::vector<Value> const& host_values, Completion completion = {});
     // Hands a newly opened WebSocket connection to the program: logs "add
     // ws connection" and calls the member "__add_ws_connection" of the
     // global "base_instance" with it. A program without them is not told.

@@ -292,7 +292,7 @@ constexpr std::u16string_view k_registration_order[] = {
     u"preg_match", u"set_app_property", u"to_base", u"from_base", u"to_string", u"to_number", u"toJSON",
     u"equals", u"fromJSON", u"values", u"keys", u"isset", u"instance_of", u"typeof", u"splice", u"splice_depr",
     u"concat", u"device_id", u"send_result", u"assign_global_callback", u"send_depr", u"set_ws_server",
-    u"request",
+    u"request", u"local_addresses",
 };
 
 std::vector<NativeFunction> data_functions()

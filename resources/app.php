@@ -11,6 +11,7 @@ class App {
   public $sessions = 0;
   public $templates = 0;
   public $exporting = 0;
+  public $remote = 0;
 
   public function __construct($channel) {
     $this->channel = $channel;
@@ -23,7 +24,8 @@ class App {
     $playlists = new PlaylistStore(0);
     $watchlog = new WatchLog(0);
     $templates = new TemplateStore(0);
-    $owners = [$this->library, $playlists, $watchlog, $templates];
+    $remote = new RemoteControl(0, 0, 0, 0);
+    $owners = [$this->library, $playlists, $watchlog, $templates, $remote];
     foreach ($owners as $owner) {
       $steps = $owner->schema_steps();
       foreach ($steps as $step) {
@@ -54,8 +56,21 @@ class App {
     $this->watchlog = new WatchLog($db);
     $this->sessions = $object->create();
     $this->templates = new TemplateStore($db);
+    $this->open_remote($db);
     /* Written while the page loads, for its first paint. */
     $this->first_items = $this->library->items_json();
+  }
+
+  /* The remote control listens from the start (on this computer only
+     until the user turns it on); the page's player does what peers ask. */
+  public function open_remote($db) {
+    $channel = $this->channel;
+    $this->remote = new RemoteControl($db, $this->library, function($kind, $value) {
+      $channel->tell($kind, $value);
+    }, function($action) {
+      $channel->tell('player', $action);
+    });
+    $this->remote->open();
   }
 
   public function send_library() {
@@ -68,6 +83,8 @@ class App {
     $this->first_items = '';
     $this->channel->tell_json('items', $items);
     $this->channel->tell('problem', ['text' => $this->problem]);
+    $this->remote->shown = 1;
+    $this->remote->tell_page();
   }
 
   /* The page has loaded (again, after a reload): it gets everything
@@ -360,13 +377,10 @@ class App {
     return 1;
   }
 
-  /* Remote peers: the remote control is not offered yet, so a peer is
-     told so and nothing it sends has an effect. */
+  /* Remote peers: the remote control pairs them and hears their
+     commands. */
   public function __add_ws_connection($connection) {
-    $connection->add_response_callback(function($message) {
-      $connection->send(['error' => 'remote control is off', 'request' => $message]);
-    });
-    $connection->send(['error' => 'remote control is off']);
+    $this->remote->__add_ws_connection($connection);
   }
 }
 $channel = new PageChannel();
@@ -398,6 +412,22 @@ $channel->on('progress', function($message) {
 });
 $channel->on('stop', function($message) {
   $base_instance->report($message, 1);
+  $base_instance->remote->playing('stopped', 0, 0, 0, 0);
+  if ($object->to_number($message['ended']) == 1) {
+    $base_instance->remote->ended($message['id']);
+  }
+});
+$channel->on('now_playing', function($message) {
+  $base_instance->remote->playing($message['state'], $message['id'], $message['position'], $message['duration'], $message['volume']);
+});
+$channel->on('remote_settings', function($message) {
+  $base_instance->remote->configure($message['enabled'], $message['port']);
+});
+$channel->on('remote_code', function($message) {
+  $base_instance->remote->renew_code();
+});
+$channel->on('remote_revoke', function($message) {
+  $base_instance->remote->revoke($message['id']);
 });
 $channel->on('mark', function($message) {
   $base_instance->mark($message['ids'], $message['watched']);

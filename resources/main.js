@@ -592,7 +592,7 @@ function openSheet(id) {
 
 function closeSheets() {
   var closed = false;
-  ['details', 'locations'].forEach(function(id) {
+  ['details', 'locations', 'remote'].forEach(function(id) {
     if (!$(id).hidden) {
       $(id).hidden = true;
       closed = true;
@@ -2272,5 +2272,131 @@ function videoEnded() {
 
 $('up-next-play').addEventListener('click', playNext);
 $('up-next-cancel').addEventListener('click', cancelNext);
+
+// ---- Remote control ----
+
+var remote = { settings: null };
+
+function remoteStateText(settings) {
+  var port = String(settings.port);
+  if (settings.state === 'listening')
+    return Number(settings.enabled) === 1 ? 'On: devices on this network can connect on port ' + port + '.' :
+      'Off: only programs on this computer can connect (port ' + port + ').';
+  if (settings.state === 'failed')
+    return 'Port ' + port + ' cannot be used: another program may be using it. Choose another port.';
+  if (settings.state === 'stopped')
+    return 'Stopped.';
+  return 'Starting…';
+}
+
+function drawRemote() {
+  var settings = remote.settings;
+  if (!settings)
+    return;
+  $('remote-enabled').checked = Number(settings.enabled) === 1;
+  if (document.activeElement !== $('remote-port'))
+    $('remote-port').value = String(settings.port);
+  $('remote-state').textContent = remoteStateText(settings);
+  $('remote-state').classList.toggle('problem', settings.state === 'failed');
+  var addresses = $('remote-addresses');
+  addresses.textContent = '';
+  (Array.isArray(settings.addresses) ? settings.addresses : []).forEach(function(address) {
+    addresses.appendChild(el('li', '', String(address)));
+  });
+  var code = String(settings.code || '');
+  $('remote-code').textContent = code.length === 6 ? code.slice(0, 3) + ' ' + code.slice(3) : code;
+  $('remote-pairing').hidden = settings.state !== 'listening';
+  $('remote-locked').hidden = Number(settings.locked) !== 1;
+  $('remote-code').hidden = Number(settings.locked) === 1;
+  var peers = $('remote-peers');
+  peers.textContent = '';
+  var list = Array.isArray(settings.peers) ? settings.peers : [];
+  if (list.length === 0)
+    peers.appendChild(el('li', 'when', 'None yet.'));
+  list.forEach(function(peer) {
+    var row = el('li');
+    var where = el('div', 'where');
+    where.appendChild(el('div', '', String(peer.name)));
+    where.appendChild(el('div', 'when', 'Paired ' + String(peer.paired || '') + (peer.seen ? ' · last seen ' + String(peer.seen) : '')));
+    row.appendChild(where);
+    var forget = el('button', '', 'Forget');
+    forget.addEventListener('click', function() { post({ kind: 'remote_revoke', id: Number(peer.id) }); });
+    row.appendChild(forget);
+    peers.appendChild(row);
+  });
+}
+
+function applyRemote() {
+  post({ kind: 'remote_settings', enabled: $('remote-enabled').checked ? 1 : 0, port: $('remote-port').value.trim() });
+}
+
+// What a paired peer asked of the player.
+function remoteAction(action) {
+  if (!action || typeof action !== 'object')
+    return;
+  var video = $('video');
+  if (action.action === 'play') {
+    playItem(action.id);
+    // Nobody is at the screen to answer the resume question.
+    if (playerOpen() && !$('resume').hidden)
+      startPlayback(player.resumeAt);
+  } else if (action.action === 'pause') {
+    if (playerOpen() && !video.paused)
+      video.pause();
+  } else if (action.action === 'resume') {
+    if (playerOpen() && video.paused && $('resume').hidden) {
+      var playing = video.play();
+      if (playing && playing.catch)
+        playing.catch(function() { });
+    }
+  } else if (action.action === 'stop') {
+    closePlayer();
+  } else if (action.action === 'seek') {
+    if (playerOpen() && isFinite(video.duration))
+      video.currentTime = Math.max(0, Math.min(video.duration, Number(action.position) || 0));
+  } else if (action.action === 'volume') {
+    setVolume(Number(action.level) || 0);
+  }
+}
+
+// The player's state for the remote peers, on each change that they show.
+function reportNowPlaying() {
+  if (!player.item)
+    return;
+  var video = $('video');
+  post({
+    kind: 'now_playing', state: video.paused ? 'paused' : 'playing', id: player.item.id,
+    position: Math.floor(video.currentTime || 0), duration: Math.round(isFinite(video.duration) ? video.duration : (player.item.duration || 0)),
+    volume: video.muted ? 0 : video.volume
+  });
+}
+
+handlers.remote = function(data) {
+  if (!data || typeof data !== 'object')
+    return;
+  remote.settings = data;
+  drawRemote();
+};
+handlers.player = remoteAction;
+
+(function wireRemote() {
+  var video = $('video');
+  ['playing', 'pause', 'seeked', 'volumechange'].forEach(function(name) {
+    video.addEventListener(name, reportNowPlaying);
+  });
+  $('remote-button').addEventListener('click', function() { drawRemote(); openSheet('remote'); });
+  $('remote-close').addEventListener('click', function() { closeSheets(); });
+  $('remote-enabled').addEventListener('change', applyRemote);
+  $('remote-apply').addEventListener('click', applyRemote);
+  $('remote-new-code').addEventListener('click', function() { post({ kind: 'remote_code' }); });
+  $('remote-port').addEventListener('keydown', function(event) {
+    if (event.key === 'Enter')
+      applyRemote();
+  });
+  $('remote').addEventListener('click', function(event) {
+    if (event.target === $('remote'))
+      closeSheets();
+  });
+})();
 
 window.addEventListener('load', function() { post({ kind: 'ready' }); });

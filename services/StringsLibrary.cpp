@@ -4,8 +4,11 @@
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 
+#include "support/Unicode.h"
+
 #include <algorithm>
 #include <cmath>
+#include <glib.h>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -268,6 +271,19 @@ Value join(Arguments const& arguments)
     return string_value(std::move(joined));
 }
 
+// The SHA-256 digest of the text's UTF-8 bytes, as 64 lowercase hex digits:
+// secrets such as access tokens are kept and compared by their digest.
+Value sha256(Arguments const& arguments)
+{
+    std::string bytes = utf16_to_utf8(string_form(argument(arguments, 0)));
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<guchar const*>(bytes.data()), bytes.size());
+    Text text;
+    for (gchar const* c = digest; *c; ++c)
+        text += char16_t(*c);
+    g_free(digest);
+    return Value::string(std::move(text));
+}
+
 NativeBody constant(char16_t const* text)
 {
     return [text](Value const&, ScriptFunction&) { return Value::string(Text(text)); };
@@ -297,6 +313,7 @@ Ref<ScriptObject> make_strings_library()
         { u"compare", arguments_body(compare) },
         { u"str_replace", arguments_body(str_replace) },
         { u"join", arguments_body(join) },
+        { u"sha256", arguments_body(sha256) },
     });
     return library;
 }

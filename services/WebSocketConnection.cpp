@@ -9,7 +9,10 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -134,6 +137,16 @@ Ref<PHPWSConnection> PHPWSConnection::make(Interpretation& interpretation, SoupW
              });
              return null_text();
          } },
+        // Closes the socket with code 1008 (policy violation): the program
+        // ends a peer that has broken its rules. The remove callbacks run
+        // as for any close.
+        { u"close", [state](Value const&, ScriptFunction&) {
+             invoke_on_main_thread([state] {
+                 if (state->item && soup_websocket_connection_get_state(state->item) == SOUP_WEBSOCKET_STATE_OPEN)
+                     soup_websocket_connection_close(state->item, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
+             });
+             return null_text();
+         } },
         { u"add_remove_callback", add_callback(&State::remove_callbacks) },
         { u"add_response_callback", add_callback(&State::message_callbacks) },
     });
@@ -143,28 +156,52 @@ Ref<PHPWSConnection> PHPWSConnection::make(Interpretation& interpretation, SoupW
 
 namespace {
 
-void deliver(PHPWSConnection::State& state, std::string_view text);
+void deliver(PHPWSConnection::State& state, std::string_view text, std::function<void()> finished);
 
 }
 
-void PHPWSConnection::call_message_callbacks(std::string_view text) { deliver(*m_state, text); }
+void PHPWSConnection::call_message_callbacks(std::string_view text) { deliver(*m_state, text, {}); }
 
 namespace {
 
-void deliver(PHPWSConnection::State& state, std::string_view text)
+// Whether a message is an object with a "code" or "token" member: how
+// peers send the secrets of pairing.
+bool holds_secret(Value const& value)
 {
+    if (!value.is_heap(HeapObject::Type::ScriptObject))
+        return false;
+    auto const& members = static_cast<ScriptObject const*>(value.as_heap())->dictionary();
+    return members.contains(Value::string(u"code")) || members.contains(Value::string(u"token"));
+}
+
+// Hands one message to the callbacks. `finished` (optional) is called once
+// every callback has finished with it, or at once when none is called.
+void deliver(PHPWSConnection::State& state, std::string_view text, std::function<void()> finished)
+{
+    auto done = [&finished] {
+        if (finished)
+            finished();
+    };
     auto parsed = parse_json_text(text);
     // The top level must be an object or an array; a bare value is not a
     // message.
     if (!parsed || !(parsed->is_list() || parsed->is_heap(HeapObject::Type::Map))) {
         log_line("websocket message skipped, not a JSON object or array : %@", { shortened(text) });
+        done();
         return;
     }
     // The new values are this thread's until the callbacks get them: they
     // are made without the interpreter lock, so that a large message does
     // not hold up the program's other work while it is converted.
     Value value = make_into_objects(*parsed);
-    if (text.size() <= k_logged_message_limit) {
+    if (holds_secret(value)) {
+        // Pairing codes and access tokens never reach the log.
+        std::string hidden_text = "(";
+        hidden_text += std::to_string(text.size());
+        hidden_text += " bytes, not shown: it holds a code or token)";
+        Value hidden = Value::string_from_utf8(hidden_text);
+        log_line("call messages :  %@ - %@ - %@", { hidden, hidden, hidden });
+    } else if (text.size() <= k_logged_message_limit) {
         log_line("call messages :  %@ - %@ - %@", { *parsed, value, Value::string_from_utf8(text) });
     } else {
         std::string size_text = "(";
@@ -178,10 +215,31 @@ void deliver(PHPWSConnection::State& state, std::string_view text)
     Interpretation& interpretation = state.interpretation;
     std::lock_guard guard(interpretation.lock());
     std::vector<Value> callbacks = state.message_callbacks;
+    if (callbacks.empty() || interpretation.is_stopped()) {
+        done();
+        return;
+    }
+    // The next message waits until the callbacks have finished with this
+    // one, so that a program's handling of one peer's messages never
+    // interleaves (a counter it keeps per peer stays right).
+    // Only a function's call completes; anything else is called as before
+    // and not waited for.
+    auto callable = [](Value const& callback) { return resolve(callback).is_heap(HeapObject::Type::ScriptFunction); };
+    size_t functions = size_t(std::count_if(callbacks.begin(), callbacks.end(), callable));
+    auto remaining = std::make_shared<std::atomic<size_t>>(functions);
     for (Value const& callback : callbacks) {
-        interpretation.call_from_host(callback, { value });
+        Completion completion;
+        if (finished && callable(callback)) {
+            completion = [remaining, finished](Value) {
+                if (remaining->fetch_sub(1) == 1)
+                    finished();
+            };
+        }
+        interpretation.call_from_host(callback, { value }, std::move(completion));
         log_line("call func : %@", { callback });
     }
+    if (functions == 0)
+        done();
 }
 
 // Hands the next waiting message to the callbacks, when the program may
@@ -194,24 +252,27 @@ void pump(std::shared_ptr<PHPWSConnection::State> const& state)
         state->waiting -= text.size();
         if (state->interpretation.is_stopped())
             continue;
-        if (text.size() <= PHPWSConnection::k_inline_message_size) {
-            deliver(*state, text);
-            continue;
-        }
-        // A large message is parsed and converted on a thread of its own;
-        // the next one waits for it, so that the order holds.
+        // The next message waits until the callbacks have finished with
+        // this one.
         state->delivering = true;
-        auto hold = std::make_shared<Executor::WorkHold>(state->interpretation.executor());
-        std::thread([state, hold, text = std::move(text)]() mutable {
-            if (!state->interpretation.is_stopped())
-                deliver(*state, text);
-            text = std::string();
-            // The callbacks are posted by now: the run may count as idle.
-            hold->release();
+        auto next = [state] {
             invoke_on_main_thread([state] {
                 state->delivering = false;
                 pump(state);
             });
+        };
+        if (text.size() <= PHPWSConnection::k_inline_message_size) {
+            deliver(*state, text, std::move(next));
+            return;
+        }
+        // A large message is parsed and converted on a thread of its own.
+        auto hold = std::make_shared<Executor::WorkHold>(state->interpretation.executor());
+        std::thread([state, hold, next = std::move(next), text = std::move(text)]() mutable {
+            if (!state->interpretation.is_stopped())
+                deliver(*state, text, std::move(next));
+            text = std::string();
+            // The callbacks are posted by now: the run may count as idle.
+            hold->release();
         }).detach();
         return;
     }

@@ -278,6 +278,10 @@ void WSServer::server_failed(std::string const& reason)
 {
     log_line("did fail", {});
     log_line("websocket server not started : %@", { Value::string_from_utf8(reason) });
+    // The program hears 0, as for a server that stopped, so that it can
+    // tell the user (a port that is taken, most often).
+    if (resolve(m_callback).is_heap(HeapObject::Type::ScriptFunction))
+        m_interpretation.call_from_host(m_callback, { Value::integer(0) });
 }
 
 void WSServer::request_read(SoupServer*, SoupServerMessage* message, void* data)

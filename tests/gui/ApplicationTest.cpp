@@ -8,6 +8,7 @@
 #include "services/FilePanels.h"
 #include "webview/PageServices.h"
 #include "GuiSupport.h"
+#include "WebSocketPeer.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -545,7 +546,7 @@ TEST(Application, PlaysResumesAndMarksWatched)
     // left none), the second one finished.
     std::string sessions = query(home.database(), "SELECT i.file_name, w.finished, w.seconds > 0 FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id");
     EXPECT_EQ(sessions, "Long Film.mp4|0|1\nLong Film.mp4|1|1\n");
-    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "6\n");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "9\n");
 }
 
 // Watched marks, resume points and sessions belong to the video, not to
@@ -623,7 +624,7 @@ TEST(Application, KeepsTheStateOfRenamedAndMovedVideos)
     EXPECT_EQ(query(home.database(), "SELECT i.file_name, l.name, i.present, (SELECT count(*) FROM watch_sessions w WHERE w.item_id = i.id) "
                                      "FROM items i JOIN locations l ON l.id = i.location_id ORDER BY i.file_name"),
         "Clip (edited).mp4|Videos|1|0\nOther.mp4|Videos|1|0\nThe Long Film (2021).mp4|Films|1|1\n");
-    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "6\n");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'schema_version'"), "9\n");
 }
 
 // A move to a watched folder on another file system is a copy and then a
@@ -1036,4 +1037,81 @@ TEST(Application, OffersTheNextEpisodeWithACountdown)
     EXPECT_EQ(app.page("String(document.getElementById('up-next').hidden)"), "true");
     EXPECT_EQ(query(home.database(), "SELECT i.file_name, w.finished FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id"),
         "Show.S01E01.mp4|1\nShow.S01E02.mp4|1\nShow.S01E02.mp4|1\nShow.S01E03.mp4|1\n");
+}
+
+// The remote control's sheet and a real peer: the page shows the pairing
+// code, the peer pairs with it, starts a video and hears it play; pausing
+// in the window reaches the peer too.
+TEST(Application, ARemotePeerPairsWithTheShownCodeAndDrivesThePlayer)
+{
+    Home home;
+    add_long_video(home, "Long Film.mp4");
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 1 && remote.settings !== null")) << app.log.all_lines();
+    // Off by default: this computer only. A port of its own for the test.
+    guint16 port = zentu::test::TakenPort().port;
+    ASSERT_NE(port, 0);
+    app.page("document.getElementById('remote-button').click(), 0");
+    app.page("document.getElementById('remote-port').value = 'x80', document.getElementById('remote-apply').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'The port must be a whole number from 1024 to 65535.'"));
+    app.page("document.getElementById('remote-port').value = '" + std::to_string(port) + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + std::to_string(port) + " && remote.settings.state === 'listening'")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('remote-state').textContent"), "Off: only programs on this computer can connect (port " + std::to_string(port) + ").");
+    std::string code = app.page("document.getElementById('remote-code').textContent.replace(' ', '')");
+    ASSERT_EQ(code.size(), 6u) << code;
+    app.screenshot("application-remote");
+
+    zentu::test::Peer phone(port);
+    ASSERT_TRUE(phone.connected());
+    ASSERT_TRUE(phone.wait_for_messages(1));
+    phone.send(R"({"type":"pair","code":")" + code + R"(","name":"phone"})");
+    ASSERT_TRUE(phone.wait_for_messages(3)) << app.log.all_lines();
+    EXPECT_NE(phone.received[1].find(R"("type":"paired")"), std::string::npos) << phone.received[1];
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#remote-peers li button').length === 1"));
+    // The code was used up: the page shows a new one.
+    EXPECT_TRUE(app.page_until("document.getElementById('remote-code').textContent.replace(' ', '') !== '" + code + "'"));
+    app.page("closeSheets(), 0");
+
+    phone.send(R"({"type":"play","id":)" + app.page("String(state.items[0].id)") + "}");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === false && document.getElementById('video').currentTime > 0.5"));
+    auto heard = [&](std::string const& part) {
+        return zentu::test::run_main_context_until([&] {
+            return std::any_of(phone.received.begin(), phone.received.end(), [&](std::string const& m) { return m.find(part) != std::string::npos; });
+        });
+    };
+    EXPECT_TRUE(heard(R"("type":"now_playing","state":"playing","item":{"id":)")) << app.log.all_lines();
+    EXPECT_TRUE(heard(R"("title":"Long Film")"));
+    app.page("document.getElementById('video').pause(), 0");
+    EXPECT_TRUE(heard(R"("state":"paused")"));
+    phone.send(R"({"type":"stop"})");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    EXPECT_TRUE(heard(R"({"type":"now_playing","state":"stopped"})"));
+    // The log never shows the code.
+    EXPECT_EQ(app.log.all_lines().find(code), std::string::npos);
+
+    // Turned on, it listens on every interface (reached here through
+    // loopback only); the paired peer's token still opens it, and the
+    // setting is kept.
+    app.page("document.getElementById('remote-enabled').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.enabled === 1 && remote.settings.state === 'listening'")) << app.log.all_lines();
+    EXPECT_EQ(app.page("document.getElementById('remote-state').textContent"), "On: devices on this network can connect on port " + std::to_string(port) + ".");
+    EXPECT_EQ(app.page("String(remote.settings.addresses.every(function(a) { return /^ws:\\/\\/[0-9.]+:[0-9]+\\/$/.test(a) && a.indexOf('127.') < 0; }))"), "true");
+    EXPECT_EQ(query(home.database(), "SELECT value FROM meta WHERE key = 'remote_enabled'"), "1\n");
+    std::string token;
+    {
+        auto at = phone.received[1].find(R"("token":")");
+        ASSERT_NE(at, std::string::npos);
+        token = phone.received[1].substr(at + 9, 64);
+    }
+    zentu::test::Peer tablet(port);
+    ASSERT_TRUE(tablet.connected());
+    ASSERT_TRUE(tablet.wait_for_messages(1));
+    tablet.send(R"({"type":"pair","token":")" + token + R"("})");
+    ASSERT_TRUE(tablet.wait_for_messages(2));
+    EXPECT_EQ(tablet.received[1], R"({"type":"paired","peer":1})");
+    // Kept by its digest alone.
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, token.c_str(), -1);
+    std::string hash(digest);
+    g_free(digest);
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM remote_peers WHERE token_hash = '" + hash + "'"), "1\n");
 }

@@ -1,4 +1,4 @@
-/* modules: trevane2/preg_split trevane2/style_manager trevane2/css_parser trevane2/html_parser trevane2/html_element trevane2/dom trevane2/classes/item trevane2/classes/location trevane2/classes/library trevane2/classes/playlist trevane2/classes/watchlog trevane2/classes/template_item */
+/* modules: trevane2/preg_split trevane2/style_manager trevane2/css_parser trevane2/html_parser trevane2/html_element trevane2/dom trevane2/classes/item trevane2/classes/location trevane2/classes/library trevane2/classes/playlist trevane2/classes/watchlog trevane2/classes/template_item main */
 /* main.db's schema: a fresh database takes every step; a database left
    at any earlier version takes the missing steps and keeps its rows; one
    from a newer version is refused and left as it was. (A file that is
@@ -11,7 +11,8 @@ $library = new Library($db, $tell);
 $playlists = new PlaylistStore($db);
 $log = new WatchLog($db);
 $templates = new TemplateStore($db);
-$all = $object->concat($object->concat($library->schema_steps(), $playlists->schema_steps()), $object->concat($log->schema_steps(), $templates->schema_steps()));
+$remote = new RemoteControl(0, 0, 0, 0);
+$all = $object->concat($object->concat($object->concat($library->schema_steps(), $playlists->schema_steps()), $object->concat($log->schema_steps(), $templates->schema_steps())), $remote->schema_steps());
 
 $tables = function() {
   $names = [];
@@ -104,18 +105,18 @@ $object->log('unchanged: ' . ($object->toJSON($before) == $object->toJSON($db->g
 $object->log($newer->problem());
 
 /* expect:
-output: fresh: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions
-output: from 0: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0,"state":"","session":"","first_seen":1}
-output: from 1: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0,"state":"","session":"","first_seen":1}
-output: from 2: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0,"state":"","session":"","first_seen":1}
-output: from 3: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
-output: from 4: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
-output: from 5: ok 6 / item_state items locations meta playlist_entries playlists templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
+output: fresh: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions
+output: from 0: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions / {"items":0,"size":"","playlists":0,"sessions":0,"state":"","session":"","first_seen":1}
+output: from 1: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions / {"items":1,"size":"3000000000","playlists":0,"sessions":0,"state":"","session":"","first_seen":1}
+output: from 2: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":0,"state":"","session":"","first_seen":1}
+output: from 3: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
+output: from 4: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
+output: from 5: ok 9 / item_state items locations meta playlist_entries playlists remote_peers templates watch_sessions / {"items":1,"size":"3000000000","playlists":1,"sessions":1,"state":"1500\/1","session":"60\/0","first_seen":1}
 output: copied from 3: 1 / id location_id path folder file_name title year show season episode episode_title duration width height size codecs tags modified created date_added present first_seen / id item_id started seconds finished stopped_at updated / [{"path":"\/media\/films\/a.mkv"}]
 output: made: 1 / id location_id path folder file_name title year show season episode episode_title duration width height size codecs tags modified created date_added present first_seen
-output: reversed: ok 6
+output: reversed: ok 9
 output: newer: newer 99
 output: unchanged: 1
-output: The library was saved by a newer version of this application (format 99, this version knows up to 6). It is left untouched: nothing is saved until you use the newer version again.
+output: The library was saved by a newer version of this application (format 99, this version knows up to 9). It is left untouched: nothing is saved until you use the newer version again.
 intermediateResult : (null)
 */

@@ -54,7 +54,7 @@ TEST_F(StringsLibrary, RegistersItsFunctionsInOrderWithTheLibraryAsPrototype)
     });
     EXPECT_EQ(names,
         "replace_range substr strlen lower hashtag apos get_newline index_of_character_set encaps_quotes str_split "
-        "is_numeric strrev split trim strpos compare str_replace join ");
+        "is_numeric strrev split trim strpos compare str_replace join sha256 ");
     EXPECT_TRUE(library->keys().empty());  // the plain store lists no keys
 }
 
@@ -68,6 +68,9 @@ TEST_F(StringsLibrary, AnswersTheDocumentedCases)
     Case const cases[] = {
         { "strlen", { s("\xf0\x9f\x98\x80") }, "2" },
         { "strlen", { s("") }, "0" },
+        { "sha256", { s("") }, "'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855'" },
+        { "sha256", { s("abc") }, "'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'" },
+        { "sha256", { s("\xc3\xa9") }, "'4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c'" },
         { "str_split", { s("\xf0\x9f\x98\x80") }, "[\"\\ud83d\",\"\\ude00\"]" },
         { "str_split", { s("") }, "[]" },
         { "strrev", { s("abc") }, "'cba'" },
