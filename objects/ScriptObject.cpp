@@ -12,12 +12,6 @@ namespace zentu {
 
 namespace {
 
-bool is_object_value(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction);
-}
-
-
 Text without_blanks(Text word)
 {
     word.erase(std::remove(word.begin(), word.end(), u' '), word.end());
@@ -48,11 +42,6 @@ int64_t truncated_index(double number)
     return int64_t(number);
 }
 
-}
-
-ScriptObject* script_object_of(Value const& value)
-{
-    return is_object_value(value) ? static_cast<ScriptObject*>(value.as_heap()) : nullptr;
 }
 
 bool host_equal(Value const& a, Value const& b)
