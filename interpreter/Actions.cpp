@@ -82,7 +82,7 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
 Value return_result_of(std::vector<Value> const& items)
 {
     for (auto const& item : items) {
-        if (item.is_heap(HeapObject::Type::ReturnResult))
+        if (item.is_return_result())
             return item;
     }
     return items.back();
@@ -126,12 +126,12 @@ Value collect_parameters(Value value)
         && items[1].as_heap()->is_sole_reference()) {
         Value rest = std::move(items[1]);
         Value const& first = items[0];
-        rest.as_list().prepend(first.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(first) : first);
+        rest.as_list().prepend(first.is_variable_reference() ? resolve_variable_return(first) : first);
         return rest;
     }
     std::vector<Value> arguments;
     auto add = [&](Value const& item) {
-        arguments.push_back(item.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(item) : item);
+        arguments.push_back(item.is_variable_reference() ? resolve_variable_return(item) : item);
     };
     if (!items.empty())
         add(items[0]);
@@ -459,8 +459,8 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               Value callee = receiver_is_callee ? d.receiver : d.operand(0);
               Value parameters = d.operand(first);
               Value const* bare = &callee;
-              while (bare->is_heap(HeapObject::Type::ReturnResult))
-                  bare = &static_cast<ReturnResult*>(bare->as_heap())->result();
+              while (bare->is_return_result())
+                  bare = &bare->as_return_result().result();
               if (!as_function(*bare)) {
                   // A call of a missing member or of a value goes on with
                   // no value, as it does where the receiver itself is
@@ -521,8 +521,8 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               Value member = d.operand(1);
               if (!class_object)
                   return ActionOutcome::Done;
-              if (member.is_heap(HeapObject::Type::VariableReference))
-                  class_object->access_flags().set(static_cast<VariableReference*>(member.as_heap())->identifier(), word);
+              if (member.is_variable_reference())
+                  class_object->access_flags().set(member.as_variable_reference().identifier(), word);
               else if (ScriptFunction* method = as_function(member))
                   method->access_flag = make_into_string(word);
               return ActionOutcome::Done;
@@ -558,8 +558,8 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   Value first = target.as_list().items().front();
                   target = std::move(first);
               }
-              if (target.is_heap(HeapObject::Type::VariableReference)) {
-                  auto* reference = static_cast<VariableReference*>(target.as_heap());
+              if (target.is_variable_reference()) {
+                  auto* reference = &target.as_variable_reference();
                   if (reference->context())
                       reference->context()->delete_property(reference->identifier());
               }
@@ -570,16 +570,16 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "get_array_value", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               ScriptObject* object = script_object_of(d.receiver);
               Value name = d.operand(0);
-              if (!object || !name.is_heap(HeapObject::Type::VariableReference))
+              if (!object || !name.is_variable_reference())
                   return ActionOutcome::Done;
-              Value container = object->get_dictionary_value(static_cast<VariableReference*>(name.as_heap())->identifier());
+              Value container = object->get_dictionary_value(name.as_variable_reference().identifier());
               if (ScriptObject* inner = script_object_of(resolve_variable_return(container)))
                   d.call.result = inner->get_dictionary_value(parse_input_variable(d.operand(1)));
               return ActionOutcome::Done;
           } } },
         { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
               Value value = d.listed ? d.operands.back() : last_of_list(d.operand(0));
-              d.call.result = value.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(value) : value;
+              d.call.result = value.is_variable_reference() ? resolve_variable_return(value) : value;
               return ActionOutcome::Done;
           } } },
         { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
@@ -663,8 +663,8 @@ ActionOutcome dispatch_action(ActionCall const& call, Completion later)
     // The contexts keep the target alive for the whole call.
     BorrowedValue context(call.contexts.context.get());
     Value const* target = action.on_control && !call.contexts.control.is_missing() ? &call.contexts.control : &context.get();
-    while (target->is_heap(HeapObject::Type::ReturnResult))
-        target = &static_cast<ReturnResult*>(target->as_heap())->result();
+    while (target->is_return_result())
+        target = &target->as_return_result().result();
 
     Value made;
     Value const& receiver = choose_receiver(action.entry->receiver, *target, call.interpretation, made);

@@ -120,7 +120,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               Value comparator = argument(a, 1);
               // A comparator that is not a function leaves the array as it
               // was.
-              if (array && comparator.is_heap(HeapObject::Type::ScriptFunction))
+              if (array && comparator.is_function())
                   ComparatorSort::start(*in, Ref<ScriptObject>(array), std::move(comparator), take_call_completion());
               return Value();
           } },
