@@ -213,7 +213,7 @@ Value PHPLayoutItem::animate(Interpretation& run, std::vector<Value> const& argu
             // The run may have been let go while the views moved.
             if (self->m_interpretation.load() != runner)
                 return;
-            if (completion.is_heap(HeapObject::Type::ScriptFunction))
+            if (completion.is_function())
                 runner->call_from_host(completion, {});
         });
         root->recalculate_layout(true, duration, curve[0], curve[1], curve[2], curve[3], std::move(callbacks));

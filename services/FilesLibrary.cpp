@@ -236,9 +236,9 @@ Value partition_by_parent_folder(Arguments const& arguments)
     Value holder = Value::heap(groups);
     if (records.is_list()) {
         for (auto const& record : records.as_list().items()) {
-            if (!record.is_heap(HeapObject::Type::Map))
+            if (!record.is_map())
                 continue;
-            Value const* path = static_cast<HostMap const*>(record.as_heap())->entries().find(key);
+            Value const* path = record.as_map().entries().find(key);
             if (!path || !path->is_string())
                 continue;
             Value folder = text_value(parent_path(path->as_string()));
@@ -496,7 +496,7 @@ Value thumbnail(Interpretation& interpretation, Thumbnailer& thumbnailer, Argume
     auto path = string_argument(arguments, 0);
     Value function = resolved_argument(arguments, 1);
     Value size = resolved_argument(arguments, 2);
-    if (!function.is_heap(HeapObject::Type::ScriptFunction))
+    if (!function.is_function())
         return Value();
     // A path that names no file is answered like a file with no thumbnail,
     // and as late: the function is never entered before the call returns.
@@ -550,7 +550,7 @@ Value save(Interpretation& interpretation, std::shared_ptr<FilePanels> const& pa
                     if (content.is_string()) {
                         if (arguments.size() >= 4)
                             run.call_from_host(arguments[3], { chosen });
-                    } else if (content.is_heap(HeapObject::Type::ScriptFunction)) {
+                    } else if (content.is_function()) {
                         run.call_from_host(content, { chosen });
                     }
                 } else if (arguments.size() >= 5) {
