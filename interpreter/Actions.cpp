@@ -376,10 +376,10 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               if (d.operand(1).is_missing()) {
                   d.call.result = d.operand(0);
               } else {
-                  auto* record = new HostMap();
+                  Ref<HostMap> record = HostMap::make();
                   record->entries().set(Value::string(Text(u"identifier")), d.operand(0));
                   record->entries().set(Value::string(Text(u"value")), d.operand(1));
-                  d.call.result = Value::heap(record);
+                  d.call.result = record.value();
               }
               return ActionOutcome::Done;
           } } },

@@ -183,8 +183,8 @@ void ForControl::run_foreach(Completion callback)
     if (passes->is_array) {
         passes->items = object->elements();
     } else {
-        auto* copy = new HostMap();
-        passes->dictionary = Value::heap(copy);
+        Ref<HostMap> copy = HostMap::make();
+        passes->dictionary = copy.value();
         object->dictionary().for_each([&](Value const& key, Value const& value) { copy->entries().set(key, value); });
         for (Value const& key : object->listed_keys()) {
             if (Value const* value = copy->entries().find(key)) {

@@ -508,7 +508,7 @@ void Interpretation::set_application_property(Value key, Value value)
 {
     std::lock_guard guard(m_lock);
     if (m_application_properties.is_missing())
-        m_application_properties = Value::heap(new HostMap());
+        m_application_properties = HostMap::make().value();
     m_application_properties.as_map().entries().set(std::move(key), std::move(value));
 }
 

@@ -21,10 +21,10 @@ namespace {
 
 Value host_map(std::initializer_list<std::pair<char16_t const*, Value>> entries)
 {
-    auto* map = new HostMap();
+    Ref<HostMap> map = HostMap::make();
     for (auto const& [key, value] : entries)
         map->entries().set(Value::string(Text(key)), value);
-    return Value::heap(map);
+    return map.value();
 }
 
 // The easing list as four numbers; nothing when it is not a list of at

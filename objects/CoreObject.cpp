@@ -102,8 +102,8 @@ Value array_unique(Arguments const& arguments)
     for (auto const& element : elements) {
         Value cleaned = element;
         if (element.is_map()) {
-            auto* copy = new HostMap();
-            cleaned = Value::heap(copy);
+            Ref<HostMap> copy = HostMap::make();
+            cleaned = copy.value();
             element.as_map().entries().for_each([&](Value const& key, Value const& value) {
                 bool dropped = std::any_of(dropped_keys.begin(), dropped_keys.end(), [&](Value const& k) { return structures_equal(k, key); });
                 if (!dropped)

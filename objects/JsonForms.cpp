@@ -88,7 +88,7 @@ struct Converter {
         // the objects on the current path so that a cycle ends.
         if (!met.insert(object).second)
             return Value::number(0);
-        Value target = object->is_array() ? HostList::make({}) : Value::heap(new HostMap());
+        Value target = object->is_array() ? HostList::make({}) : HostMap::make().value();
         if (object->is_array())
             open.push_back({ std::move(value), object, &object->elements(), nullptr, 0, target });
         else
@@ -452,7 +452,7 @@ public:
     {
         m_open.push_back({ m_as_objects ? ScriptObject::make_array().value() : HostList::make({}), Value() });
     }
-    void begin_object() override { m_open.push_back({ m_as_objects ? ScriptObject::make().value() : Value::heap(new HostMap()), Value() }); }
+    void begin_object() override { m_open.push_back({ m_as_objects ? ScriptObject::make().value() : HostMap::make().value(), Value() }); }
     void member_key(std::string_view utf8) override { m_open.back().key = Value::string(text_of(utf8)); }
     void end_array() override { close(); }
     void end_object() override { close(); }

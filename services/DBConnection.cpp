@@ -173,8 +173,7 @@ Value read_rows(sqlite3_stmt* statement)
     std::vector<Value> rows;
     int status;
     for (status = first_step(statement); status == SQLITE_ROW; status = sqlite3_step(statement)) {
-        auto* row = new HostMap();
-        Value holder = Value::heap(row);
+        Ref<HostMap> row = HostMap::make();
         for (int column = 0; column < count; ++column) {
             Value value;
             switch (sqlite3_column_type(statement, column)) {
@@ -202,7 +201,7 @@ Value read_rows(sqlite3_stmt* statement)
             }
             row->entries().set(names[size_t(column)], std::move(value));
         }
-        rows.push_back(std::move(holder));
+        rows.push_back(row.value());
     }
     if (status != SQLITE_DONE) {
         sqlite3* database = sqlite3_db_handle(statement);

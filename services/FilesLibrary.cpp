@@ -232,8 +232,7 @@ Value partition_by_parent_folder(Arguments const& arguments)
 {
     Value records = to_json_structure(resolved_argument(arguments, 0));
     Value key = to_json_structure(resolved_argument(arguments, 1));
-    auto* groups = new HostMap();
-    Value holder = Value::heap(groups);
+    Ref<HostMap> groups = HostMap::make();
     if (records.is_list()) {
         for (auto const& record : records.as_list().items()) {
             if (!record.is_map())
@@ -250,7 +249,7 @@ Value partition_by_parent_folder(Arguments const& arguments)
             group->as_list().items().push_back(record);
         }
     }
-    return make_into_objects(holder);
+    return make_into_objects(groups.value());
 }
 
 Value append_path(Arguments const& arguments)
@@ -267,11 +266,10 @@ Value remove_path_component(Arguments const& arguments)
     auto path = string_argument(arguments, 0);
     if (!path)
         return Value::integer(0);
-    auto* parts = new HostMap();
-    Value holder = Value::heap(parts);
+    Ref<HostMap> parts = HostMap::make();
     parts->entries().set(text_value(u"path"), text_value(parent_path(*path)));
     parts->entries().set(text_value(u"last_component"), text_value(Text(last_component(*path))));
-    return make_into_objects(holder);
+    return make_into_objects(parts.value());
 }
 
 // The user's own folders, as the desktop names them: the home folder, the
@@ -289,8 +287,7 @@ Value get_user_folders(Arguments const&)
         return path;
     };
     std::string const home = without_trailing_slash(g_get_home_dir());
-    auto* folders = new HostMap();
-    Value holder = Value::heap(folders);
+    Ref<HostMap> folders = HostMap::make();
     auto set = [&](char16_t const* key, std::string const& path) { folders->entries().set(text_value(key), disk_text(path.c_str())); };
     set(u"home", home);
     struct Special {
@@ -315,7 +312,7 @@ Value get_user_folders(Arguments const&)
     set(u"data", g_get_user_data_dir());
     set(u"cache", g_get_user_cache_dir());
     set(u"config", g_get_user_config_dir());
-    return make_into_objects(holder);
+    return make_into_objects(folders.value());
 }
 
 Value path_components(Arguments const& arguments)

@@ -116,8 +116,8 @@ Value filter_results(Text const& format, std::vector<Value> const& arguments, Va
             }
         }
     }
-    auto* map = new HostMap();
-    Value result = Value::heap(map);
+    Ref<HostMap> map = HostMap::make();
+    Value result = map.value();
     map->entries().set(Value::string(u"results"), HostList::make(std::move(kept)));
     map->entries().set(Value::string(u"indicies"), HostList::make(std::move(positions)));
     log_line("res:  %@", { result });

@@ -14,10 +14,10 @@ std::string text(Value const& value) { return utf16_to_utf8(make_into_string(res
 
 Value parameter_with_default(char const* name, Value value)
 {
-    auto* record = new HostMap();
+    Ref<HostMap> record = HostMap::make();
     record->entries().set(s("identifier"), s(name));
     record->entries().set(s("value"), std::move(value));
-    return Value::heap(record);
+    return record.value();
 }
 
 }
