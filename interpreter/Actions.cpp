@@ -41,11 +41,6 @@ struct Dispatch {
     bool listed { false };
 };
 
-ScriptFunction* as_function(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
-}
-
 // The receiver: the target itself, or another value, made into `made`.
 Value const& choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation, Value& made)
 {
@@ -53,7 +48,7 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
     case Receiver::Target:
         return target;
     case Receiver::FunctionOrParent:
-        if (as_function(target))
+        if (target.is_function())
             return target;
         if (ScriptObject* object = script_object_of(target)) {
             Ref<ScriptObject> parent = object->parent_context.strong();
@@ -61,7 +56,7 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
         }
         return made;
     case Receiver::FunctionOrGlobal:
-        if (as_function(target))
+        if (target.is_function())
             return target;
         if (script_object_of(target))
             made = Value::heap(&interpretation.global_context());
@@ -240,7 +235,7 @@ struct ActionEntry {
 template<char16_t op>
 ActionOutcome compound_assignment(Dispatch const& d, Completion&)
 {
-    if (ScriptFunction* scope = as_function(d.receiver))
+    if (ScriptFunction* scope = script_function_of(d.receiver))
         d.call.result = scope->set_variable_value_addition(d.operand(0), d.operand(1), op);
     return ActionOutcome::Done;
 }
@@ -282,14 +277,14 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
 {
     static std::unordered_map<std::string_view, ActionEntry> const table {
         { "set_variable_value", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), d.flag(2), d.flag(3), d.flag(4));
               else if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = object->set_variable_value(d.operand(0), d.operand(1), d.flag(2));
               return ActionOutcome::Done;
           } } },
         { "set_variable_value_in_context", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver)) {
+              if (ScriptFunction* scope = script_function_of(d.receiver)) {
                   // defineInContext counts only when the inputParameter flag is given.
                   bool define = d.operands.size() > 3 && d.flag(2);
                   d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), define, d.flag(3), d.flag(4));
@@ -306,17 +301,17 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "set_variable_value_multiplication", { Receiver::FunctionOrParent, compound_assignment<u'*'> } },
         { "set_variable_value_division", { Receiver::FunctionOrParent, compound_assignment<u'/'> } },
         { "set_variable_increment", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_increment(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "set_variable_decrement", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_decrement(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "script_push_array", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   scope->script_push_array(d.operand(0), d.operand(1));
               return ActionOutcome::Done;
           } } },
@@ -429,7 +424,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "set_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* function = as_function(d.receiver)) {
+              if (ScriptFunction* function = script_function_of(d.receiver)) {
                   function->declare_parameters(parameter_names(d.operand(0)));
                   function->script_index_reference = d.operand(1);
                   d.call.result = d.receiver;
@@ -437,7 +432,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "set_parameters_named", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              ScriptFunction* function = as_function(d.receiver);
+              ScriptFunction* function = script_function_of(d.receiver);
               if (!function)
                   return ActionOutcome::Done;
               // Without a parameter list the body stands in its place.
@@ -454,14 +449,14 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "call_script_function_sub", { Receiver::Target, [](Dispatch const& d, Completion& later) {
               // The callee is the receiver when it is a function called with
               // a parameter list; otherwise the first operand.
-              bool receiver_is_callee = as_function(d.receiver) && (d.operand(0).is_list() || d.operand(0).is_missing());
+              bool receiver_is_callee = d.receiver.is_function() && (d.operand(0).is_list() || d.operand(0).is_missing());
               size_t first = receiver_is_callee ? 0 : 1;
               Value callee = receiver_is_callee ? d.receiver : d.operand(0);
               Value parameters = d.operand(first);
               Value const* bare = &callee;
               while (bare->is_return_result())
                   bare = &bare->as_return_result().result();
-              if (!as_function(*bare)) {
+              if (!bare->is_function()) {
                   // A call of a missing member or of a value goes on with
                   // no value, as it does where the receiver itself is
                   // missing; stopping here would end the whole chain
@@ -523,7 +518,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   return ActionOutcome::Done;
               if (member.is_variable_reference())
                   class_object->access_flags().set(member.as_variable_reference().identifier(), word);
-              else if (ScriptFunction* method = as_function(member))
+              else if (ScriptFunction* method = script_function_of(member))
                   method->access_flag = make_into_string(word);
               return ActionOutcome::Done;
           } } },
@@ -540,7 +535,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               // The constructor, found along the chain, runs first; `new`
               // answers the instance whatever it returns.
               Value constructor = instance->get_dictionary_value(Value::string(Text(u"__construct")), false, false);
-              if (!as_function(constructor)) {
+              if (!constructor.is_function()) {
                   later(instance.value());
                   return ActionOutcome::Later;
               }

@@ -18,12 +18,6 @@ using Arguments = std::vector<Value>;
 
 thread_local int t_guard_depth = 0;
 
-ScriptFunction* function_of(Value const& value)
-{
-    Value resolved = resolve_variable_return(value);
-    return resolved.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(resolved.as_heap()) : nullptr;
-}
-
 Value parameter_list(std::vector<Value> arguments) { return HostList::make({ HostList::make(std::move(arguments)) }); }
 
 // Tears down a finished scope and, repeatedly, its finished ancestors up to
@@ -137,17 +131,17 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
         { u"get_function_parent", arguments_body([](Arguments const& a) {
               ScriptObject* object = script_object_of(resolved_argument(a, 0));
               Value member = object ? object->get_dictionary_value(resolved_argument(a, 1), false, false) : Value();
-              ScriptFunction* function = function_of(member);
+              ScriptFunction* function = script_function_of(resolve_variable_return(member));
               log_line("result is : %@ - %@", { member, function ? Value::string(function->debug_text) : Value() });
               return member.is_missing() ? null_text() : member;
           }) },
         { u"set_call_count", arguments_body([](Arguments const& a) {
-              if (ScriptFunction* function = function_of(argument(a, 0)))
+              if (ScriptFunction* function = script_function_of(resolve_variable_return(argument(a, 0))))
                   function->call_count = number_form(argument(a, 1));
               return null_text();
           }) },
         { u"dispose_parent", arguments_body([in](Arguments const& a) {
-              Ref<ScriptFunction> function(function_of(argument(a, 0)));
+              Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               if (function) {
                   if (Ref<ScriptObject> parent = function->parent_context.strong()) {
                       function->completed_execution = true;
@@ -158,7 +152,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               return null_text();
           }) },
         { u"once", arguments_body([in](Arguments const& a) {
-              Ref<ScriptFunction> function(function_of(argument(a, 0)));
+              Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               // Steps run one at a time under the interpreter lock, so the
               // check and the set cannot be split by another caller.
               if (function && !function->has_run_once) {
@@ -168,7 +162,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               return Value();
           }) },
         { u"dispatch", arguments_body([in](Arguments const& a) {
-              Ref<ScriptFunction> function(function_of(argument(a, 0)));
+              Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               if (function)
                   in->dispatch(function.value(), to_json_structure(resolved_argument(a, 1)));
               return null_text();
@@ -177,7 +171,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               Value callee = resolved_argument(a, 0);
               while (callee.is_list() && !callee.as_list().items().empty())
                   callee = resolve_variable_return(callee.as_list().items().front());
-              if (function_of(callee)) {
+              if (resolve_variable_return(callee).is_function()) {
                   NativeFailureGuard guard;
                   try {
                       call_function(*in, callee, parameter_list({}), false, false, {});

@@ -15,11 +15,6 @@ VariableReference const* as_reference(Value const& value)
 
 HostMap const* as_record(Value const& value) { return value.is_map() ? &value.as_map() : nullptr; }
 
-ScriptFunction* as_function(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
-}
-
 // A target list stands for its first element, repeatedly.
 Value first_of_lists(Value target)
 {
@@ -125,7 +120,7 @@ Value ScriptFunction::set_variable_value(Value target, Value value, bool define_
     }
 
     if (VariableReference const* reference = as_reference(target)) {
-        if (ScriptFunction* function = as_function(value)) {
+        if (ScriptFunction* function = script_function_of(value)) {
             // A function assigned to a property becomes a method of that object.
             auto method = function->copy_function();
             method->prototype = Ref<ScriptObject>(reference->context());
