@@ -71,8 +71,8 @@ void reg_match(benchmark::State& state)
     Value pattern = Value::string(Text(u"[a-z]+ing"));
     size_t matches = 0;
     for (auto _ : state) {
-        Value result = call_native(*static_cast<ScriptFunction*>(function.as_heap()), { pattern, subject });
-        matches = static_cast<ScriptObject*>(result.as_heap())->elements().size();
+        Value result = call_native(function.as_function(), { pattern, subject });
+        matches = result.as_object().elements().size();
     }
     state.counters["matches"] = double(matches);
     state.SetBytesProcessed(int64_t(state.iterations() * (1u << 20)));

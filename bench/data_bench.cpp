@@ -89,7 +89,7 @@ struct DataRun {
     {
         std::lock_guard guard(interpretation->lock());
         Value function = data->get_dictionary_value(Value::string_from_utf8(name), false, false);
-        return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+        return call_native(function.as_function(), std::move(arguments));
     }
     void execute(char const* statement) { call("execute", { Value::string_from_utf8(statement) }); }
 };
@@ -130,7 +130,7 @@ void typed_insert_zentu(benchmark::State& state)
 {
     DataRun run(scratch().folder / "zentu");
     Value rows = row_dictionaries();
-    auto const& dictionaries = static_cast<ScriptObject*>(rows.as_heap())->elements();
+    auto const& dictionaries = rows.as_object().elements();
     Value insert = Value::string_from_utf8(k_insert);
     for (auto _ : state) {
         run.execute("DROP TABLE IF EXISTS items");
@@ -160,14 +160,14 @@ void get_rows_zentu(benchmark::State& state)
     Value insert = Value::string_from_utf8(k_insert);
     run.execute(k_create);
     run.execute("BEGIN");
-    for (auto const& dictionary : static_cast<ScriptObject*>(rows.as_heap())->elements())
+    for (auto const& dictionary : rows.as_object().elements())
         run.call("_", { insert, dictionary });
     run.execute("COMMIT");
     Value select = Value::string_from_utf8(k_select);
     size_t count = 0;
     for (auto _ : state) {
         Value read = run.call("get_rows", { select });
-        count = static_cast<ScriptObject*>(read.as_heap())->elements().size();
+        count = read.as_object().elements().size();
     }
     state.counters["rows"] = double(count);
 }

@@ -41,11 +41,6 @@ struct Dispatch {
     bool listed { false };
 };
 
-ScriptFunction* as_function(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
-}
-
 // The receiver: the target itself, or another value, made into `made`.
 Value const& choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation, Value& made)
 {
@@ -53,7 +48,7 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
     case Receiver::Target:
         return target;
     case Receiver::FunctionOrParent:
-        if (as_function(target))
+        if (target.is_function())
             return target;
         if (ScriptObject* object = script_object_of(target)) {
             Ref<ScriptObject> parent = object->parent_context.strong();
@@ -61,7 +56,7 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
         }
         return made;
     case Receiver::FunctionOrGlobal:
-        if (as_function(target))
+        if (target.is_function())
             return target;
         if (script_object_of(target))
             made = Value::heap(&interpretation.global_context());
@@ -82,7 +77,7 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
 Value return_result_of(std::vector<Value> const& items)
 {
     for (auto const& item : items) {
-        if (item.is_heap(HeapObject::Type::ReturnResult))
+        if (item.is_return_result())
             return item;
     }
     return items.back();
@@ -126,12 +121,12 @@ Value collect_parameters(Value value)
         && items[1].as_heap()->is_sole_reference()) {
         Value rest = std::move(items[1]);
         Value const& first = items[0];
-        rest.as_list().prepend(first.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(first) : first);
+        rest.as_list().prepend(first.is_variable_reference() ? resolve_variable_return(first) : first);
         return rest;
     }
     std::vector<Value> arguments;
     auto add = [&](Value const& item) {
-        arguments.push_back(item.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(item) : item);
+        arguments.push_back(item.is_variable_reference() ? resolve_variable_return(item) : item);
     };
     if (!items.empty())
         add(items[0]);
@@ -240,7 +235,7 @@ struct ActionEntry {
 template<char16_t op>
 ActionOutcome compound_assignment(Dispatch const& d, Completion&)
 {
-    if (ScriptFunction* scope = as_function(d.receiver))
+    if (ScriptFunction* scope = script_function_of(d.receiver))
         d.call.result = scope->set_variable_value_addition(d.operand(0), d.operand(1), op);
     return ActionOutcome::Done;
 }
@@ -282,14 +277,14 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
 {
     static std::unordered_map<std::string_view, ActionEntry> const table {
         { "set_variable_value", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), d.flag(2), d.flag(3), d.flag(4));
               else if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = object->set_variable_value(d.operand(0), d.operand(1), d.flag(2));
               return ActionOutcome::Done;
           } } },
         { "set_variable_value_in_context", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver)) {
+              if (ScriptFunction* scope = script_function_of(d.receiver)) {
                   // defineInContext counts only when the inputParameter flag is given.
                   bool define = d.operands.size() > 3 && d.flag(2);
                   d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), define, d.flag(3), d.flag(4));
@@ -306,17 +301,17 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "set_variable_value_multiplication", { Receiver::FunctionOrParent, compound_assignment<u'*'> } },
         { "set_variable_value_division", { Receiver::FunctionOrParent, compound_assignment<u'/'> } },
         { "set_variable_increment", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_increment(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "set_variable_decrement", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_decrement(d.operand(0));
               return ActionOutcome::Done;
           } } },
         { "script_push_array", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* scope = as_function(d.receiver))
+              if (ScriptFunction* scope = script_function_of(d.receiver))
                   scope->script_push_array(d.operand(0), d.operand(1));
               return ActionOutcome::Done;
           } } },
@@ -376,10 +371,10 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               if (d.operand(1).is_missing()) {
                   d.call.result = d.operand(0);
               } else {
-                  auto* record = new HostMap();
+                  Ref<HostMap> record = HostMap::make();
                   record->entries().set(Value::string(Text(u"identifier")), d.operand(0));
                   record->entries().set(Value::string(Text(u"value")), d.operand(1));
-                  d.call.result = Value::heap(record);
+                  d.call.result = record.value();
               }
               return ActionOutcome::Done;
           } } },
@@ -429,7 +424,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "set_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              if (ScriptFunction* function = as_function(d.receiver)) {
+              if (ScriptFunction* function = script_function_of(d.receiver)) {
                   function->declare_parameters(parameter_names(d.operand(0)));
                   function->script_index_reference = d.operand(1);
                   d.call.result = d.receiver;
@@ -437,7 +432,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               return ActionOutcome::Done;
           } } },
         { "set_parameters_named", { Receiver::Target, [](Dispatch const& d, Completion&) {
-              ScriptFunction* function = as_function(d.receiver);
+              ScriptFunction* function = script_function_of(d.receiver);
               if (!function)
                   return ActionOutcome::Done;
               // Without a parameter list the body stands in its place.
@@ -454,14 +449,14 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "call_script_function_sub", { Receiver::Target, [](Dispatch const& d, Completion& later) {
               // The callee is the receiver when it is a function called with
               // a parameter list; otherwise the first operand.
-              bool receiver_is_callee = as_function(d.receiver) && (d.operand(0).is_list() || d.operand(0).is_missing());
+              bool receiver_is_callee = d.receiver.is_function() && (d.operand(0).is_list() || d.operand(0).is_missing());
               size_t first = receiver_is_callee ? 0 : 1;
               Value callee = receiver_is_callee ? d.receiver : d.operand(0);
               Value parameters = d.operand(first);
               Value const* bare = &callee;
-              while (bare->is_heap(HeapObject::Type::ReturnResult))
-                  bare = &static_cast<ReturnResult*>(bare->as_heap())->result();
-              if (!as_function(*bare)) {
+              while (bare->is_return_result())
+                  bare = &bare->as_return_result().result();
+              if (!bare->is_function()) {
                   // A call of a missing member or of a value goes on with
                   // no value, as it does where the receiver itself is
                   // missing; stopping here would end the whole chain
@@ -521,9 +516,9 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               Value member = d.operand(1);
               if (!class_object)
                   return ActionOutcome::Done;
-              if (member.is_heap(HeapObject::Type::VariableReference))
-                  class_object->access_flags().set(static_cast<VariableReference*>(member.as_heap())->identifier(), word);
-              else if (ScriptFunction* method = as_function(member))
+              if (member.is_variable_reference())
+                  class_object->access_flags().set(member.as_variable_reference().identifier(), word);
+              else if (ScriptFunction* method = script_function_of(member))
                   method->access_flag = make_into_string(word);
               return ActionOutcome::Done;
           } } },
@@ -540,7 +535,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               // The constructor, found along the chain, runs first; `new`
               // answers the instance whatever it returns.
               Value constructor = instance->get_dictionary_value(Value::string(Text(u"__construct")), false, false);
-              if (!as_function(constructor)) {
+              if (!constructor.is_function()) {
                   later(instance.value());
                   return ActionOutcome::Later;
               }
@@ -558,8 +553,8 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   Value first = target.as_list().items().front();
                   target = std::move(first);
               }
-              if (target.is_heap(HeapObject::Type::VariableReference)) {
-                  auto* reference = static_cast<VariableReference*>(target.as_heap());
+              if (target.is_variable_reference()) {
+                  auto* reference = &target.as_variable_reference();
                   if (reference->context())
                       reference->context()->delete_property(reference->identifier());
               }
@@ -570,16 +565,16 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
         { "get_array_value", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               ScriptObject* object = script_object_of(d.receiver);
               Value name = d.operand(0);
-              if (!object || !name.is_heap(HeapObject::Type::VariableReference))
+              if (!object || !name.is_variable_reference())
                   return ActionOutcome::Done;
-              Value container = object->get_dictionary_value(static_cast<VariableReference*>(name.as_heap())->identifier());
+              Value container = object->get_dictionary_value(name.as_variable_reference().identifier());
               if (ScriptObject* inner = script_object_of(resolve_variable_return(container)))
                   d.call.result = inner->get_dictionary_value(parse_input_variable(d.operand(1)));
               return ActionOutcome::Done;
           } } },
         { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
               Value value = d.listed ? d.operands.back() : last_of_list(d.operand(0));
-              d.call.result = value.is_heap(HeapObject::Type::VariableReference) ? resolve_variable_return(value) : value;
+              d.call.result = value.is_variable_reference() ? resolve_variable_return(value) : value;
               return ActionOutcome::Done;
           } } },
         { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
@@ -663,8 +658,8 @@ ActionOutcome dispatch_action(ActionCall const& call, Completion later)
     // The contexts keep the target alive for the whole call.
     BorrowedValue context(call.contexts.context.get());
     Value const* target = action.on_control && !call.contexts.control.is_missing() ? &call.contexts.control : &context.get();
-    while (target->is_heap(HeapObject::Type::ReturnResult))
-        target = &static_cast<ReturnResult*>(target->as_heap())->result();
+    while (target->is_return_result())
+        target = &target->as_return_result().result();
 
     Value made;
     Value const& receiver = choose_receiver(action.entry->receiver, *target, call.interpretation, made);

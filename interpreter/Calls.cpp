@@ -50,11 +50,11 @@ void call_function(Interpretation& interpretation, Value const& callee_value, Va
     bool return_object, Completion completion, CallSite const& site)
 {
     Value callee_unwrapped = callee_value;
-    while (callee_unwrapped.is_heap(HeapObject::Type::ReturnResult))
-        callee_unwrapped = static_cast<ReturnResult*>(callee_unwrapped.as_heap())->result();
-    if (!callee_unwrapped.is_heap(HeapObject::Type::ScriptFunction))
+    while (callee_unwrapped.is_return_result())
+        callee_unwrapped = callee_unwrapped.as_return_result().result();
+    if (!callee_unwrapped.is_function())
         return;
-    Ref<ScriptFunction> callee(static_cast<ScriptFunction*>(callee_unwrapped.as_heap()));
+    Ref<ScriptFunction> callee(&callee_unwrapped.as_function());
     parameter_values = resolved_parameter_values(std::move(parameter_values));
     if (parameter_values.is_missing())
         parameter_values = HostList::make({});

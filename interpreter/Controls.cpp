@@ -12,7 +12,6 @@ namespace {
 
 Value zero() { return Value::number(0); }
 
-bool is_return(Value const& value) { return value.is_heap(HeapObject::Type::ReturnResult); }
 
 // Runs a body, when there is one; an empty body completes at once.
 void run_body(Value const& body, Completion then)
@@ -50,7 +49,7 @@ void run_pass(std::unique_ptr<Loop> loop)
         }
         Loop* running = loop.get();
         run_body(running->body, [loop = std::move(loop)](Value result) mutable {
-            if (is_return(result)) {
+            if (result.is_return_result()) {
                 loop->callback(result);
                 return;
             }
@@ -120,7 +119,7 @@ void ConditionalControl::run(Completion callback)
         }
         if (taken) {
             run_body(branch.body, [callback = std::move(callback)](Value result) {
-                callback(is_return(result) ? result : zero());
+                callback(result.is_return_result() ? result : zero());
             });
             return;
         }
@@ -184,8 +183,8 @@ void ForControl::run_foreach(Completion callback)
     if (passes->is_array) {
         passes->items = object->elements();
     } else {
-        auto* copy = new HostMap();
-        passes->dictionary = Value::heap(copy);
+        Ref<HostMap> copy = HostMap::make();
+        passes->dictionary = copy.value();
         object->dictionary().for_each([&](Value const& key, Value const& value) { copy->entries().set(key, value); });
         for (Value const& key : object->listed_keys()) {
             if (Value const* value = copy->entries().find(key)) {
@@ -200,8 +199,8 @@ void ForControl::run_foreach(Completion callback)
 void ForControl::foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass)
 {
     auto set = [](Value const& variable, Value value) {
-        if (variable.is_heap(HeapObject::Type::VariableReference))
-            static_cast<VariableReference*>(variable.as_heap())->set(std::move(value));
+        if (variable.is_variable_reference())
+            variable.as_variable_reference().set(std::move(value));
     };
     if (pass == passes->items.size()) {
         if (!m_value_only && !passes->is_array)
@@ -214,7 +213,7 @@ void ForControl::foreach_pass(std::shared_ptr<Passes> const& passes, size_t pass
         set(m_key_variable, passes->is_array ? Value::integer(int64_t(pass)) : passes->keys[pass]);
     set(m_item_variable, passes->items[pass]);
     run_body(m_body, [this, passes, pass](Value result) {
-        if (is_return(result)) {
+        if (result.is_return_result()) {
             auto callback = std::move(passes->callback);
             callback(result);
             return;

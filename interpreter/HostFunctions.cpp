@@ -23,12 +23,6 @@ using Arguments = std::vector<Value>;
 
 thread_local int t_guard_depth = 0;
 
-ScriptFunction* function_of(Value const& value)
-{
-    Value resolved = resolve_variable_return(value);
-    return resolved.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(resolved.as_heap()) : nullptr;
-}
-
 // The IPv4 addresses of this computer's interfaces that are up, other than
 // loopback: where other devices on the network can reach a server that
 // listens on 0.0.0.0.
@@ -146,7 +140,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               Value comparator = argument(a, 1);
               // A comparator that is not a function leaves the array as it
               // was.
-              if (array && comparator.is_heap(HeapObject::Type::ScriptFunction))
+              if (array && comparator.is_function())
                   ComparatorSort::start(*in, Ref<ScriptObject>(array), std::move(comparator), take_call_completion());
               return Value();
           } },
@@ -163,17 +157,17 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
         { u"get_function_parent", arguments_body([](Arguments const& a) {
               ScriptObject* object = script_object_of(resolved_argument(a, 0));
               Value member = object ? object->get_dictionary_value(resolved_argument(a, 1), false, false) : Value();
-              ScriptFunction* function = function_of(member);
+              ScriptFunction* function = script_function_of(resolve_variable_return(member));
               log_line("result is : %@ - %@", { member, function ? Value::string(function->debug_text) : Value() });
               return member.is_missing() ? null_text() : member;
           }) },
         { u"set_call_count", arguments_body([](Arguments const& a) {
-              if (ScriptFunction* function = function_of(argument(a, 0)))
+              if (ScriptFunction* function = script_function_of(resolve_variable_return(argument(a, 0))))
                   function->call_count = number_form(argument(a, 1));
               return null_text();
           }) },
         { u"dispose_parent", arguments_body([in](Arguments const& a) {
-              Ref<ScriptFunction> function(function_of(argument(a, 0)));
+              Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               if (function) {
                   if (Ref<ScriptObject> parent = function->parent_context.strong()) {
                       function->completed_execution = true;
@@ -184,7 +178,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               return null_text();
           }) },
         { u"once", arguments_body([in](Arguments const& a) {
-              Ref<ScriptFunction> function(function_of(argument(a, 0)));
+              Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               // Steps run one at a time under the interpreter lock, so the
               // check and the set cannot be split by another caller.
               if (function && !function->has_run_once) {
@@ -194,7 +188,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               return Value();
           }) },
         { u"dispatch", arguments_body([in](Arguments const& a) {
-              Ref<ScriptFunction> function(function_of(argument(a, 0)));
+              Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               if (function)
                   in->dispatch(function.value(), to_json_structure(resolved_argument(a, 1)));
               return null_text();
@@ -203,7 +197,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               Value callee = resolved_argument(a, 0);
               while (callee.is_list() && !callee.as_list().items().empty())
                   callee = resolve_variable_return(callee.as_list().items().front());
-              if (function_of(callee)) {
+              if (resolve_variable_return(callee).is_function()) {
                   NativeFailureGuard guard;
                   try {
                       call_function(*in, callee, parameter_list({}), false, false, {});

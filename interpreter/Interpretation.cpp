@@ -467,9 +467,9 @@ void Interpretation::add_ws_connection(Value connection, std::function<void()> a
     // What the call below would call; it calls nothing else, and then its
     // completion never comes.
     Value callee = add;
-    while (callee.is_heap(HeapObject::Type::ReturnResult))
-        callee = static_cast<ReturnResult*>(callee.as_heap())->result();
-    if (!callee.is_heap(HeapObject::Type::ScriptFunction)) {
+    while (callee.is_return_result())
+        callee = callee.as_return_result().result();
+    if (!callee.is_function()) {
         if (announced)
             announced();
         return;
@@ -508,8 +508,8 @@ void Interpretation::set_application_property(Value key, Value value)
 {
     std::lock_guard guard(m_lock);
     if (m_application_properties.is_missing())
-        m_application_properties = Value::heap(new HostMap());
-    static_cast<HostMap*>(m_application_properties.as_heap())->entries().set(std::move(key), std::move(value));
+        m_application_properties = HostMap::make().value();
+    m_application_properties.as_map().entries().set(std::move(key), std::move(value));
 }
 
 Value Interpretation::application_property(Value const& key)
@@ -517,7 +517,7 @@ Value Interpretation::application_property(Value const& key)
     std::lock_guard guard(m_lock);
     if (m_application_properties.is_missing())
         return Value();
-    Value const* found = static_cast<HostMap*>(m_application_properties.as_heap())->entries().find(key);
+    Value const* found = m_application_properties.as_map().entries().find(key);
     return found ? *found : Value();
 }
 
@@ -843,8 +843,8 @@ void Interpretation::accept_operand(NodeEvaluation& evaluation, size_t record, V
     }
     // An operand marked "set_context" makes its object the context of the
     // later operands and of the action.
-    if (value.is_heap(HeapObject::Type::VariableReference)) {
-        auto* reference = static_cast<VariableReference*>(value.as_heap());
+    if (value.is_variable_reference()) {
+        auto* reference = &value.as_variable_reference();
         if (reference->ignore_set_context()) {
             evaluation.operands.push_back(std::move(value));
             return;
@@ -871,7 +871,7 @@ void Interpretation::finish(EvaluationHandle const& evaluation)
 // return result, which ends the walk.
 bool Interpretation::take_child_value(NodeEvaluation& evaluation, Value value)
 {
-    if (value.is_heap(HeapObject::Type::ReturnResult)) {
+    if (value.is_return_result()) {
         evaluation.return_result = std::move(value);
         return false;
     }
@@ -935,7 +935,7 @@ void Interpretation::run_action(EvaluationHandle const& evaluation)
         return;
     if (evaluation->created_control) {
         as_control(evaluation->contexts->control)->run([this, evaluation](Value outcome) {
-            if (outcome.is_heap(HeapObject::Type::ReturnResult) || (outcome.is_number() && truth(outcome))) {
+            if (outcome.is_return_result() || (outcome.is_number() && truth(outcome))) {
                 post(std::move(evaluation->completion), std::move(outcome));
                 return;
             }

@@ -68,9 +68,9 @@ std::optional<std::vector<bool>> flags_at(OrderedMap const& entries, char16_t co
 BoxDescription BoxDescription::from_host_map(Value const& map)
 {
     BoxDescription description;
-    if (!map.is_heap(HeapObject::Type::Map))
+    if (!map.is_map())
         return description;
-    auto const& entries = static_cast<HostMap const*>(map.as_heap())->entries();
+    auto const& entries = map.as_map().entries();
 
     description.set_width = number_at(entries, u"set_width");
     description.set_height = number_at(entries, u"set_height");

@@ -22,9 +22,9 @@ void for_each_box(LayoutBox& box, auto const& visit)
 
 BoxDescription displayed()
 {
-    auto* map = new HostMap();
+    Ref<HostMap> map = HostMap::make();
     map->entries().set(Value::string(u"display"), Value::integer(1));
-    return BoxDescription::from_host_map(Value::heap(map));
+    return BoxDescription::from_host_map(map.value());
 }
 
 }

@@ -21,10 +21,10 @@ namespace {
 
 Value host_map(std::initializer_list<std::pair<char16_t const*, Value>> entries)
 {
-    auto* map = new HostMap();
+    Ref<HostMap> map = HostMap::make();
     for (auto const& [key, value] : entries)
         map->entries().set(Value::string(Text(key)), value);
-    return Value::heap(map);
+    return map.value();
 }
 
 // The easing list as four numbers; nothing when it is not a list of at
@@ -213,7 +213,7 @@ Value PHPLayoutItem::animate(Interpretation& run, std::vector<Value> const& argu
             // The run may have been let go while the views moved.
             if (self->m_interpretation.load() != runner)
                 return;
-            if (completion.is_heap(HeapObject::Type::ScriptFunction))
+            if (completion.is_function())
                 runner->call_from_host(completion, {});
         });
         root->recalculate_layout(true, duration, curve[0], curve[1], curve[2], curve[3], std::move(callbacks));

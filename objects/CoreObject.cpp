@@ -101,10 +101,10 @@ Value array_unique(Arguments const& arguments)
     std::vector<Value> set;
     for (auto const& element : elements) {
         Value cleaned = element;
-        if (element.is_heap(HeapObject::Type::Map)) {
-            auto* copy = new HostMap();
-            cleaned = Value::heap(copy);
-            static_cast<HostMap const*>(element.as_heap())->entries().for_each([&](Value const& key, Value const& value) {
+        if (element.is_map()) {
+            Ref<HostMap> copy = HostMap::make();
+            cleaned = copy.value();
+            element.as_map().entries().for_each([&](Value const& key, Value const& value) {
                 bool dropped = std::any_of(dropped_keys.begin(), dropped_keys.end(), [&](Value const& k) { return structures_equal(k, key); });
                 if (!dropped)
                     copy->entries().set(key, value.is_null() ? Value::string(Text()) : value);
@@ -114,7 +114,7 @@ Value array_unique(Arguments const& arguments)
     }
     std::erase_if(set, [](Value const& element) {
         return (element.is_string() && element.as_string().empty())
-            || (element.is_heap(HeapObject::Type::Map) && static_cast<HostMap const*>(element.as_heap())->entries().size() == 0);
+            || (element.is_map() && element.as_map().entries().size() == 0);
     });
     return make_into_objects(HostList::make(std::move(set)));
 }
@@ -176,9 +176,9 @@ Value item_is_array(Arguments const& arguments)
 Value func_length(Arguments const& arguments)
 {
     Value value = resolved_argument(arguments, 0);
-    if (!value.is_heap(HeapObject::Type::ScriptFunction))
+    if (!value.is_function())
         return Value::integer(0);
-    return Value::integer(int64_t(static_cast<ScriptFunction const*>(value.as_heap())->input_parameter_keys().size()));
+    return Value::integer(int64_t(value.as_function().input_parameter_keys().size()));
 }
 
 Value preg_match(Arguments const& arguments)

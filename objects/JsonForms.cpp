@@ -24,7 +24,7 @@ Value string_value(char16_t const* text) { return Value::string(Text(text)); }
 // for.
 Value unwrapped(Value value)
 {
-    while (value.is_heap(HeapObject::Type::VariableReference) || value.is_heap(HeapObject::Type::ReturnResult))
+    while (value.is_variable_reference() || value.is_return_result())
         value = value.as_heap()->unwrap();
     return value;
 }
@@ -69,7 +69,7 @@ struct Converter {
             return Value::number(0);
         if (value.kind() == Value::Kind::Undefined)
             return string_value(u"undefined");
-        if (value.is_heap(HeapObject::Type::ScriptFunction))
+        if (value.is_function())
             return functions_as_undefined ? string_value(u"undefined") : Value::number(0);
         if (value.is_list()) {
             Value target = HostList::make({});
@@ -88,7 +88,7 @@ struct Converter {
         // the objects on the current path so that a cycle ends.
         if (!met.insert(object).second)
             return Value::number(0);
-        Value target = object->is_array() ? HostList::make({}) : Value::heap(new HostMap());
+        Value target = object->is_array() ? HostList::make({}) : HostMap::make().value();
         if (object->is_array())
             open.push_back({ std::move(value), object, &object->elements(), nullptr, 0, target });
         else
@@ -120,7 +120,7 @@ struct Converter {
             }
             Value const& key = entry->first;
             Value text_key = key.is_number() ? Value::string(format_number(key.as_number())) : key;
-            auto* map = static_cast<HostMap*>(top.target.as_heap());
+            auto* map = &top.target.as_map();
             // The entry is stored before its contents are converted; a
             // container is the same object either way.
             Value converted = enter(entry->second);
@@ -295,8 +295,8 @@ private:
         if (!m_script_values) {
             if (given.is_list())
                 open_items(given, given.as_list().items());
-            else if (given.is_heap(HeapObject::Type::Map))
-                open_entries(given, static_cast<HostMap const*>(given.as_heap())->entries());
+            else if (given.is_map())
+                open_entries(given, given.as_map().entries());
             else
                 return write_scalar(m_out, given);
             return true;
@@ -310,7 +310,7 @@ private:
             m_out.push_back('0');
             return true;
         }
-        if (value.kind() == Value::Kind::Undefined || value.is_heap(HeapObject::Type::ScriptFunction)) {
+        if (value.kind() == Value::Kind::Undefined || value.is_function()) {
             m_out += "\"undefined\"";
             return true;
         }
@@ -319,8 +319,8 @@ private:
             open_items(std::move(value), items);
             return true;
         }
-        if (value.is_heap(HeapObject::Type::Map)) {
-            auto const& entries = static_cast<HostMap const*>(value.as_heap())->entries();
+        if (value.is_map()) {
+            auto const& entries = value.as_map().entries();
             open_entries(std::move(value), entries);
             return true;
         }
@@ -349,7 +349,7 @@ private:
 std::optional<std::string> json_text_of_value(Value const& value)
 {
     Value top = resolve_variable_return(value);
-    bool container = top.is_list() || top.is_heap(HeapObject::Type::Map) || (script_object_of(top) && !top.is_heap(HeapObject::Type::ScriptFunction));
+    bool container = top.is_list() || top.is_map() || (top.is_object() && !top.is_function());
     if (!container)
         return std::nullopt;
     std::string out;
@@ -380,7 +380,7 @@ Value enter_host_value(Value const& host, std::vector<OpenHostStructure>& open)
         return Value::string(host.as_string());
     if (host.is_number())
         return Value::number(host.as_number());
-    if (host.is_list() || host.is_heap(HeapObject::Type::Map)) {
+    if (host.is_list() || host.is_map()) {
         auto object = ScriptObject::make();
         open.push_back({ host.as_heap(), object.get(), 0 });
         return object.value();
@@ -425,7 +425,7 @@ Value make_into_objects(Value const& host)
 
 std::optional<std::string> json_text(Value const& structure)
 {
-    if (!structure.is_list() && !structure.is_heap(HeapObject::Type::Map))
+    if (!structure.is_list() && !structure.is_map())
         return std::nullopt;
     std::string out;
     if (!JsonWriter(out, false).write(structure))
@@ -452,7 +452,7 @@ public:
     {
         m_open.push_back({ m_as_objects ? ScriptObject::make_array().value() : HostList::make({}), Value() });
     }
-    void begin_object() override { m_open.push_back({ m_as_objects ? ScriptObject::make().value() : Value::heap(new HostMap()), Value() }); }
+    void begin_object() override { m_open.push_back({ m_as_objects ? ScriptObject::make().value() : HostMap::make().value(), Value() }); }
     void member_key(std::string_view utf8) override { m_open.back().key = Value::string(text_of(utf8)); }
     void end_array() override { close(); }
     void end_object() override { close(); }
@@ -486,10 +486,10 @@ private:
         Open& top = m_open.back();
         if (top.container.is_list()) {
             top.container.as_list().items().push_back(std::move(value));
-        } else if (top.container.is_heap(HeapObject::Type::Map)) {
-            static_cast<HostMap*>(top.container.as_heap())->entries().set(top.key, std::move(value));
+        } else if (top.container.is_map()) {
+            top.container.as_map().entries().set(top.key, std::move(value));
         } else {
-            auto* object = static_cast<ScriptObject*>(top.container.as_heap());
+            auto* object = &top.container.as_object();
             if (object->is_array())
                 object->elements().push_back(std::move(value));
             else
@@ -554,9 +554,9 @@ bool structures_equal(Value const& a, Value const& b)
                 pending.emplace_back(&xs[i], &ys[i]);
             continue;
         }
-        if (x->is_heap(HeapObject::Type::Map) && y->is_heap(HeapObject::Type::Map)) {
-            auto const& xs = static_cast<HostMap const*>(x->as_heap())->entries();
-            auto const& ys = static_cast<HostMap const*>(y->as_heap())->entries();
+        if (x->is_map() && y->is_map()) {
+            auto const& xs = x->as_map().entries();
+            auto const& ys = y->as_map().entries();
             if (xs.size() != ys.size())
                 return false;
             size_t position = 0;

@@ -37,7 +37,7 @@ std::string log_text(Value const& value)
     case HeapObject::Type::String:
         return utf16_to_utf8(value.as_string());
     case HeapObject::Type::ScriptFunction: {
-        auto const* function = static_cast<ScriptFunction const*>(value.as_heap());
+        auto const* function = &value.as_function();
         Value const& name = function->identifier;
         return "<function " + (name.is_string() ? utf16_to_utf8(name.as_string()) : std::string()) + ">";
     }

@@ -12,13 +12,6 @@ namespace zentu {
 
 namespace {
 
-bool is_script_object(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction);
-}
-
-bool is_function(Value const& value) { return value.is_heap(HeapObject::Type::ScriptFunction); }
-
 bool string_is(Value const& value, std::u16string_view text) { return value.is_string() && value.as_string() == text; }
 
 // == treats these on the left (or right) specially ...
@@ -173,7 +166,7 @@ Value unary_minus(Value operand)
 
 Value set_paranthesis(Value value)
 {
-    if (is_script_object(value) || value.is_heap(HeapObject::Type::EvaluationReference))
+    if (value.is_object() || value.is_heap(HeapObject::Type::EvaluationReference))
         return value;
     return HostList::make({ std::move(value) });
 }
@@ -277,10 +270,10 @@ Value equals(Value const& left_operand, Value const& right_operand)
         return Value::number(empty_like(right) ? 1 : 0);
     if (null_like(right))
         return Value::number(empty_like(left) ? 1 : 0);
-    if (is_function(left))
+    if (left.is_function())
         return Value::number(right.is_heap() && right.as_heap() == left.as_heap() ? 1 : 0);
-    bool left_object = is_script_object(left);
-    bool right_object = is_script_object(right);
+    bool left_object = left.is_object();
+    bool right_object = right.is_object();
     if (left_object != right_object)
         return Value::number(0);
     if (left_object) {
@@ -343,7 +336,7 @@ bool truth(Value const& value) { return number_of(resolve(value)) != 0; }
 Value negate_value(Value const& value)
 {
     Value operand = resolve(value);
-    if (is_script_object(operand))
+    if (operand.is_object())
         return Value::boolean(false);
     return Value::boolean(!truth(operand));
 }

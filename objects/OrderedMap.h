@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objects/Ref.h"
 #include "objects/Value.h"
 
 #include <functional>
@@ -86,11 +87,19 @@ public:
         : HeapObject(Type::Map)
     {
     }
+    static Ref<HostMap> make() { return Ref<HostMap>(new HostMap()); }
+
     OrderedMap& entries() { return m_entries; }
     OrderedMap const& entries() const { return m_entries; }
 
 private:
     OrderedMap m_entries;
 };
+
+inline HostMap& Value::as_map() const
+{
+    assert(is_map());
+    return *static_cast<HostMap*>(as_heap());
+}
 
 }

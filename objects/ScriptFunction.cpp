@@ -10,18 +10,10 @@ bool is_name(Value const& value, std::u16string_view name) { return value.is_str
 
 VariableReference const* as_reference(Value const& value)
 {
-    return value.is_heap(HeapObject::Type::VariableReference) ? static_cast<VariableReference const*>(value.as_heap()) : nullptr;
+    return value.is_variable_reference() ? &value.as_variable_reference() : nullptr;
 }
 
-HostMap const* as_record(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::Map) ? static_cast<HostMap const*>(value.as_heap()) : nullptr;
-}
-
-ScriptFunction* as_function(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptFunction) ? static_cast<ScriptFunction*>(value.as_heap()) : nullptr;
-}
+HostMap const* as_record(Value const& value) { return value.is_map() ? &value.as_map() : nullptr; }
 
 // A target list stands for its first element, repeatedly.
 Value first_of_lists(Value target)
@@ -128,7 +120,7 @@ Value ScriptFunction::set_variable_value(Value target, Value value, bool define_
     }
 
     if (VariableReference const* reference = as_reference(target)) {
-        if (ScriptFunction* function = as_function(value)) {
+        if (ScriptFunction* function = script_function_of(value)) {
             // A function assigned to a property becomes a method of that object.
             auto method = function->copy_function();
             method->prototype = Ref<ScriptObject>(reference->context());
@@ -260,8 +252,8 @@ Value ScriptFunction::set_variable_decrement(Value const& target) { return step(
 void ScriptFunction::script_push_array(Value const& target, Value value)
 {
     Value resolved = resolve_variable_return(target);
-    if (resolved.is_heap(HeapObject::Type::ScriptObject) || resolved.is_heap(HeapObject::Type::ScriptFunction))
-        static_cast<ScriptObject*>(resolved.as_heap())->push(std::move(value));
+    if (resolved.is_object())
+        resolved.as_object().push(std::move(value));
 }
 
 void ScriptFunction::reset_this(ScriptObject* object)
@@ -353,7 +345,7 @@ Ref<ScriptObject> ScriptFunction::class_reference(Text const& name)
 {
     if (m_classes) {
         if (Value const* found = m_classes->find(Value::string(name)))
-            return Ref<ScriptObject>(static_cast<ScriptObject*>(found->as_heap()));
+            return Ref<ScriptObject>(&found->as_object());
     }
     Ref<ScriptObject> parent = parent_context.strong();
     if (parent && parent.get() != this && parent->is_script_function())
@@ -385,7 +377,7 @@ void ScriptFunction::set_dictionary_value(Value key, Value value, ScriptObject*)
 // scope in which the owner was made (a spread or `new`).
 Value bound_method(Value const& function, Ref<ScriptObject> const& owner, ScriptObject& scope)
 {
-    auto method = static_cast<ScriptFunction*>(function.as_heap())->copy_function();
+    auto method = function.as_function().copy_function();
     method->prototype = owner;
     method->parent_context.reset(&scope);
     method->parent_context_strong = Ref<ScriptObject>(&scope);
@@ -395,8 +387,8 @@ Value bound_method(Value const& function, Ref<ScriptObject> const& owner, Script
 Value clone_object(Value const& value, ScriptObject& scope)
 {
     Value source = parse_input_variable(value);
-    if (source.is_heap(HeapObject::Type::ScriptFunction))
-        return static_cast<ScriptFunction*>(source.as_heap())->copy_function().value();
+    if (source.is_function())
+        return source.as_function().copy_function().value();
     ScriptObject* object = script_object_of(source);
     if (!object)
         return source;
@@ -405,7 +397,7 @@ Value clone_object(Value const& value, ScriptObject& scope)
     if (!clone->is_array()) {
         std::vector<std::pair<Value, Value>> methods;
         clone->dictionary().for_each([&](Value const& key, Value const& member) {
-            if (member.is_heap(HeapObject::Type::ScriptFunction))
+            if (member.is_function())
                 methods.emplace_back(key, bound_method(member, clone, scope));
         });
         for (auto& [key, method] : methods)
@@ -428,11 +420,11 @@ Ref<ScriptObject> make_instance(ScriptObject& class_object, ScriptObject& scope)
 
     std::vector<std::pair<Value, Value>> replaced;
     part->dictionary().for_each([&](Value const& key, Value const& member) {
-        if (member.is_heap(HeapObject::Type::ScriptFunction)) {
+        if (member.is_function()) {
             replaced.emplace_back(key, bound_method(member, part, scope));
-        } else if (member.is_heap(HeapObject::Type::ScriptObject)) {
+        } else if (member.is_object()) {
             // Each instance gets its own copy of an array or dictionary default.
-            replaced.emplace_back(key, static_cast<ScriptObject*>(member.as_heap())->copy().value());
+            replaced.emplace_back(key, member.as_object().copy().value());
         }
     });
     for (auto& [key, value] : replaced)

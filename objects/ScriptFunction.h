@@ -111,6 +111,15 @@ private:
     std::shared_ptr<OrderedMap> m_classes;                             // shared with copies
 };
 
+inline ScriptFunction& Value::as_function() const
+{
+    assert(is_function());
+    return *static_cast<ScriptFunction*>(as_heap());
+}
+
+// The function a value holds, or null.
+inline ScriptFunction* script_function_of(Value const& value) { return value.is_function() ? &value.as_function() : nullptr; }
+
 // The spread forms {...$x} and [...$x], evaluated in `scope`: a copy of the
 // object or function the value holds (members shared, not copied). The
 // functions of a copied dictionary become methods of the copy, enclosed by

@@ -12,12 +12,6 @@ namespace zentu {
 
 namespace {
 
-bool is_object_value(Value const& value)
-{
-    return value.is_heap(HeapObject::Type::ScriptObject) || value.is_heap(HeapObject::Type::ScriptFunction);
-}
-
-
 Text without_blanks(Text word)
 {
     word.erase(std::remove(word.begin(), word.end(), u' '), word.end());
@@ -48,11 +42,6 @@ int64_t truncated_index(double number)
     return int64_t(number);
 }
 
-}
-
-ScriptObject* script_object_of(Value const& value)
-{
-    return is_object_value(value) ? static_cast<ScriptObject*>(value.as_heap()) : nullptr;
 }
 
 bool host_equal(Value const& a, Value const& b)
@@ -165,12 +154,8 @@ Value ScriptObject::get_dictionary_value(Value const& raw_key, bool return_refer
 
 void ScriptObject::set_dictionary_value(Value key, Value value, ScriptObject* context)
 {
-    if (ScriptObject* function = script_object_of(value); function && function->is_script_function() && function->identifier.is_undefined()) {
-        Value const& name = key.is_heap(HeapObject::Type::VariableReference)
-            ? static_cast<VariableReference const*>(key.as_heap())->identifier()
-            : key;
-        function->identifier = name;
-    }
+    if (value.is_function() && value.as_function().identifier.is_undefined())
+        value.as_function().identifier = key.is_variable_reference() ? key.as_variable_reference().identifier() : key;
     if (value.is_missing()) {
         m_auxiliary.push_back(resolve_value_array(std::move(key)));
         return;
@@ -193,11 +178,10 @@ void ScriptObject::set_dictionary_value(Value key, Value value, ScriptObject* co
         // An assignment to an inherited member changes it where it lives,
         // unless a function replaces a function (it then shadows it here).
         Value inherited = prototype->get_dictionary_value(key, true, false, context);
-        if (inherited.is_heap(HeapObject::Type::VariableReference)) {
-            auto const* reference = static_cast<VariableReference const*>(inherited.as_heap());
+        if (inherited.is_variable_reference()) {
+            auto const* reference = &inherited.as_variable_reference();
             Value current = reference->get();
-            bool both_functions = script_object_of(current) && script_object_of(current)->is_script_function() && script_object_of(value)
-                && script_object_of(value)->is_script_function();
+            bool both_functions = current.is_function() && value.is_function();
             if (!current.is_undefined() && !both_functions) {
                 reference->set(fresh_container_for_marker(resolve(std::move(value))), context);
                 return;
@@ -333,18 +317,18 @@ std::vector<Value> const& ScriptObject::reverse_array()
 Value ScriptObject::get_array_value_context(Value const& key, bool return_reference, ScriptObject* context)
 {
     Value found = get_dictionary_value(parse_input_variable(key), return_reference, true, context);
-    if (found.is_heap(HeapObject::Type::ScriptFunction))
-        static_cast<ScriptFunction*>(found.as_heap())->reset_this(this);
+    if (found.is_function())
+        found.as_function().reset_this(this);
     return found;
 }
 
 Value ScriptObject::get_array_value_context_reference(Value const& key, std::optional<bool> return_reference)
 {
     Value found = get_dictionary_value(parse_input_variable(key), return_reference.value_or(true), true, nullptr);
-    if (found.is_heap(HeapObject::Type::ScriptFunction))
-        static_cast<ScriptFunction*>(found.as_heap())->reset_this(this);
-    if (found.is_heap(HeapObject::Type::VariableReference))
-        static_cast<VariableReference*>(found.as_heap())->set_ignore_set_context(true);
+    if (found.is_function())
+        found.as_function().reset_this(this);
+    if (found.is_variable_reference())
+        found.as_variable_reference().set_ignore_set_context(true);
     return found;
 }
 
@@ -493,8 +477,8 @@ ReturnResult::ReturnResult(Value value)
 {
     if (value.is_string() && value.as_string() == u"[]")
         value = ScriptObject::make_array().value();
-    if (value.is_heap(Type::ReturnResult))
-        value = static_cast<ReturnResult const*>(value.as_heap())->result();
+    if (value.is_return_result())
+        value = value.as_return_result().result();
     m_result = std::move(value);
 }
 

@@ -196,8 +196,26 @@ private:
     Value m_result;
 };
 
+inline ScriptObject& Value::as_object() const
+{
+    assert(is_object());
+    return *static_cast<ScriptObject*>(as_heap());
+}
+
+inline VariableReference& Value::as_variable_reference() const
+{
+    assert(is_variable_reference());
+    return *static_cast<VariableReference*>(as_heap());
+}
+
+inline ReturnResult& Value::as_return_result() const
+{
+    assert(is_return_result());
+    return *static_cast<ReturnResult*>(as_heap());
+}
+
 // The object a value holds (script functions included), or null.
-ScriptObject* script_object_of(Value const& value);
+inline ScriptObject* script_object_of(Value const& value) { return value.is_object() ? &value.as_object() : nullptr; }
 
 // The host's value equality: equal strings, equal numbers, the same object.
 bool host_equal(Value const& a, Value const& b);

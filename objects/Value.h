@@ -132,6 +132,11 @@ private:
 };
 
 class HostList;
+class HostMap;
+class ScriptObject;
+class ScriptFunction;
+class VariableReference;
+class ReturnResult;
 
 // A script value: a small tagged value. Numbers carry a flavour: a double
 // (every number the language computes), an integer (values the host makes,
@@ -217,6 +222,17 @@ public:
     bool is_heap(HeapObject::Type type) const { return m_kind == Kind::Heap && m_payload.object->heap_type() == type; }
     bool is_string() const { return is_heap(HeapObject::Type::String); }
     bool is_list() const { return is_heap(HeapObject::Type::List); }
+    bool is_map() const { return is_heap(HeapObject::Type::Map); }
+    // A script object of any kind: script functions are objects too.
+    bool is_object() const
+    {
+        return m_kind == Kind::Heap
+            && (m_payload.object->heap_type() == HeapObject::Type::ScriptObject
+                || m_payload.object->heap_type() == HeapObject::Type::ScriptFunction);
+    }
+    bool is_function() const { return is_heap(HeapObject::Type::ScriptFunction); }
+    bool is_variable_reference() const { return is_heap(HeapObject::Type::VariableReference); }
+    bool is_return_result() const { return is_heap(HeapObject::Type::ReturnResult); }
     bool is_boolean() const { return is_number() && m_flavour == Flavour::Boolean; }
 
     double as_number() const
@@ -230,8 +246,15 @@ public:
         assert(is_operator());
         return m_payload.op;
     }
+    // Each asserts its kind. The ones for types declared elsewhere are
+    // defined beside their type, so this header needs none of them.
     Text const& as_string() const;
     HostList& as_list() const;
+    HostMap& as_map() const;                        // objects/OrderedMap.h
+    ScriptObject& as_object() const;                // objects/ScriptObject.h
+    ScriptFunction& as_function() const;            // objects/ScriptFunction.h
+    VariableReference& as_variable_reference() const;  // objects/ScriptObject.h
+    ReturnResult& as_return_result() const;         // objects/ScriptObject.h
     HeapObject* as_heap() const
     {
         assert(is_heap());

@@ -87,8 +87,8 @@ void bind_values(sqlite3_stmt* statement, Value const& values)
     if (values.is_list()) {
         for (auto const& item : values.as_list().items())
             bind_plain(statement, index++, item);
-    } else if (values.is_heap(HeapObject::Type::Map)) {
-        static_cast<HostMap const*>(values.as_heap())->entries().for_each([&](Value const&, Value const& item) {
+    } else if (values.is_map()) {
+        values.as_map().entries().for_each([&](Value const&, Value const& item) {
             bind_plain(statement, index++, item);
         });
     }
@@ -173,8 +173,7 @@ Value read_rows(sqlite3_stmt* statement)
     std::vector<Value> rows;
     int status;
     for (status = first_step(statement); status == SQLITE_ROW; status = sqlite3_step(statement)) {
-        auto* row = new HostMap();
-        Value holder = Value::heap(row);
+        Ref<HostMap> row = HostMap::make();
         for (int column = 0; column < count; ++column) {
             Value value;
             switch (sqlite3_column_type(statement, column)) {
@@ -202,7 +201,7 @@ Value read_rows(sqlite3_stmt* statement)
             }
             row->entries().set(names[size_t(column)], std::move(value));
         }
-        rows.push_back(std::move(holder));
+        rows.push_back(row.value());
     }
     if (status != SQLITE_DONE) {
         sqlite3* database = sqlite3_db_handle(statement);
@@ -412,7 +411,7 @@ Value DBConnection::last_insert_row_id()
     Value rows = fetch_results("SELECT LAST_INSERT_ROWID() as last_row_id", Value());
     if (rows.as_list().items().empty())
         return Value();
-    auto const& row = static_cast<HostMap const*>(rows.as_list().items().front().as_heap())->entries();
+    auto const& row = rows.as_list().items().front().as_map().entries();
     Value const* id = row.find(Value::string(Text(u"last_row_id")));
     return id ? *id : Value();
 }

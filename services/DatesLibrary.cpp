@@ -57,11 +57,10 @@ icu::UnicodeString format_date(UDate date, char16_t const* pattern, icu::Locale 
 
 Value entry_map(std::initializer_list<std::pair<char16_t const*, Value>> entries)
 {
-    auto* map = new HostMap();
-    Value holder = Value::heap(map);
+    Ref<HostMap> map = HostMap::make();
     for (auto const& [key, value] : entries)
         map->entries().set(Value::string(Text(key)), value);
-    return holder;
+    return map.value();
 }
 
 // The facts of one month: its first day as "yyyy-MM-dd" (today with the

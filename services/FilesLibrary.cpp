@@ -232,13 +232,12 @@ Value partition_by_parent_folder(Arguments const& arguments)
 {
     Value records = to_json_structure(resolved_argument(arguments, 0));
     Value key = to_json_structure(resolved_argument(arguments, 1));
-    auto* groups = new HostMap();
-    Value holder = Value::heap(groups);
+    Ref<HostMap> groups = HostMap::make();
     if (records.is_list()) {
         for (auto const& record : records.as_list().items()) {
-            if (!record.is_heap(HeapObject::Type::Map))
+            if (!record.is_map())
                 continue;
-            Value const* path = static_cast<HostMap const*>(record.as_heap())->entries().find(key);
+            Value const* path = record.as_map().entries().find(key);
             if (!path || !path->is_string())
                 continue;
             Value folder = text_value(parent_path(path->as_string()));
@@ -250,7 +249,7 @@ Value partition_by_parent_folder(Arguments const& arguments)
             group->as_list().items().push_back(record);
         }
     }
-    return make_into_objects(holder);
+    return make_into_objects(groups.value());
 }
 
 Value append_path(Arguments const& arguments)
@@ -267,11 +266,10 @@ Value remove_path_component(Arguments const& arguments)
     auto path = string_argument(arguments, 0);
     if (!path)
         return Value::integer(0);
-    auto* parts = new HostMap();
-    Value holder = Value::heap(parts);
+    Ref<HostMap> parts = HostMap::make();
     parts->entries().set(text_value(u"path"), text_value(parent_path(*path)));
     parts->entries().set(text_value(u"last_component"), text_value(Text(last_component(*path))));
-    return make_into_objects(holder);
+    return make_into_objects(parts.value());
 }
 
 // The file: URI of an absolute path, bytes outside plain ASCII
@@ -324,8 +322,7 @@ Value get_user_folders(Arguments const&)
         return path;
     };
     std::string const home = without_trailing_slash(g_get_home_dir());
-    auto* folders = new HostMap();
-    Value holder = Value::heap(folders);
+    Ref<HostMap> folders = HostMap::make();
     auto set = [&](char16_t const* key, std::string const& path) { folders->entries().set(text_value(key), disk_text(path.c_str())); };
     set(u"home", home);
     struct Special {
@@ -350,7 +347,7 @@ Value get_user_folders(Arguments const&)
     set(u"data", g_get_user_data_dir());
     set(u"cache", g_get_user_cache_dir());
     set(u"config", g_get_user_config_dir());
-    return make_into_objects(holder);
+    return make_into_objects(folders.value());
 }
 
 Value path_components(Arguments const& arguments)
@@ -587,7 +584,7 @@ Value thumbnail(Interpretation& interpretation, Thumbnailer& thumbnailer, Argume
     auto path = string_argument(arguments, 0);
     Value function = resolved_argument(arguments, 1);
     Value size = resolved_argument(arguments, 2);
-    if (!function.is_heap(HeapObject::Type::ScriptFunction))
+    if (!function.is_function())
         return Value();
     // A path that names no file is answered like a file with no thumbnail,
     // and as late: the function is never entered before the call returns.
@@ -641,7 +638,7 @@ Value save(Interpretation& interpretation, std::shared_ptr<FilePanels> const& pa
                     if (content.is_string()) {
                         if (arguments.size() >= 4)
                             run.call_from_host(arguments[3], { chosen });
-                    } else if (content.is_heap(HeapObject::Type::ScriptFunction)) {
+                    } else if (content.is_function()) {
                         run.call_from_host(content, { chosen });
                     }
                 } else if (arguments.size() >= 5) {

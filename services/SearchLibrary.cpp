@@ -28,7 +28,7 @@ class MapAttributes final : public AttributeSource {
 public:
     explicit MapAttributes(Value const& map)
     {
-        static_cast<HostMap const*>(map.as_heap())->entries().for_each([&](Value const& key, Value const& value) {
+        map.as_map().entries().for_each([&](Value const& key, Value const& value) {
             if (!key.is_string())
                 return;
             if (value.is_string()) {
@@ -58,7 +58,7 @@ bool accepts(Predicate const& predicate, Value const& element)
         auto const* result = dynamic_cast<MetadataHostItem const*>(element.as_heap());
         return result && result->item() && evaluate(predicate, *result->item());
     }
-    if (element.is_heap(HeapObject::Type::Map))
+    if (element.is_map())
         return evaluate(predicate, MapAttributes(element));
     return false;
 }
@@ -116,8 +116,8 @@ Value filter_results(Text const& format, std::vector<Value> const& arguments, Va
             }
         }
     }
-    auto* map = new HostMap();
-    Value result = Value::heap(map);
+    Ref<HostMap> map = HostMap::make();
+    Value result = map.value();
     map->entries().set(Value::string(u"results"), HostList::make(std::move(kept)));
     map->entries().set(Value::string(u"indicies"), HostList::make(std::move(positions)));
     log_line("res:  %@", { result });
@@ -203,7 +203,7 @@ void FindFiles::deliver(LiveQuery::Results const& results, bool initial)
 {
     log_line("A data batch has been received", {});
     Value const& callback = initial ? m_initial_callback : m_update_callback;
-    if (!callback.is_heap(HeapObject::Type::ScriptFunction))
+    if (!callback.is_function())
         return;
     std::vector<Value> items;
     items.reserve(results.size());

@@ -115,11 +115,10 @@ Value index_of_character_set(Arguments const& arguments)
             break;
         }
     }
-    auto* result = new HostMap();
-    Value holder = Value::heap(result);
+    Ref<HostMap> result = HostMap::make();
     result->entries().set(string_value(u"position"), Value::number(position));
     result->entries().set(string_value(u"length_value"), Value::number(length));
-    return make_into_objects(holder);
+    return make_into_objects(result.value());
 }
 
 Value encaps_quotes(Arguments const& arguments)

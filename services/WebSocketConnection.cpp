@@ -185,7 +185,7 @@ void deliver(PHPWSConnection::State& state, std::string_view text, std::function
     auto parsed = parse_json_text(text);
     // The top level must be an object or an array; a bare value is not a
     // message.
-    if (!parsed || !(parsed->is_list() || parsed->is_heap(HeapObject::Type::Map))) {
+    if (!parsed || !(parsed->is_list() || parsed->is_map())) {
         log_line("websocket message skipped, not a JSON object or array : %@", { shortened(text) });
         done();
         return;

@@ -185,7 +185,7 @@ void WSServer::init_server(std::string const& host, double port, Value callback)
 {
     m_callback = std::move(callback);
     m_connections.clear();
-    if (!resolve(m_callback).is_heap(HeapObject::Type::ScriptFunction)) {
+    if (!resolve(m_callback).is_function()) {
         server_failed("the callback is not a function");
         return;
     }

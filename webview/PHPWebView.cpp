@@ -138,7 +138,7 @@ Value PHPWebView::init_messages(Value const& callback)
     Value function = parse_input_variable(callback);
     // NOTE: a callback that is not a script function installs nothing, so
     // that a later call with a function still can.
-    if (!function.is_heap(HeapObject::Type::ScriptFunction)) {
+    if (!function.is_function()) {
         log_line("init_messages : the callback is not a function", {});
         return null_text();
     }

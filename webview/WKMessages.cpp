@@ -16,7 +16,7 @@ namespace {
 std::vector<std::pair<Value, Value>> map_entries(Value const& map)
 {
     std::vector<std::pair<Value, Value>> entries;
-    static_cast<HostMap const*>(map.as_heap())->entries().for_each([&](Value const& key, Value const& value) {
+    map.as_map().entries().for_each([&](Value const& key, Value const& value) {
         entries.emplace_back(key, value);
     });
     return entries;
@@ -44,7 +44,7 @@ bool crosses_as_variant(Value const& value, int depth = 0)
 {
     if (value.is_string() || (value.is_number() && !value.is_boolean()))
         return true;
-    if (!value.is_heap(HeapObject::Type::Map) || depth >= k_max_variant_depth)
+    if (!value.is_map() || depth >= k_max_variant_depth)
         return false;
     for (auto const& [key, element] : map_entries(value)) {
         if (!key.is_string() || !crosses_as_variant(element, depth + 1))
@@ -85,7 +85,7 @@ void call_page_function(WebKitWebView* view, std::string const& body, Value cons
     GVariantBuilder encoded;
     g_variant_builder_init(&encoded, G_VARIANT_TYPE_VARDICT);
     std::string prologue;
-    if (arguments.is_heap(HeapObject::Type::Map)) {
+    if (arguments.is_map()) {
         for (auto const& [key, element] : map_entries(arguments)) {
             if (!key.is_string())
                 continue;
@@ -163,7 +163,7 @@ void WKMessagesAlt::received(WebKitUserContentManager*, WebKitJavascriptResult* 
     gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     std::optional<Value> body = text ? parse_json_text(text) : std::nullopt;
     g_free(text);
-    if (!body || !body->is_heap(HeapObject::Type::Map)) {
+    if (!body || !body->is_map()) {
         log_line("page message dropped: its body is not an object", {});
         return;
     }

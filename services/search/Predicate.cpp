@@ -83,7 +83,7 @@ char const* class_name(Value const& value)
         return "null";
     if (value.is_list())
         return "list";
-    if (value.is_heap(HeapObject::Type::Map))
+    if (value.is_map())
         return "dictionary";
     return "value";
 }
@@ -1066,12 +1066,12 @@ std::vector<PredicateArgument> predicate_arguments(std::vector<Value> const& arg
     std::vector<PredicateArgument> converted;
     for (Value const& element : arguments) {
         log_line("item is : %@ - %@", { element, Value::string(text_of(class_name(element))) });
-        if (!element.is_heap(HeapObject::Type::Map)) {
+        if (!element.is_map()) {
             converted.push_back(plain_argument(element, 0));
             continue;
         }
         log_line("is dict : %@", { element });
-        OrderedMap const& entries = static_cast<HostMap const*>(element.as_heap())->entries();
+        OrderedMap const& entries = element.as_map().entries();
         if (Value const* value = entries.find(date_value_key)) {
             auto date = date_of_text(*value);
             converted.push_back(date ? date_argument(*date) : plain_argument(*value, 0));

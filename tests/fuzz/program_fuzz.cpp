@@ -49,7 +49,7 @@ std::vector<std::string> const& library_calls()
                 if (!key.is_string())
                     return;
                 std::string name = path + "->" + utf16_to_utf8(key.as_string());
-                if (member.is_heap(HeapObject::Type::ScriptFunction) && !keeps_the_run_alive(name))
+                if (member.is_function() && !keeps_the_run_alive(name))
                     found.push_back(name);
                 else if (ScriptObject* inner = script_object_of(member); inner && depth < 2)
                     collect(name, *inner, depth + 1);

@@ -32,10 +32,10 @@ inline Value s(char const* text)
 inline Value call_library_function(ScriptObject& library, char const* name, std::vector<Value> arguments)
 {
     Value function = library.get_dictionary_value(s(name), false, false);
-    EXPECT_TRUE(function.is_heap(HeapObject::Type::ScriptFunction)) << name;
-    if (!function.is_heap(HeapObject::Type::ScriptFunction))
+    EXPECT_TRUE(function.is_function()) << name;
+    if (!function.is_function())
         return Value();
-    return call_native(*static_cast<ScriptFunction*>(function.as_heap()), std::move(arguments));
+    return call_native(function.as_function(), std::move(arguments));
 }
 
 }

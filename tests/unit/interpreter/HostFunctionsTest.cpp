@@ -104,7 +104,7 @@ TEST(HostFunctions, TheCoreObjectHoldsEveryFunction)
     HostRun run("$a = 1;");
     for (auto name : core_function_names()) {
         Value member = run.interpretation->main_object().get_dictionary_value(Value::string(Text(name)), false, false);
-        EXPECT_TRUE(member.is_heap(HeapObject::Type::ScriptFunction)) << utf16_to_utf8(name);
+        EXPECT_TRUE(member.is_function()) << utf16_to_utf8(name);
     }
 }
 
@@ -185,7 +185,7 @@ $object->quit_application();
     EXPECT_TRUE(run.logged("output: 1")) << run.all_lines();
     EXPECT_TRUE(run.logged("send [[\"name\",{\"k\":1},\"undefined\"]]")) << run.all_lines();
     EXPECT_TRUE(run.logged("output: NULL"));
-    EXPECT_TRUE(run.interpretation->global_callback(u"fullscreen").is_heap(HeapObject::Type::ScriptFunction));
+    EXPECT_TRUE(run.interpretation->global_callback(u"fullscreen").is_function());
     Value property = run.interpretation->application_property(Value::string(u"indexing_in_progress"));
     EXPECT_TRUE(property.is_number() && property.as_number() == 1);
 }

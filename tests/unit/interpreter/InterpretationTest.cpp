@@ -168,7 +168,7 @@ TEST(Interpretation, AReturnEndsTheStatementList)
     ProgramRun run("$a = 1; return 5; $a = 2;");
     ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
     EXPECT_EQ(run.deliveries, 1);
-    EXPECT_TRUE(run.result.is_heap(HeapObject::Type::ReturnResult));
+    EXPECT_TRUE(run.result.is_return_result());
     EXPECT_EQ(text_of(run.result), "5");
     EXPECT_EQ(run.variable("a"), "1");
 
@@ -266,7 +266,7 @@ TEST(Interpretation, AReturnInsideALoopEndsIt)
     ProgramRun run("$i = 0; while (1) { $i++; if ($i == 5) { return $i; } } $i = 100;");
     ASSERT_TRUE(run.parsed) << run.parser.diagnostic();
     EXPECT_EQ(run.deliveries, 1);
-    EXPECT_TRUE(run.result.is_heap(HeapObject::Type::ReturnResult));
+    EXPECT_TRUE(run.result.is_return_result());
     EXPECT_EQ(text_of(run.result), "5");
     EXPECT_EQ(run.variable("i"), "5");
 }
@@ -362,7 +362,7 @@ TEST(Interpretation, ALongLoopLetsAHostCallbackIn)
         [&host](Interpretation& interpretation) {
             host = std::thread([&interpretation] {
                 Value halt;
-                while (!halt.is_heap(HeapObject::Type::ScriptFunction)) {
+                while (!halt.is_function()) {
                     {
                         std::lock_guard guard(interpretation.lock());
                         halt = resolve_variable_return(interpretation.global_context().get_variable_value(Value::string(u"halt")));
@@ -401,7 +401,7 @@ TEST(Interpretation, ActionsThatOnlyOtherGrammarsName)
     EXPECT_EQ(text_of(dispatch("return_last_prop_result", { HostList::make({ Value::number(1), Value::number(3) }) })), "3");
     EXPECT_EQ(text_of(dispatch("return_prop_result", { HostList::make({ Value::number(1), x_reference }) })), "7");
     Value property = dispatch("set_property_reference", { Value::string(u"x") });
-    ASSERT_TRUE(property.is_heap(HeapObject::Type::VariableReference));
+    ASSERT_TRUE(property.is_variable_reference());
     EXPECT_EQ(text_of(property), "7");
     Value a_reference = VariableReference::make(Value::string(u"a"), object.get(), false);
     EXPECT_EQ(text_of(dispatch("get_array_value", { a_reference, Value::string(u"k") })), "5");

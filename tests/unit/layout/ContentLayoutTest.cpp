@@ -204,7 +204,7 @@ TEST(ContentLayout, ItemsOfARunLetGoAnswerNothingAndAWindowWithoutARunMakesItems
     LayoutRun run("$layout = $object->get_layout();");
     ASSERT_TRUE(run.root().layout_item());
     Value set_box = run.root().layout_item()->get_dictionary_value(Value::string(u"set_box"), false, false);
-    EXPECT_TRUE(set_box.is_heap(HeapObject::Type::ScriptFunction));
+    EXPECT_TRUE(set_box.is_function());
     run.layout->detach_interpretation();
     EXPECT_EQ(run.layout->interpretation(), nullptr);
 
@@ -214,6 +214,6 @@ TEST(ContentLayout, ItemsOfARunLetGoAnswerNothingAndAWindowWithoutARunMakesItems
     run.root().add_children({ box });
     run.layout->make_layout(*box);
     ASSERT_TRUE(box->layout_item());
-    EXPECT_FALSE(box->layout_item()->get_dictionary_value(Value::string(u"set_box"), false, false).is_heap(HeapObject::Type::ScriptFunction));
+    EXPECT_FALSE(box->layout_item()->get_dictionary_value(Value::string(u"set_box"), false, false).is_function());
     EXPECT_TRUE(run.logged("layout PHP item has no interpretation <ContentLayout> - (null) - (null)")) << run.all_lines();
 }

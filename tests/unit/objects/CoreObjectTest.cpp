@@ -108,7 +108,7 @@ TEST_F(CoreObject, TestsConversionsAndHiddenSlots)
     EXPECT_EQ(shown(call("isset", { Value::undefined() })), "0");
     EXPECT_EQ(shown(call("isset", { n(0) })), "1");
     Value dictionary = json(R"({"a": 1})");
-    auto* object = static_cast<ScriptObject*>(dictionary.as_heap());
+    auto* object = &dictionary.as_object();
     EXPECT_EQ(shown(call("isset", { object->get_dictionary_value(s("missing")) })), "0");
     EXPECT_NE(object->dictionary().find(s("missing")), nullptr);
 

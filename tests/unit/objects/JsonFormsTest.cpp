@@ -66,15 +66,15 @@ TEST(JsonForms, HostValuesBecomeScriptValues)
 {
     Value dictionary = parsed(R"({"x": true, "list": "[]", "n": 2})");
     ASSERT_TRUE(dictionary.is_heap(HeapObject::Type::ScriptObject));
-    auto* object = static_cast<ScriptObject*>(dictionary.as_heap());
+    auto* object = &dictionary.as_object();
     Value x = object->get_dictionary_value(s("x"));
     EXPECT_EQ(x.as_number(), 1);
     EXPECT_EQ(type_of(x), u"number");  // the boolean flavour is gone
     Value list = object->get_dictionary_value(s("list"));
     ASSERT_TRUE(list.is_heap(HeapObject::Type::ScriptObject));
-    EXPECT_TRUE(static_cast<ScriptObject*>(list.as_heap())->is_array());
+    EXPECT_TRUE(list.as_object().is_array());
     Value empty = parsed("[]");
-    EXPECT_TRUE(static_cast<ScriptObject*>(empty.as_heap())->is_array());
+    EXPECT_TRUE(empty.as_object().is_array());
 }
 
 TEST(JsonForms, ObjectsCompareByTheirStructure)
@@ -117,7 +117,7 @@ TEST(JsonForms, ReadingStraightIntoObjectsEqualsReadingThroughStructures)
         EXPECT_EQ(type_of(*direct), type_of(through)) << text;
     }
     Value direct = *parse_json_to_objects(R"({"x": true})");
-    EXPECT_EQ(type_of(static_cast<ScriptObject*>(direct.as_heap())->get_dictionary_value(s("x"))), u"number");
+    EXPECT_EQ(type_of(direct.as_object().get_dictionary_value(s("x"))), u"number");
     EXPECT_FALSE(parse_json_to_objects("[1,"));
 }
 

@@ -1,5 +1,6 @@
 #include "TestValues.h"
 #include "objects/Operators.h"
+#include "objects/ScriptFunction.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -169,6 +170,53 @@ TEST(Value, HeapPayloadsAreSharedAndFreedOnce)
         EXPECT_EQ(type(c), "array");
     }
     EXPECT_EQ(alive, 0);
+}
+
+TEST(Value, EachHeapKindAnswersItsOwnTestsAndAccessor)
+{
+    Ref<ScriptObject> object = ScriptObject::make();
+    Ref<ScriptFunction> function = ScriptFunction::make();
+    Ref<HostMap> map = HostMap::make();
+    Value reference = VariableReference::make(s("x"), object.get(), false);
+    Value result = ReturnResult::make(n(7));
+
+    struct Case {
+        char const* name;
+        Value value;
+        bool string, list, map, object, function, reference, result;
+    };
+    Case const cases[] = {
+        { "number", n(1), false, false, false, false, false, false, false },
+        { "null", Value::null(), false, false, false, false, false, false, false },
+        { "string", s("a"), true, false, false, false, false, false, false },
+        { "list", HostList::make({}), false, true, false, false, false, false, false },
+        { "map", map.value(), false, false, true, false, false, false, false },
+        { "object", object.value(), false, false, false, true, false, false, false },
+        // A function is an object as well.
+        { "function", function.value(), false, false, false, true, true, false, false },
+        { "reference", reference, false, false, false, false, false, true, false },
+        { "return result", result, false, false, false, false, false, false, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.is_string(), c.string);
+        EXPECT_EQ(c.value.is_list(), c.list);
+        EXPECT_EQ(c.value.is_map(), c.map);
+        EXPECT_EQ(c.value.is_object(), c.object);
+        EXPECT_EQ(c.value.is_function(), c.function);
+        EXPECT_EQ(c.value.is_variable_reference(), c.reference);
+        EXPECT_EQ(c.value.is_return_result(), c.result);
+        EXPECT_EQ(script_object_of(c.value) != nullptr, c.object);
+        EXPECT_EQ(script_function_of(c.value) != nullptr, c.function);
+    }
+
+    Value function_value = function.value();
+    EXPECT_EQ(&function_value.as_function(), function.get());
+    EXPECT_EQ(&function_value.as_object(), function.get());
+    EXPECT_EQ(&object.value().as_object(), object.get());
+    EXPECT_EQ(&map.value().as_map(), map.get());
+    EXPECT_EQ(reference.as_variable_reference().context(), object.get());
+    EXPECT_EQ(result.as_return_result().result().as_number(), 7);
 }
 
 TEST(Operators, ParenthesesNestedAMillionDeepEvaluate)

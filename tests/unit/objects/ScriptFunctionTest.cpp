@@ -14,10 +14,10 @@ std::string text(Value const& value) { return utf16_to_utf8(make_into_string(res
 
 Value parameter_with_default(char const* name, Value value)
 {
-    auto* record = new HostMap();
+    Ref<HostMap> record = HostMap::make();
     record->entries().set(s("identifier"), s(name));
     record->entries().set(s("value"), std::move(value));
-    return Value::heap(record);
+    return record.value();
 }
 
 }
@@ -59,7 +59,7 @@ TEST(ScriptFunction, ThisCannotBeAssignedAndMarkersBecomeContainers)
     scope->set_variable_value(s("list"), s("[]"), false);
     Value list = scope->get_variable_value(s("list"));
     ASSERT_TRUE(list.is_heap(HeapObject::Type::ScriptObject));
-    EXPECT_TRUE(static_cast<ScriptObject*>(list.as_heap())->is_array());
+    EXPECT_TRUE(list.as_object().is_array());
 }
 
 TEST(ScriptFunction, ParametersTakeArgumentsAndDefaults)
@@ -128,8 +128,8 @@ TEST(ScriptFunction, ReferencesAndMembers)
     auto function = ScriptFunction::make_in(scope.get());
     scope->set_variable_value(target, function.value(), false);
     Value stored = object->get_dictionary_value(s("m"));
-    ASSERT_TRUE(stored.is_heap(HeapObject::Type::ScriptFunction));
-    auto* method = static_cast<ScriptFunction*>(stored.as_heap());
+    ASSERT_TRUE(stored.is_function());
+    auto* method = &stored.as_function();
     EXPECT_NE(method, function.get());
     EXPECT_EQ(method->prototype.get(), object.get());
     EXPECT_EQ(method->variables().find(s("this"))->as_heap(), object.get());
@@ -137,7 +137,7 @@ TEST(ScriptFunction, ReferencesAndMembers)
     // $a[] = 5 through a variable.
     scope->set_variable_value(s("a"), s("[]"), false);
     scope->script_push_array(scope->get_variable_value(s("a")), n(5));
-    EXPECT_EQ(static_cast<ScriptObject*>(scope->get_variable_value(s("a")).as_heap())->elements().size(), 1u);
+    EXPECT_EQ(scope->get_variable_value(s("a")).as_object().elements().size(), 1u);
 
     // Members of a function object: string keys only.
     function->set_dictionary_value(s("tag"), s("t"));
@@ -212,7 +212,7 @@ TEST(ScriptFunction, SpreadCloneCopiesAndRebindsMethods)
     EXPECT_EQ(array->length(), 1u);
     EXPECT_EQ(array_clone->length(), 2u);
     Value function_clone = clone_object(method.value(), *scope);
-    EXPECT_TRUE(function_clone.is_heap(HeapObject::Type::ScriptFunction));
+    EXPECT_TRUE(function_clone.is_function());
     EXPECT_NE(function_clone.as_heap(), method.get());
     EXPECT_EQ(text(clone_object(s("text"), *scope)), "text");
     EXPECT_EQ(text(clone_object(n(4), *scope)), "4");

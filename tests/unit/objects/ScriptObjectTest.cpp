@@ -83,7 +83,7 @@ TEST(ScriptObject, FormsSwitchOnPushAndKeyedStore)
     object->set_dictionary_value(s("list"), s("[]"));
     Value list = object->get_dictionary_value(s("list"));
     ASSERT_TRUE(list.is_heap(HeapObject::Type::ScriptObject));
-    EXPECT_EQ(text(static_cast<ScriptObject*>(list.as_heap())->get_dictionary_value(s("is_array"))), "true");
+    EXPECT_EQ(text(list.as_object().get_dictionary_value(s("is_array"))), "true");
 }
 
 TEST(ScriptObject, MissingIndexesAndKeys)
@@ -95,7 +95,7 @@ TEST(ScriptObject, MissingIndexesAndKeys)
 
     auto dictionary = literal({ { s("a"), n(1) } });
     Value missing = dictionary->get_dictionary_value(s("missing"));
-    EXPECT_TRUE(missing.is_heap(HeapObject::Type::VariableReference));
+    EXPECT_TRUE(missing.is_variable_reference());
     EXPECT_TRUE(resolve(missing).is_undefined());
     EXPECT_EQ(text(dictionary->get_dictionary_value(s("length"))), "2");  // the read created an entry
     EXPECT_EQ(joined(dictionary->keys()), "a");                           // but did not list it
@@ -166,8 +166,8 @@ TEST(ScriptObject, ReferencesReadAndWriteTheirPlace)
 {
     auto object = literal({ { s("a"), n(1) } });
     Value reference = object->get_dictionary_value(s("a"), true);
-    ASSERT_TRUE(reference.is_heap(HeapObject::Type::VariableReference));
-    auto const* place = static_cast<VariableReference const*>(reference.as_heap());
+    ASSERT_TRUE(reference.is_variable_reference());
+    auto const* place = &reference.as_variable_reference();
     place->set(n(4));
     EXPECT_EQ(text(object->get_dictionary_value(s("a"))), "4");
     EXPECT_EQ(text(reference), "4");  // operations read through references
@@ -175,9 +175,9 @@ TEST(ScriptObject, ReferencesReadAndWriteTheirPlace)
     // Return results never nest, and "[]" becomes a fresh array.
     Value inner = ReturnResult::make(n(3));
     Value outer = ReturnResult::make(inner);
-    EXPECT_TRUE(static_cast<ReturnResult const*>(outer.as_heap())->result().is_number());
+    EXPECT_TRUE(outer.as_return_result().result().is_number());
     Value fresh = ReturnResult::make(s("[]"));
-    EXPECT_TRUE(static_cast<ReturnResult const*>(fresh.as_heap())->result().is_heap(HeapObject::Type::ScriptObject));
+    EXPECT_TRUE(fresh.as_return_result().result().is_heap(HeapObject::Type::ScriptObject));
 }
 
 TEST(ScriptObject, BackReferencesDoNotKeepTheirTargetAlive)

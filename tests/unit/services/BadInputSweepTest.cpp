@@ -74,8 +74,8 @@ std::vector<NamedFunction> script_visible_functions(Interpretation& interpretati
             if (!key.is_string())
                 return;
             std::string name = path + "->" + utf16_to_utf8(key.as_string());
-            if (member.is_heap(HeapObject::Type::ScriptFunction)) {
-                auto* function = static_cast<ScriptFunction*>(member.as_heap());
+            if (member.is_function()) {
+                auto* function = &member.as_function();
                 if (function->closure(u"main"))
                     found.push_back({ name, function });
             } else if (ScriptObject* inner = script_object_of(member); inner && depth < 2) {
@@ -207,8 +207,8 @@ TEST(BadInputSweep, EveryScriptVisibleFunctionAnswersEveryArgumentKind)
     // unshifted into itself): teardown breaks such cycles, as at the end of
     // a run.
     for (auto const& kind : kinds) {
-        if (kind.is_heap(HeapObject::Type::ScriptObject) || kind.is_heap(HeapObject::Type::ScriptFunction))
-            static_cast<ScriptObject*>(kind.as_heap())->unset();
+        if (kind.is_object())
+            kind.as_object().unset();
     }
     interpretation.reset();
     std::filesystem::current_path(previous);

@@ -82,10 +82,10 @@ TEST_F(DatesLibrary, GivesMonthFacts)
 TEST_F(DatesLibrary, BuildsMonthGridsFromMondayToSunday)
 {
     Value april = call("get_month", { n(2024), n(4) });
-    auto* grid = static_cast<ScriptObject*>(april.as_heap());
+    auto* grid = &april.as_object();
     EXPECT_EQ(text(grid->get_dictionary_value(s("interval"))), R"({"from":25,"to":6})");
     Value month_days = grid->get_dictionary_value(s("monthDays"));
-    auto weeks = static_cast<ScriptObject*>(month_days.as_heap())->elements();
+    auto weeks = month_days.as_object().elements();
     ASSERT_EQ(weeks.size(), 6u);
     EXPECT_EQ(text(weeks.front()),
         R"([{"date":25,"day":0},{"date":26,"day":1},{"date":27,"day":2},{"date":28,"day":3},{"date":29,"day":4},{"date":30,"day":5},{"date":31,"day":6}])");
@@ -98,11 +98,11 @@ TEST_F(DatesLibrary, BuildsMonthGridsFromMondayToSunday)
     EXPECT_EQ(text(grid->get_dictionary_value(s("nextMonth"))), "5");
 
     Value january_grid = call("get_month", { n(2024), n(1) });
-    auto* january = static_cast<ScriptObject*>(january_grid.as_heap());
+    auto* january = &january_grid.as_object();
     EXPECT_EQ(text(january->get_dictionary_value(s("lastMonth"))), "12");
     EXPECT_EQ(text(january->get_dictionary_value(s("lastMonthYear"))), "2023");
     Value december_grid = call("get_month", { n(2024), n(12) });
-    auto* december = static_cast<ScriptObject*>(december_grid.as_heap());
+    auto* december = &december_grid.as_object();
     EXPECT_EQ(text(december->get_dictionary_value(s("nextMonth"))), "1");
     EXPECT_EQ(text(december->get_dictionary_value(s("nextMonthYear"))), "2025");
     // December 2024 starts on a Sunday: the grid opens with 25 to 30 November.

@@ -361,7 +361,7 @@ TEST_F(FilesLibraryTest, ReadTextReadsResourcesByNameAndTypeOnly)
 
     auto without = make_files_library(*interpretation, std::make_shared<HeadlessFilePanels>(), std::nullopt);
     Value function = without->get_dictionary_value(s("read_text"));
-    EXPECT_EQ(log_text(call_native(*static_cast<ScriptFunction*>(function.as_heap()), { s("about") })), "0");
+    EXPECT_EQ(log_text(call_native(function.as_function(), { s("about") })), "0");
     without->unset();
 }
 

@@ -61,7 +61,7 @@ TEST(MetadataItemTest, GetValuesGivesPresentAttributesWithPathsPrecomposedAndDat
     auto path_of = [&](std::string const& path) {
         auto item = std::make_shared<IndexedItem const>(path, stat, content_type_for_name("x.mov"), nullptr);
         Value values = metadata_values(item, HostList::make({ s("kMDItemPath") }));
-        auto* dictionary = static_cast<ScriptObject*>(values.as_heap());
+        auto* dictionary = &values.as_object();
         return dictionary->get_dictionary_value(s("kMDItemPath"), false, false).as_string();
     };
     EXPECT_EQ(path_of(decomposed), u16(decomposed.c_str()));
@@ -74,7 +74,7 @@ TEST(MetadataItemTest, GetValuesGivesPresentAttributesWithPathsPrecomposedAndDat
     Value names = HostList::make({ s("kMDItemPath"), s("DisplayName"), s("FSSize"), s("ContentModificationDate"),
         s("DurationSeconds"), s("Bogus") });
     Value values = metadata_values(item, names);
-    auto* dictionary = values.is_heap(HeapObject::Type::ScriptObject) ? static_cast<ScriptObject*>(values.as_heap()) : nullptr;
+    auto* dictionary = values.is_heap(HeapObject::Type::ScriptObject) ? &values.as_object() : nullptr;
     ASSERT_TRUE(dictionary);
     EXPECT_EQ(dictionary->length(), 4u);  // no duration, and no such name as Bogus
     auto entry = [&](char const* key) { return dictionary->get_dictionary_value(s(key), false, false); };

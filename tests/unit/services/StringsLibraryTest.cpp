@@ -48,7 +48,7 @@ TEST_F(StringsLibrary, RegistersItsFunctionsInOrderWithTheLibraryAsPrototype)
     std::string names;
     library->dictionary().for_each([&](Value const& key, Value const& value) {
         names += utf16_to_utf8(key.as_string()) + " ";
-        auto* function = static_cast<ScriptFunction*>(value.as_heap());
+        auto* function = &value.as_function();
         EXPECT_EQ(function->prototype.get(), library.get());
         EXPECT_NE(function->closure(u"main"), nullptr);
     });
