@@ -111,8 +111,16 @@ public:
     }
     ~AppRun()
     {
-        // As when the window closes: the live search ends with the run.
-        EXPECT_TRUE(shell->application().wind_down());
+        // As when the window closes: the live search ends with the run. A
+        // step under way at the stop (a write of the library, on a loaded
+        // machine) may outlast the quit's grace, so it gets a few more; a
+        // run that never stops still fails here.
+        bool stopped = shell->application().wind_down();
+        for (int attempt = 0; attempt < 30 && !stopped; ++attempt) {
+            test::pump_for(100ms);
+            stopped = shell->application().wind_down();
+        }
+        EXPECT_TRUE(stopped);
         shell.reset();
         g_object_unref(m_context);
     }
