@@ -218,6 +218,25 @@ constexpr char k_thumbs_in_view[] = R"((function() {
     var i = e.querySelector('.art img'); return i && i.complete && i.naturalWidth > 0; });
 })())";
 
+constexpr char k_first_frame[] = R"((function() {
+  window.__firstFrame = 0;
+  var video = document.getElementById('video');
+  var t0 = 0;
+  document.addEventListener('keydown', function started(event) {
+    if (event.key !== 'Enter') return;
+    document.removeEventListener('keydown', started, true);
+    t0 = performance.now();
+  }, true);
+  function shown() { window.__firstFrame = Math.max(performance.now() - t0, 0.001); }
+  video.addEventListener('playing', function playing() {
+    video.removeEventListener('playing', playing);
+    requestAnimationFrame(function() { setTimeout(shown, 0); });
+  });
+  var card = document.querySelector('#content .card');
+  card.focus();
+  return 0;
+})())";
+
 std::string keystroke(std::string const& query)
 {
     return R"((function(q) {
@@ -341,6 +360,12 @@ public:
     std::string page(std::string const& expression)
     {
         return test::page_value(m_shell->page_services().shown_page(), expression);
+    }
+    // A real key press, given to the page as the keyboard would.
+    void press(guint keyval)
+    {
+        gtk_widget_grab_focus(GTK_WIDGET(m_shell->page_services().shown_page()));
+        test::press_key(GTK_WIDGET(m_shell->window()), keyval);
     }
     bool page_until(std::string const& expression, char const* what)
     {
@@ -467,6 +492,22 @@ bool launch(std::filesystem::path const& home, int count)
             return false;
         figure("keystroke_ms", number(app.page("window.__searched")));
     }
+    test::pump_for(500ms);
+
+    // Enter on a card to the first frame of its video: from the key's
+    // event in the page to the frame after the one in which the video
+    // started playing.
+    app.page(k_first_frame);
+    app.press(GDK_KEY_Return);
+    if (!app.page_until("window.__firstFrame > 0", "the first frame of a video")) {
+        std::fprintf(stderr, "the player: hidden %s, video %s\n", app.page("String(document.getElementById('player').hidden)").c_str(),
+            app.page("(function(v) { return v.currentSrc + ' ' + v.readyState + ' ' + v.paused + ' ' + v.currentTime; })(document.getElementById('video'))").c_str());
+        return false;
+    }
+    figure("enter_to_first_frame_ms", number(app.page("window.__firstFrame")));
+    app.press(GDK_KEY_Escape);
+    if (!app.page_until("document.getElementById('player').hidden === true", "the player closed"))
+        return false;
     test::pump_for(500ms);
 
     app.page(k_scroll);

@@ -138,25 +138,7 @@ public:
     // them into the page's key events and typed text.
     void press(guint keyval)
     {
-        GtkWidget* window = GTK_WIDGET(shell->window());
-        GdkDisplay* display = gdk_display_get_default();
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-        for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-            event->key.keyval = keyval;
-            event->key.time = GDK_CURRENT_TIME;
-            if (count > 0) {
-                event->key.hardware_keycode = guint16(keys[0].keycode);
-                event->key.group = guint8(keys[0].group);
-            }
-            gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-            gtk_main_do_event(event);
-            gdk_event_free(event);
-        }
-        g_free(keys);
+        test::press_key(GTK_WIDGET(shell->window()), keyval);
         test::pump_for(100ms);
     }
     void type(std::string const& text)

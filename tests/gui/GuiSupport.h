@@ -41,6 +41,31 @@ inline void pump_for(std::chrono::milliseconds time)
     pump_until([] { return false; }, time);
 }
 
+// A real key press and release, as the keyboard gives them to the window:
+// GTK hands them to the focused widget (a page turns them into its key
+// events and typed text).
+inline void press_key(GtkWidget* window, guint keyval)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        event->key.keyval = keyval;
+        event->key.time = GDK_CURRENT_TIME;
+        if (count > 0) {
+            event->key.hardware_keycode = guint16(keys[0].keycode);
+            event->key.group = guint8(keys[0].group);
+        }
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
 // The log lines written while it lives, from any thread.
 class LogCapture {
 public:
