@@ -490,7 +490,8 @@ $web->init_messages(function($message) {
         $object->request('SILENT', function($body) { $object->log('first request'); });
         $files->picker('', 0, 0, function($path) { $object->log('first panel'); });
         $page->set_box(['set_width' => 50, 'width_type' => 1, 'height_type' => 2]);
-        $page->animate(2, [0, 0, 1, 1], [], function() { $object->log('first animation'); });
+        /* Long enough that it ends only if the run it belongs to goes on. */
+        $page->animate(30, [0, 0, 1, 1], [], function() { $object->log('first animation'); });
         $object->dispatch(function() { $object->log('first dispatch'); }, []);
         $object->log('first live');
     }
