@@ -6,7 +6,9 @@
 
 #include <libsoup/soup.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,40 @@ public:
 
 private:
     GSocket* m_socket;
+};
+
+// A command run beside the test (a `zentu run` that the test talks to as a
+// peer), its output gathered until it ends. Waited for when it goes, so that
+// a failed assertion on the way never leaves the thread running.
+class BackgroundCommand {
+public:
+    explicit BackgroundCommand(std::string command)
+        : m_thread([this, command = std::move(command)] {
+            FILE* pipe = popen(command.c_str(), "r");
+            std::array<char, 4096> buffer;
+            size_t n;
+            while (pipe && (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+                output.append(buffer.data(), n);
+            status = pipe ? pclose(pipe) : -1;
+        })
+    {
+    }
+    ~BackgroundCommand() { wait(); }
+    BackgroundCommand(BackgroundCommand const&) = delete;
+    BackgroundCommand& operator=(BackgroundCommand const&) = delete;
+
+    // Waits for the command to end; then `output` and `status` hold.
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::string output;
+    int status { -1 };
+
+private:
+    std::thread m_thread;  // last: it starts once the results exist
 };
 
 }

@@ -95,16 +95,7 @@ TEST(RemoteControl, PeersPairListCommandAndHearWhatPlays)
     }
     std::string command = "env TZ=UTC " + std::string(ZENTU_BINARY) + " run --timeout 60 --data-dir '" + (folder / "data").string() + "' "
         + modules + "'" + (folder / "driver.php").string() + "' 2>&1";
-    std::string output;
-    int status = -1;
-    std::thread zentu([&] {
-        FILE* pipe = popen(command.c_str(), "r");
-        std::array<char, 4096> buffer;
-        size_t n;
-        while (pipe && (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        status = pipe ? pclose(pipe) : -1;
-    });
+    BackgroundCommand zentu(command);
 
     std::string const hello = R"({"type":"hello","protocol":1,"paired":0})";
 
@@ -165,12 +156,12 @@ TEST(RemoteControl, PeersPairListCommandAndHearWhatPlays)
     // Stop ends the run.
     tablet.send(R"({"type":"stop"})");
     EXPECT_TRUE(tablet.wait_until_closed());
-    zentu.join();
+    zentu.wait();
     std::filesystem::remove_all(folder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_NE(output.find(R"(output: player {"action":"play","id":2})"), std::string::npos) << output;
+    EXPECT_TRUE(WIFEXITED(zentu.status) && WEXITSTATUS(zentu.status) == 0) << zentu.output;
+    EXPECT_NE(zentu.output.find(R"(output: player {"action":"play","id":2})"), std::string::npos) << zentu.output;
     // Codes and tokens never reach the log.
-    EXPECT_EQ(output.find("123456"), std::string::npos) << output;
-    EXPECT_EQ(output.find("654320"), std::string::npos) << output;
-    EXPECT_EQ(output.find(token), std::string::npos) << output;
+    EXPECT_EQ(zentu.output.find("123456"), std::string::npos) << zentu.output;
+    EXPECT_EQ(zentu.output.find("654320"), std::string::npos) << zentu.output;
+    EXPECT_EQ(zentu.output.find(token), std::string::npos) << zentu.output;
 }

@@ -532,16 +532,7 @@ $object->set_ws_server('127.0.0.1', )" << port
                             << R"(, function($state) { $object->log('server ' . $state); });
 )";
     std::string command = std::string(ZENTU_BINARY) + " run --timeout 30 --ws-allow-origin http://page.example " + program.string() + " 2>&1";
-    std::string output;
-    int status = -1;
-    std::thread zentu([&] {
-        FILE* pipe = popen(command.c_str(), "r");
-        std::array<char, 4096> buffer;
-        size_t n;
-        while (pipe && (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        status = pipe ? pclose(pipe) : -1;
-    });
+    test::BackgroundCommand zentu(command);
     // The run starts meanwhile; the page origin is let in by the option.
     std::unique_ptr<Peer> peer;
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -555,12 +546,12 @@ $object->set_ws_server('127.0.0.1', )" << port
     peer->send(R"({"name": "zentu"})");
     EXPECT_TRUE(peer->wait_for_messages(2));
     EXPECT_TRUE(peer->wait_until_closed());
-    zentu.join();
+    zentu.wait();
     std::filesystem::remove(program);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(WIFEXITED(zentu.status) && WEXITSTATUS(zentu.status) == 0) << zentu.output;
     EXPECT_EQ(peer->received, (std::vector<std::string> { "\"hello\"", R"({"bye":"zentu"})" }));
-    EXPECT_NE(output.find("output: server 1"), std::string::npos) << output;
-    EXPECT_NE(output.find("output: server 0"), std::string::npos) << output;
+    EXPECT_NE(zentu.output.find("output: server 1"), std::string::npos) << zentu.output;
+    EXPECT_NE(zentu.output.find("output: server 0"), std::string::npos) << zentu.output;
 }
 
 namespace {
