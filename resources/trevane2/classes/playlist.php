@@ -99,115 +99,106 @@ class PlaylistStore {
 /* Playlist files (M3U, and M3U8, its UTF-8 form) as text: the entries a
    file names, and the text of a playlist to save. Entries are paths or,
    for streams, URLs; a path is made absolute against the folder the file
-   is in, so a playlist moved with its videos still finds them. */
+   is in, so a playlist moved with its videos still finds them.
+
+   A playlist may hold tens of thousands of lines, and the program takes
+   several host calls per line, so the lines are read and written by SQL
+   (over JSON of the lines; no table is touched, so a read-only database
+   serves as well). Only the lines SQL cannot handle come back to the
+   program: file: URLs, paths with "." or ".." parts or doubled
+   separators, and on writing, line breaks in names and bytes that are
+   not UTF-8. Texts the program cannot write in a literal are made in the
+   SQL (char()). */
 class PlaylistFile {
+  public $db = 0;
+
+  public function __construct() {
+    $this->db = $data->fetch('main');
+  }
+
   /* The entries of a playlist's text, read against its folder:
      ['entries' => [['location', 'title', 'duration', 'stream', 'line']],
       'problems' => [['line', 'text']]]. A title and duration come from the
      "#EXTINF:<seconds>,<title>" line before an entry (-1 seconds, or none:
      unknown, 0); other "#" lines and blank lines are skipped. A line whose
-     bytes are not UTF-8 is left out and named among the problems. */
+     bytes are not UTF-8 is left out and named among the problems. Lines
+     end in CR LF, CR or LF; the first may start with a byte order mark. */
   public function parse($text, $folder) {
-    $split = new PregSplit();
-    $read = ['entries' => [], 'problems' => [], 'title' => '', 'duration' => 0, 'number' => 0, 'folder' => $folder];
-    foreach ($split->split('\r\n|\r|\n', $object->to_string($text), 1) as $raw) {
-      $this->read_line($read, $raw);
-    }
-    return ['entries' => $read['entries'], 'problems' => $read['problems']];
-  }
-
-  /* One line into the reading's state (a dictionary, changed in place). */
-  public function read_line($read, $raw) {
-    $s = $object->strings;
-    $read['number'] = $read['number'] + 1;
-    $line = $raw;
-    if ($read['number'] == 1) {
-      $line = $this->without_bom($line);
-    }
-    $line = $s->trim($line);
-    if ($line == '') {
-      return 0;
-    }
-    if ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $line)->length > 0) {
-      $read['problems'][] = ['line' => $read['number'], 'text' => 'not UTF-8'];
-      $read['title'] = '';
-      $read['duration'] = 0;
-      return 0;
-    }
-    /* "#" cannot be written in a literal. */
-    $hash = $s->hashtag();
-    if ($s->substr($line, 0, 1) == $hash) {
-      if ($s->substr($line, 0, 8) == ($hash . 'EXTINF:')) {
-        $info = $this->extinf($s->substr($line, 8));
-        $read['title'] = $info['title'];
-        $read['duration'] = $info['duration'];
+    $lines = $object->toJSON($object->regex->reg_match('[^\r\n]*(\r\n|\r|\n)|[^\r\n]+$', $object->to_string($text)));
+    $fixes = [];
+    /* A file on another host, or a broken URL, is kept as written (the
+       empty path), and shown as missing. */
+    foreach ($this->db->get_rows($this->entry_sql('SELECT n, t FROM placed WHERE url = 2 ORDER BY n', 0), $this->entry_values($lines, $folder, [])) as $url) {
+      $path = $files->path_from_url($url['t']);
+      if ($path != '') {
+        $fixes['n' . $url['n']] = $path;
       }
-      return 0;
     }
-    $where = $this->location($line, $read['folder']);
-    $read['entries'][] = ['location' => $where['location'], 'title' => $read['title'], 'duration' => $read['duration'], 'stream' => $where['stream'], 'line' => $read['number']];
-    $read['title'] = '';
-    $read['duration'] = 0;
-    return 1;
+    $values = $this->entry_values($lines, $folder, $fixes);
+    $entries = $this->db->get_rows($this->entry_sql('SELECT CASE WHEN url = 1 THEN t WHEN url = 2 THEN coalesce(other, t) WHEN need = 1 THEN other ELSE full END AS location, CASE WHEN instr(rest, ?10) > 0 THEN trim(substr(rest, instr(rest, ?10) + 1), ' . $this->blank() . ') ELSE ?11 END AS title, max(0, coalesce(CAST(round(CAST(CASE WHEN instr(rest, ?10) > 0 THEN substr(rest, 1, instr(rest, ?10) - 1) ELSE rest END AS REAL)) AS INTEGER), 0)) AS duration, CASE WHEN url = 1 THEN 1 ELSE 0 END AS stream, n AS line FROM found WHERE kept = 1 ORDER BY n', 1), $values);
+    /* Bytes that are not UTF-8 come as characters of this private range. */
+    $problems = [];
+    if ($object->preg_match('[\x{EF80}-\x{EFFF}]', $object->to_string($text))) {
+      $problems = $this->db->get_rows($this->entry_sql('SELECT n AS line, ?19 AS text FROM marked WHERE kind = 3 ORDER BY n', 0), $values);
+    }
+    return ['entries' => $entries, 'problems' => $problems];
   }
 
-  public function without_bom($line) {
-    if ($object->regex->reg_match('^\x{FEFF}', $line)->length > 0) {
-      return $object->strings->substr($line, 1);
+  /* The lines of a text (?1, JSON of regex matches), classified:
+     `marked` holds the lines that count (kind 1 an entry, 2 an #EXTINF,
+     3 a line that is not UTF-8) with the number of entries and bad lines
+     before them (an #EXTINF belongs to the next entry with the same
+     count); `placed` holds the entries with their #EXTINF text (`rest`,
+     after the colon), whether they are URLs (1 a stream, 2 a file: URL),
+     their path against the folder (`full`), and whether it has parts to
+     resolve (`need`). */
+  public function entry_sql($select, $titles) {
+    $sql = 'WITH raw AS (SELECT CAST(key AS INTEGER) + 1 AS n, json_extract(value, ?6) AS v FROM json_each(?1)), ';
+    $sql = $sql . 'lines AS (SELECT n, trim(CASE WHEN (n = 1) AND (substr(v, 1, 1) = char(65279)) THEN substr(v, 2) ELSE v END, ' . $this->blank() . ') AS t FROM raw), ';
+    $sql = $sql . 'kinds AS (SELECT n, t, CASE WHEN t = ?11 THEN 0 WHEN t GLOB char(42, 91, 61312, 45, 61439, 93, 42) THEN 3 WHEN substr(t, 1, 1) = ?4 THEN CASE WHEN substr(t, 1, 8) = ?5 THEN 2 ELSE 0 END ELSE 1 END AS kind FROM lines), ';
+    $sql = $sql . 'marked AS (SELECT n, t, kind, (sum(kind % 2) OVER (ORDER BY n)) - (kind % 2) AS seg FROM kinds WHERE kind > 0), ';
+    /* The last #EXTINF so far in each count, found by the largest of its
+       line number (zero-padded) joined to its text; without titles, the
+       two window passes are left out. */
+    if ($titles == 1) {
+      $sql = $sql . 'titled AS (SELECT n, t, kind, max(CASE WHEN kind = 2 THEN printf(?18, n) || substr(t, 9) END) OVER (PARTITION BY seg ORDER BY n) AS info FROM marked), ';
+    } else {
+      $sql = $sql . 'titled AS (SELECT n, t, kind, NULL AS info FROM kinds), ';
     }
-    return $line;
+    $sql = $sql . 'urls AS (SELECT n, t, substr(info, 10) AS rest, replace(t, char(92), ?7) AS p, CASE WHEN (instr(t, ?8) > 1) AND (substr(t, 1, 1) GLOB ?14) AND NOT (substr(t, 1, instr(t, ?8) - 1) GLOB ?13) THEN CASE WHEN lower(substr(t, 1, 5)) = ?9 THEN 2 ELSE 1 END ELSE 0 END AS url FROM titled WHERE kind = 1), ';
+    $sql = $sql . 'paths AS (SELECT n, t, rest, url, p GLOB ?12 AS drive, CASE WHEN (p GLOB ?12) OR (substr(p, 1, 1) = ?7) OR (?2 = ?11) THEN p ELSE ?2 || ?7 || p END AS full FROM urls), ';
+    $sql = $sql . 'placed AS (SELECT n, t, rest, url, full, CASE WHEN (url = 0) AND (drive = 0) AND ((instr(?7 || full || ?7, ?15) > 0) OR (instr(?7 || full || ?7, ?16) > 0) OR (instr(full, ?17) > 0) OR ((length(full) > 1) AND (substr(full, -1) = ?7))) THEN 1 ELSE 0 END AS need FROM paths), ';
+    /* "." and ".." resolved over the parts of a path, left to right: a
+       stack of the parts kept so far, whose last part goes with
+       rtrim(stack, every character of it but the separator). A ".."
+       climbs out of a relative path, and stays at the root of an
+       absolute one. */
+    $seg = 'substr(rest, 1, instr(rest, ?7) - 1)';
+    $last = 'substr(stack, length(rtrim(stack, replace(stack, ?7, ?11))) + 1)';
+    $push = 'CASE WHEN stack = ?11 THEN ' . $seg . ' ELSE stack || ?7 || ' . $seg . ' END';
+    $sql = $sql . 'steps (n, absolute, rest, stack) AS (SELECT n, substr(full, 1, 1) = ?7, full || ?7, ?11 FROM placed WHERE need = 1 UNION ALL ';
+    $sql = $sql . 'SELECT n, absolute, substr(rest, instr(rest, ?7) + 1), CASE WHEN ' . $seg . ' IN (?11, ?21) THEN stack WHEN ' . $seg . ' = ?22 THEN CASE WHEN (stack != ?11) AND (' . $last . ' != ?22) THEN rtrim(rtrim(stack, replace(stack, ?7, ?11)), ?7) WHEN absolute THEN stack ELSE ' . $push . ' END ELSE ' . $push . ' END FROM steps WHERE rest != ?11), ';
+    $sql = $sql . 'resolved AS (SELECT n, CASE WHEN absolute THEN ?7 || stack ELSE stack END AS location FROM steps WHERE rest = ?11), ';
+    /* The paths of file: URLs, as the program found them (?3). */
+    $sql = $sql . 'fixes AS (SELECT CAST(substr(key, 2) AS INTEGER) AS n, value AS location FROM json_each(?3)), ';
+    /* Each entry with its resolved path or its URL's path (`other`),
+       brought together by a window over the line numbers: a join here
+       scans one side once for each row of the other. */
+    $sql = $sql . 'found AS (SELECT n, t, rest, url, need, full, kept, max(other) OVER (PARTITION BY n) AS other FROM (SELECT n, t, rest, url, need, full, 1 AS kept, NULL AS other FROM placed UNION ALL SELECT n, NULL, NULL, NULL, NULL, NULL, 0, location FROM resolved UNION ALL SELECT n, NULL, NULL, NULL, NULL, NULL, 0, location FROM fixes)) ';
+    return $sql . $select;
   }
 
-  /* "<seconds>,<title>" (attributes may follow the seconds: "-1
-     tvg-id=x,Title"); a title may hold commas. */
-  public function extinf($rest) {
-    $s = $object->strings;
-    $comma = $s->strpos($rest, ',');
-    $head = $rest;
-    $title = '';
-    if ($comma >= 0) {
-      $head = $s->substr($rest, 0, $comma);
-      $title = $s->trim($s->substr($rest, $comma + 1));
-    }
-    $duration = 0;
-    $digits = $object->regex->reg_match('^\s*-?[0-9]+(\.[0-9]+)?', $head);
-    if ($digits->length > 0) {
-      $duration = $math->round($object->to_number($s->trim($digits[0]['value'])));
-    }
-    if ($duration < 0) {
-      $duration = 0;
-    }
-    return ['title' => $title, 'duration' => $duration];
+  /* The values of entry_sql: ?1 the lines, ?2 the folder, ?3 the
+     locations the program worked out (by "n" and the line number), then
+     the texts the statements compare with. */
+  public function entry_values($lines, $folder, $fixes) {
+    $hash = $object->strings->hashtag();
+    return [$lines, $object->to_string($folder), $object->toJSON($fixes), $hash, $hash . 'EXTINF:', '$.value', '/', '://', 'file:', ',', '', /* A literal cannot hold a comment opener. */ '[a-zA-Z]:/' . '*', '*[^a-zA-Z0-9+.-]*', '[a-zA-Z]', '/./', '/../', '//', '%09d', 'not UTF-8', '$.n', '.', '..'];
   }
 
-  /* Where an entry line points: a URL (file: URLs become paths, others
-     are streams), or a path (backslashes as separators, relative to the
-     playlist's folder, "." and ".." resolved). */
-  public function location($line, $folder) {
-    $s = $object->strings;
-    if ($object->regex->reg_match('^[a-z][a-z0-9+.\-]*://', $line)->length > 0) {
-      if ($s->lower($s->substr($line, 0, 5)) == 'file:') {
-        $path = $files->path_from_url($line);
-        if ($path != '') {
-          return ['location' => $path, 'stream' => 0];
-        }
-        /* A file on another host, or a broken URL: kept as written, and
-           shown as missing. */
-        return ['location' => $line, 'stream' => 0];
-      }
-      return ['location' => $line, 'stream' => 1];
-    }
-    /* A literal cannot end in a backslash (it would escape the quote). */
-    $backslash = $s->substr('\/', 0, 1);
-    $path = $s->str_replace($backslash, '/', $line);
-    if ($object->regex->reg_match('^[a-z]:/', $path)->length > 0) {
-      /* A drive letter names another system's disk: kept, and missing. */
-      return ['location' => $path, 'stream' => 0];
-    }
-    if (($s->substr($path, 0, 1) != '/') && ($folder != '')) {
-      $path = $folder . '/' . $path;
-    }
-    return ['location' => $this->normalised($path), 'stream' => 0];
+  /* What trim() takes away in the program: the white space of Unicode. */
+  public function blank() {
+    return 'char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288)';
   }
 
   /* A path without ".", ".." and repeated separators; a relative one stays
@@ -240,22 +231,37 @@ class PlaylistFile {
     $s = $object->strings;
     $newline = $s->get_newline();
     $hash = $s->hashtag();
-    $lines = [$hash . 'EXTM3U'];
     /* Under the folder: its path and a separator ("" for the program's
        own folder, where every relative path lies). */
     $prefix = $this->normalised($folder);
     if (($prefix != '') && ($prefix != '/')) {
       $prefix = $prefix . '/';
     }
-    foreach ($entries as $entry) {
-      $seconds = -1;
-      if ($entry['duration'] > 0) {
-        $seconds = $math->round($entry['duration']);
+    /* The program writes the lines SQL cannot: names with line breaks,
+       and locations whose bytes are not UTF-8. */
+    $list = $object->toJSON($entries);
+    $fixes = [];
+    foreach ($this->db->get_rows('SELECT k, title_breaks, location_odd FROM (SELECT CAST(key AS INTEGER) AS k, (instr(title, char(10)) + instr(title, char(13))) > 0 AS title_breaks, ((instr(location, char(10)) + instr(location, char(13))) > 0) OR (location GLOB char(42, 91, 61312, 45, 61439, 93, 42)) AS location_odd FROM (SELECT key, CAST(json_extract(value, ?2) AS TEXT) AS title, CAST(json_extract(value, ?3) AS TEXT) AS location FROM json_each(?1))) WHERE title_breaks OR location_odd', [$list, '$.title', '$.location']) as $odd) {
+      $entry = $entries[$odd['k']];
+      if ($odd['title_breaks'] == 1) {
+        $fixes['t' . $odd['k']] = $this->one_line($entry['title']);
       }
-      $lines[] = $hash . 'EXTINF:' . $seconds . ',' . $this->one_line($entry['title']);
-      $lines[] = $this->written_location($entry, $prefix);
+      if ($odd['location_odd'] == 1) {
+        $fixes['l' . $odd['k']] = $this->written_location($entry, $prefix);
+      }
     }
-    return $s->join($lines, $newline) . $newline;
+    /* Each entry: "#EXTINF:<whole seconds or -1>,<title>" and its
+       location, relative when it lies under the prefix ("./" before a
+       name that would read as a comment). */
+    $sql = 'WITH e AS (SELECT CAST(key AS INTEGER) AS k, coalesce(CAST(json_extract(value, ?2) AS TEXT), ?9) AS title, coalesce(CAST(json_extract(value, ?3) AS TEXT), ?9) AS location, CAST(json_extract(value, ?4) AS REAL) AS duration, CAST(json_extract(value, ?5) AS INTEGER) AS stream FROM json_each(?1)), ';
+    $sql = $sql . 'w AS (SELECT k, ?7 || CASE WHEN duration > 0 THEN CAST(round(duration) AS INTEGER) ELSE -1 END || ?8 || CASE WHEN (instr(title, char(10)) + instr(title, char(13))) > 0 THEN json_extract(?10, ?11 || k) ELSE title END || char(10) || CASE WHEN ((instr(location, char(10)) + instr(location, char(13))) > 0) OR (location GLOB char(42, 91, 61312, 45, 61439, 93, 42)) THEN json_extract(?10, ?12 || k) WHEN stream = 1 THEN location WHEN substr(location, 1, length(?6)) = ?6 THEN CASE WHEN substr(location, length(?6) + 1, 1) = ?13 THEN ?14 || substr(location, length(?6) + 1) ELSE substr(location, length(?6) + 1) END ELSE location END AS lines FROM e ORDER BY k) ';
+    $sql = $sql . 'SELECT group_concat(lines, char(10)) AS text FROM w';
+    $written = $this->db->get_row($sql, [$list, '$.title', '$.location', '$.duration', '$.stream', $prefix, $hash . 'EXTINF:', ',', '', $object->toJSON($fixes), '$.t', '$.l', $hash, './']);
+    $text = $hash . 'EXTM3U' . $newline;
+    if ($written['text'] != '') {
+      $text = $text . $written['text'] . $newline;
+    }
+    return $text;
   }
 
   public function written_location($entry, $prefix) {

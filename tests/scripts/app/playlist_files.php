@@ -61,6 +61,18 @@ $object->log($text);
 $back = $pf->parse($text, '/home/u/lists');
 $object->log(($back['entries'][0]['location'] == $odd[0]['location']) . ' ' . ($back['entries'][1]['location'] == $odd[1]['location']));
 
+/* Paths with "." and ".." parts, doubled or trailing separators and
+   Windows separators, against no folder (a relative path keeps the ".."
+   that climb out of it) and against one (".." stops at the root). */
+$tricky = ['../a/./b', 'a/../../c', './x', '/a/../../b', '/a//b/', 'Café/../Été/x.mkv', 'x/y/..', '..\..\w.mkv'];
+foreach (['', '/m/n'] as $folder) {
+  $resolved = [];
+  foreach ($pf->parse($s->join($tricky, $crlf), $folder)['entries'] as $e) {
+    $resolved[] = $e['location'];
+  }
+  $object->log('[' . $folder . '] ' . $s->join($resolved, ' '));
+}
+
 /* Nothing to read: an empty text, and a text of comments only. */
 $object->log($object->toJSON($pf->parse('', '/x')));
 $object->log($object->toJSON($pf->parse($hash . 'EXTM3U' . $crlf . $hash . 'EXTINF:3,x', '/x')));
@@ -113,6 +125,8 @@ output: #EXTM3U\n#EXTINF:123,The Film, Part 1\nfilms/The Film.mkv\n#EXTINF:-1,\n
 output: same entries: 1 8
 output: #EXTM3U\n#EXTINF:-1,two lines\n./#1.mkv\n#EXTINF:5,Caf\nfile:///v/caf%E9.mkv\n
 output: 1 1
+output: [] ../a/b ../c x /b /a/b Été/x.mkv x ../../w.mkv
+output: [/m/n] /m/a/b /m/c /m/n/x /b /a/b /m/n/Été/x.mkv /m/n/x /w.mkv
 output: {"entries":[],"problems":[]}
 output: {"entries":[],"problems":[]}
 log values: [["default",0,0,0]]
