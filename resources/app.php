@@ -398,7 +398,7 @@ class App {
 
   public function playlist_changed($id, $done) {
     if ($done == 0) {
-      $object->log('playlist not changed: no such playlist or entry');
+      $object->log('playlist not changed: no such playlist or entry, or no name');
       return 0;
     }
     $this->send_playlists();

@@ -493,7 +493,7 @@ function drawFolders(content, items) {
     return Number(item.loc) === Number(here.loc) && (prefix === '' || item.folder === here.path || String(item.folder || '').indexOf(prefix) === 0);
   });
   if (inFolder.length)
-    exportRow.prepend(playlistButton(inFolder.slice().sort(orders[state.sort] || byTitle), here.path ? location.name + '/' + here.path : location.name));
+    exportRow.append(playlistButton(inFolder.slice().sort(orders[state.sort] || byTitle), here.path ? location.name + '/' + here.path : location.name));
   content.append(markBar('folder', inFolder));
   var subfolders = new Map();
   var direct = [];
@@ -2889,7 +2889,7 @@ handlers.playlist = function(data) {
   if (lists.open !== list.id)
     return;
   lists.current = list;
-  if (state.view === 'playlists' && !playerOpen()) {
+  if (state.view === 'playlists') {
     // The focus stays on the entry it was on.
     var focused = document.activeElement;
     if (lists.focusEntry === null && focused && focused.classList && focused.classList.contains('playlist-entry'))

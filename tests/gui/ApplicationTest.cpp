@@ -1230,4 +1230,22 @@ TEST(Application, MakesReordersPlaysExportsAndImportsAPlaylist)
     app.page("document.getElementById('playlist-ask-ok').click(), 0");
     EXPECT_TRUE(app.page_until("lists.all.length === 1 && document.querySelectorAll('#content .playlist-row').length === 1"));
     EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlists"), "1\n");
+
+    // Messages that name no playlist or entry, or no list of videos, are
+    // logged and change nothing.
+    app.page("post({ kind: 'playlist_move', id: 999, entry: 1, to: 0 }), post({ kind: 'playlist_add', id: 1, ids: 5 }), post({ kind: 'playlist_play', id: 999, shuffle: 0 }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: playlist not changed: no such playlist or entry, or no name")) << app.log.all_lines();
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: playlist_add without a list of ids")) << app.log.all_lines();
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "3\n");
+    EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "true");
+
+    // A whole folder: its videos show, and its button adds them all.
+    app.page("setView('folders'), state.folder = { loc: state.locations[0].id, path: '' }, render(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 2")) << app.log.all_lines();
+    app.page("Array.from(document.querySelectorAll('#content .export-row button')).find(function(b) { return b.textContent === 'Add to playlist…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('playlist-pick').hidden === false && document.querySelectorAll('#playlist-pick-list button').length === 1"));
+    EXPECT_EQ(app.page("document.getElementById('playlist-pick-what').textContent"), "Videos · 2 videos");
+    app.page("document.querySelector('#playlist-pick-list button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Added 2 videos to Evening.'"));
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "5\n");
 }
