@@ -1219,33 +1219,49 @@ TEST(Application, MakesReordersPlaysExportsAndImportsAPlaylist)
                                      "FROM (SELECT * FROM playlist_entries ORDER BY playlist_id, position) GROUP BY playlist_id)"),
         "2|1\n");
 
+    // A file another program wrote: CRLF, a stream, a file that is gone,
+    // a Windows path, a line that is not UTF-8. The rest is imported, the
+    // gone file is shown missing, and the notice names the line.
+    std::ofstream(home.path / "Mixed.m3u", std::ios::binary) << "#EXTM3U\r\n#EXTINF:-1,Radio\r\nhttp://example.org/live\r\nVideos/Gone.mp4\r\nVideos/caf\xE9.mp4\r\nVideos\\Alpha.mp4\r\n";
+    g_setenv("ZENTU_PANEL_ANSWER", (home.path / "Mixed.m3u").c_str(), TRUE);
+    app.page("back(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-row').length === 2"));
+    app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Import M3U…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("lists.current !== null && lists.current.name === 'Mixed' && document.querySelectorAll('#content .playlist-entry').length === 3")) << app.log.all_lines();
+    g_unsetenv("ZENTU_PANEL_ANSWER");
+    EXPECT_EQ(app.page(k_entries), "Radio|Gone.mp4|Alpha");
+    EXPECT_EQ(app.page("Array.from(document.querySelectorAll('#content .playlist-entry .entry-state')).map(function(e) { return e.textContent; }).join('|')"), "Stream|Missing|");
+    EXPECT_EQ(app.page("document.getElementById('notice').textContent"), "Imported “Mixed”: 3 entries. Left out: line 5 (not UTF-8).");
+    app.screenshot("application-playlist-import");
+
     // Delete… asks first; Cancel keeps it, Delete removes it.
     app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Delete…'; }).click(), 0");
     ASSERT_TRUE(app.page_until("document.getElementById('playlist-ask').hidden === false"));
-    EXPECT_EQ(app.page("document.getElementById('playlist-ask-title').textContent"), "Delete “Evening”?");
+    EXPECT_EQ(app.page("document.getElementById('playlist-ask-title').textContent"), "Delete “Mixed”?");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.page_until("document.getElementById('playlist-ask').hidden === true"));
-    EXPECT_EQ(app.page("String(lists.all.length)"), "2");
+    EXPECT_EQ(app.page("String(lists.all.length)"), "3");
     app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Delete…'; }).click(), 0");
     app.page("document.getElementById('playlist-ask-ok').click(), 0");
-    EXPECT_TRUE(app.page_until("lists.all.length === 1 && document.querySelectorAll('#content .playlist-row').length === 1"));
-    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlists"), "1\n");
+    EXPECT_TRUE(app.page_until("lists.all.length === 2 && document.querySelectorAll('#content .playlist-row').length === 2"));
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlists"), "2\n");
 
     // Messages that name no playlist or entry, or no list of videos, are
     // logged and change nothing.
     app.page("post({ kind: 'playlist_move', id: 999, entry: 1, to: 0 }), post({ kind: 'playlist_add', id: 1, ids: 5 }), post({ kind: 'playlist_play', id: 999, shuffle: 0 }), 0");
     EXPECT_TRUE(app.log.wait_for("output: playlist not changed: no such playlist or entry, or no name")) << app.log.all_lines();
     EXPECT_TRUE(app.log.wait_for("output: page message ignored: playlist_add without a list of ids")) << app.log.all_lines();
-    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "3\n");
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "6\n");
     EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "true");
 
     // A whole folder: its videos show, and its button adds them all.
     app.page("setView('folders'), state.folder = { loc: state.locations[0].id, path: '' }, render(), 0");
     ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 2")) << app.log.all_lines();
     app.page("Array.from(document.querySelectorAll('#content .export-row button')).find(function(b) { return b.textContent === 'Add to playlist…'; }).click(), 0");
-    ASSERT_TRUE(app.page_until("document.getElementById('playlist-pick').hidden === false && document.querySelectorAll('#playlist-pick-list button').length === 1"));
+    ASSERT_TRUE(app.page_until("document.getElementById('playlist-pick').hidden === false && document.querySelectorAll('#playlist-pick-list button').length === 2"));
     EXPECT_EQ(app.page("document.getElementById('playlist-pick-what').textContent"), "Videos · 2 videos");
+    app.screenshot("application-playlist-add");
     app.page("document.querySelector('#playlist-pick-list button').click(), 0");
     EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Added 2 videos to Evening.'"));
-    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "5\n");
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "8\n");
 }
