@@ -71,6 +71,13 @@ class PlaylistStore {
     if ($object->toJSON([$text]) == '[0]') {
       return ['id' => 0, 'entries' => 0, 'problems' => [['line' => 0, 'text' => 'the file cannot be read']]];
     }
+    /* A playlist is text: a file whose start holds NUL bytes or many
+       bytes that are not UTF-8 is something else, and reading it line by
+       line would take long for nothing. */
+    $head = $object->strings->substr($text, 0, 4096);
+    if (($object->regex->reg_match('\x{0}', $head)->length > 0) || ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $head)->length > 64)) {
+      return ['id' => 0, 'entries' => 0, 'problems' => [['line' => 0, 'text' => 'the file is not a playlist: it holds binary data']]];
+    }
     $parts = $files->remove_path_component($path);
     $name = $parts['last_component'];
     $dot = $object->strings->strpos($object->strings->strrev($name), '.');
@@ -238,12 +245,33 @@ class PlaylistFile {
      unknown, 0); other "#" lines and blank lines are skipped. A line whose
      bytes are not UTF-8 is left out and named among the problems. */
   public function parse($text, $folder) {
-    $split = new PregSplit();
-    $read = ['entries' => [], 'problems' => [], 'title' => '', 'duration' => 0, 'number' => 0, 'folder' => $folder];
-    foreach ($split->split('\r\n|\r|\n', $object->to_string($text), 1) as $raw) {
+    $text = $object->to_string($text);
+    /* Lines are looked at for bytes that are not UTF-8 only when the
+       text has any: one search of the whole text spares one per line. */
+    $read = ['entries' => [], 'problems' => [], 'title' => '', 'duration' => 0, 'number' => 0, 'folder' => $folder, 'escaped' => $this->has_escapes($text)];
+    foreach ($this->lines($text) as $raw) {
       $this->read_line($read, $raw);
     }
     return ['entries' => $read['entries'], 'problems' => $read['problems']];
+  }
+
+  public function has_escapes($text) {
+    return $object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $text)->length > 0;
+  }
+
+  /* The lines of a text, whichever line ends it uses (CRLF, CR, LF).
+     Made the strings library's split on one separator: splitting by a
+     pattern takes a substring per match, which grows with the text's
+     length (a 100,000-line file took minutes). */
+  public function lines($text) {
+    $s = $object->strings;
+    $newline = $s->get_newline();
+    /* A literal cannot hold a carriage return; the URI escape gives it. */
+    $cr = $s->substr($files->path_from_url('file:///%0D'), 1);
+    if ($s->strpos($text, $cr) >= 0) {
+      $text = $s->str_replace($cr, $newline, $s->str_replace($cr . $newline, $newline, $text));
+    }
+    return $s->split($text, $newline);
   }
 
   /* One line into the reading's state (a dictionary, changed in place). */
@@ -258,7 +286,7 @@ class PlaylistFile {
     if ($line == '') {
       return 0;
     }
-    if ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $line)->length > 0) {
+    if ($read['escaped'] && $this->has_escapes($line)) {
       $read['problems'][] = ['line' => $read['number'], 'text' => 'not UTF-8'];
       $read['title'] = '';
       $read['duration'] = 0;
@@ -315,7 +343,7 @@ class PlaylistFile {
      playlist's folder, "." and ".." resolved). */
   public function location($line, $folder) {
     $s = $object->strings;
-    if ($object->regex->reg_match('^[a-z][a-z0-9+.\-]*://', $line)->length > 0) {
+    if (($s->strpos($line, '://') > 0) && ($object->regex->reg_match('^[a-z][a-z0-9+.\-]*://', $line)->length > 0)) {
       if ($s->lower($s->substr($line, 0, 5)) == 'file:') {
         $path = $files->path_from_url($line);
         if ($path != '') {
@@ -330,12 +358,16 @@ class PlaylistFile {
     /* A literal cannot end in a backslash (it would escape the quote). */
     $backslash = $s->substr('\/', 0, 1);
     $path = $s->str_replace($backslash, '/', $line);
-    if ($object->regex->reg_match('^[a-z]:/', $path)->length > 0) {
+    if (($s->substr($path, 1, 1) == ':') && ($object->regex->reg_match('^[a-z]:/', $path)->length > 0)) {
       /* A drive letter names another system's disk: kept, and missing. */
       return ['location' => $path, 'stream' => 0];
     }
     if (($s->substr($path, 0, 1) != '/') && ($folder != '')) {
       $path = $folder . '/' . $path;
+    }
+    /* Most paths have nothing to resolve. */
+    if (($s->strpos($path, '/.') < 0) && ($s->strpos($path, '//') < 0) && ($s->substr($path, 0, 1) != '.')) {
+      return ['location' => $path, 'stream' => 0];
     }
     return ['location' => $this->normalised($path), 'stream' => 0];
   }

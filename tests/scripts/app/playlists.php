@@ -103,6 +103,14 @@ $object->log($object->toJSON($store->queue($list, 0)) . ' ' . $object->toJSON($s
 $shuffled = $store->queue($list, 1);
 $object->sort($shuffled, function($a, $b) { if ($a > $b) { return 1; } return -1; });
 $object->log($object->toJSON($shuffled));
+/* Files: line ends of old systems (CR alone) read as lines; a file that
+   starts with binary data is refused at once, with the reason. */
+$cr = $object->strings->substr($files->path_from_url('file:///%0D'), 1);
+$files->write($object->strings->join([$object->strings->hashtag() . 'EXTM3U', $object->strings->hashtag() . 'EXTINF:5,Five', '/media/A.mkv', 'http://example.org/x'], $cr), 'Old.m3u');
+$done = $store->import_file('Old.m3u');
+$object->log($done['entries'] . ' ' . $object->toJSON($store->entries_for_file($done['id'])));
+$files->set_file_part('Binary.m3u', 0, 'AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=');
+$object->log($object->toJSON($store->import_file('Binary.m3u')));
 /* expect:
 log values: [["default",0,0,0]]
 input format : default
@@ -158,5 +166,9 @@ output: E | 5 | 60 | missing
 output:  [{"id":1,"name":"Late night","entries":5,"duration":300},{"id":3,"name":"Mixed","entries":7,"duration":180},{"id":2,"name":"Other","entries":1,"duration":60}]
 output: [3,1,1,4] [6,1,4]
 output: [4,3,1,1]
+log values: [["default",0,0,0]]
+input format : default
+output: 2 [{"location":"\/media\/A.mkv","title":"Five","duration":5,"stream":0},{"location":"http:\/\/example.org\/x","title":"","duration":0,"stream":1}]
+output: {"id":0,"entries":0,"problems":[{"line":0,"text":"the file is not a playlist: it holds binary data"}]}
 intermediateResult : (null)
 */
