@@ -409,26 +409,42 @@ class PlaylistFile {
     if (($prefix != '') && ($prefix != '/')) {
       $prefix = $prefix . '/';
     }
+    /* What the entries hold is looked at once, in their JSON text (where
+       line breaks are written \n and \r): most lists have neither line
+       breaks nor bytes that are not UTF-8, and then no entry is searched
+       for them. */
+    $json = $object->toJSON($entries);
+    $look = ['breaks' => ($s->strpos($json, '\n') >= 0) || ($s->strpos($json, '\r') >= 0), 'escapes' => $this->has_escapes($json), 'prefix' => $prefix];
     foreach ($entries as $entry) {
       $seconds = -1;
       if ($entry['duration'] > 0) {
         $seconds = $math->round($entry['duration']);
       }
-      $lines[] = $hash . 'EXTINF:' . $seconds . ',' . $this->one_line($entry['title']);
-      $lines[] = $this->written_location($entry, $prefix);
+      $title = $object->to_string($entry['title']);
+      if ($look['breaks']) {
+        $title = $this->one_line($title);
+      }
+      $lines[] = $hash . 'EXTINF:' . $seconds . ',' . $title;
+      $lines[] = $this->written_location($entry, $look);
     }
     return $s->join($lines, $newline) . $newline;
   }
 
-  public function written_location($entry, $prefix) {
+  /* look: what write found in the entries (breaks, escapes) and the
+     folder's prefix. */
+  public function written_location($entry, $look) {
     $s = $object->strings;
-    $where = $this->one_line($entry['location']);
+    $prefix = $look['prefix'];
+    $where = $object->to_string($entry['location']);
+    if ($look['breaks']) {
+      $where = $this->one_line($where);
+    }
     if ($entry['stream'] == 1) {
       return $where;
     }
     /* A name whose bytes are not UTF-8 cannot be written in a UTF-8 file:
        its URI names it byte for byte. */
-    if ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $where)->length > 0) {
+    if ($look['escapes'] && $this->has_escapes($where)) {
       $url = $files->url_from_path($where);
       if ($url != '') {
         return $url;
