@@ -2547,33 +2547,22 @@ function drawPlaylist(content, list) {
   }
   var ol = el('ol', 'playlist-entries');
   ol.setAttribute('aria-label', 'Entries: Alt+Up and Alt+Down move one, Delete removes it, Enter plays from it');
-  list.entries.forEach(function(entry, index) {
-    var view = views[index];
-    var li = el('li', 'playlist-entry' + (view.item ? '' : ' unavailable'));
-    li.tabIndex = 0;
-    li.draggable = true;
-    li.dataset.entry = entry.id;
-    li.dataset.index = index;
-    li.title = String(entry.path || '');
-    var text = el('span', 'title', view.title);
-    var where = el('span', 'sub', view.known ? subtitle(view.known) : String(entry.path || ''));
-    var name = el('div');
-    name.style.minWidth = '0';
-    name.append(text, where);
-    var gone = el('button', 'remove', '×');
-    gone.setAttribute('aria-label', 'Remove from the playlist');
-    gone.title = 'Remove from the playlist (Delete)';
-    gone.addEventListener('click', function(event) {
-      event.stopPropagation();
-      removeEntry(entry.id, index);
-    });
-    li.append(el('span', 'handle', '⋮⋮'), el('span', 'number', index + 1), art(view.known, view.title), name,
-      el('span', 'entry-state', view.state === 'ok' ? '' : ENTRY_STATES[view.state] || ''), el('span', 'duration', clock(view.duration)), gone);
-    li.addEventListener('click', function() { playFromEntry(index); });
-    ol.append(li);
-  });
+  // Long playlists are drawn in steps as the user scrolls, as the grid is.
+  var at = 0;
+  function more() {
+    var end = Math.min(list.entries.length, at + RENDER_STEP);
+    var fragment = document.createDocumentFragment();
+    for (; at < end; at++)
+      fragment.append(entryRow(list.entries[at], views[at], at));
+    ol.append(fragment);
+    pending = at < list.entries.length ? more : null;
+  }
+  more();
   content.append(ol);
   if (lists.focusEntry !== null) {
+    var wanted = list.entries.findIndex(function(entry) { return Number(entry.id) === lists.focusEntry; });
+    while (wanted >= at && pending)
+      pending();
     var again = ol.querySelector('[data-entry="' + lists.focusEntry + '"]');
     lists.focusEntry = null;
     if (again) {
@@ -2582,6 +2571,31 @@ function drawPlaylist(content, list) {
     }
   }
   return views.length;
+}
+
+function entryRow(entry, view, index) {
+  var li = el('li', 'playlist-entry' + (view.item ? '' : ' unavailable'));
+  li.tabIndex = 0;
+  li.draggable = true;
+  li.dataset.entry = entry.id;
+  li.dataset.index = index;
+  li.title = String(entry.path || '');
+  var text = el('span', 'title', view.title);
+  var where = el('span', 'sub', view.known ? subtitle(view.known) : String(entry.path || ''));
+  var name = el('div');
+  name.style.minWidth = '0';
+  name.append(text, where);
+  var gone = el('button', 'remove', '×');
+  gone.setAttribute('aria-label', 'Remove from the playlist');
+  gone.title = 'Remove from the playlist (Delete)';
+  gone.addEventListener('click', function(event) {
+    event.stopPropagation();
+    removeEntry(entry.id, index);
+  });
+  li.append(el('span', 'handle', '⋮⋮'), el('span', 'number', index + 1), art(view.known, view.title), name,
+    el('span', 'entry-state', view.state === 'ok' ? '' : ENTRY_STATES[view.state] || ''), el('span', 'duration', clock(view.duration)), gone);
+  li.addEventListener('click', function() { playFromEntry(index); });
+  return li;
 }
 
 function moveEntry(entryId, to) {
@@ -2639,6 +2653,8 @@ document.addEventListener('keydown', function(event) {
   } else if (event.key === 'Enter') {
     playFromEntry(index);
   } else if ((event.key === 'ArrowUp' || event.key === 'ArrowDown') && !event.ctrlKey) {
+    if (event.key === 'ArrowDown' && !node.nextElementSibling && pending)
+      pending();
     var sibling = event.key === 'ArrowUp' ? node.previousElementSibling : node.nextElementSibling;
     if (sibling)
       sibling.focus();

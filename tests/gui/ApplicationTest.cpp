@@ -1264,4 +1264,18 @@ TEST(Application, MakesReordersPlaysExportsAndImportsAPlaylist)
     app.page("document.querySelector('#playlist-pick-list button').click(), 0");
     EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Added 2 videos to Evening.'"));
     EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "8\n");
+
+    // A long playlist is drawn in steps as it scrolls.
+    {
+        std::ofstream list(home.path / "Long.m3u");
+        for (int i = 0; i < 300; ++i)
+            list << "Videos/Alpha.mp4\n";
+    }
+    g_setenv("ZENTU_PANEL_ANSWER", (home.path / "Long.m3u").c_str(), TRUE);
+    app.page("post({ kind: 'playlist_import' }), 0");
+    ASSERT_TRUE(app.page_until("lists.current !== null && lists.current.name === 'Long' && state.view === 'playlists'")) << app.log.all_lines();
+    g_unsetenv("ZENTU_PANEL_ANSWER");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-entry').length === RENDER_STEP"));
+    app.page("document.getElementById('content').scrollTop = 1e9, document.getElementById('content').dispatchEvent(new Event('scroll')), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-entry').length === 300 && document.querySelectorAll('#content .playlist-entry.unavailable').length === 0"));
 }
