@@ -12,6 +12,7 @@ class App {
   public $templates = 0;
   public $exporting = 0;
   public $remote = 0;
+  public $playlists = 0;
 
   public function __construct($channel) {
     $this->channel = $channel;
@@ -56,6 +57,7 @@ class App {
     $this->watchlog = new WatchLog($db);
     $this->sessions = $object->create();
     $this->templates = new TemplateStore($db);
+    $this->playlists = new PlaylistStore($db);
     $this->open_remote($db);
     /* Written while the page loads, for its first paint. */
     $this->first_items = $this->library->items_json();
@@ -377,6 +379,144 @@ class App {
     return 1;
   }
 
+  /* Playlists. After each change the page hears the list again (names
+     and counts) and the playlist that changed; a playlist id the page
+     names that does not exist is logged and changes nothing. */
+  public function send_playlists() {
+    $this->channel->tell_json('playlists', $this->playlists->list_json());
+  }
+
+  public function send_playlist($id) {
+    $json = $this->playlists->playlist_json($id, $this->library->online_ids());
+    if ($json == '') {
+      $object->log('page message ignored: a playlist that does not exist');
+      return 0;
+    }
+    $this->channel->tell_json('playlist', $json);
+    return 1;
+  }
+
+  public function playlist_changed($id, $done) {
+    if ($done == 0) {
+      $object->log('playlist not changed: no such playlist or entry, or no name');
+      return 0;
+    }
+    $this->send_playlists();
+    $this->send_playlist($id);
+    return 1;
+  }
+
+  public function playlist_name($id) {
+    $row = $this->library->db->get_row('SELECT name FROM playlists WHERE id = ?', [$object->to_number($id)]);
+    if ($object->typeof($row) != 'array') {
+      return '';
+    }
+    return $row['name'];
+  }
+
+  /* A new playlist, with the videos the page names (none, a selection,
+     a season, a folder). */
+  public function create_playlist($name, $ids) {
+    $id = $this->playlists->create($name);
+    if ($id == 0) {
+      $this->channel->tell('notice', ['text' => 'A playlist needs a name.']);
+      return 0;
+    }
+    $added = 0;
+    if ($object->typeof($ids) == 'object') {
+      $added = $this->playlists->add_many($id, $ids);
+    }
+    if ($added > 0) {
+      $this->channel->tell('notice', ['text' => $this->added_text($added, $this->playlist_name($id))]);
+    }
+    return $this->playlist_changed($id, 1);
+  }
+
+  public function added_text($added, $name) {
+    $videos = ' videos';
+    if ($added == 1) {
+      $videos = ' video';
+    }
+    return 'Added ' . $added . $videos . ' to ' . $name . '.';
+  }
+
+  public function add_to_playlist($id, $ids) {
+    if ($object->typeof($ids) != 'object') {
+      $object->log('page message ignored: playlist_add without a list of ids');
+      return 0;
+    }
+    if ($this->playlists->exists($id) == 0) {
+      return $this->playlist_changed($id, 0);
+    }
+    $added = $this->playlists->add_many($id, $ids);
+    $this->channel->tell('notice', ['text' => $this->added_text($added, $this->playlist_name($id))]);
+    return $this->playlist_changed($id, 1);
+  }
+
+  public function delete_playlist($id) {
+    if ($this->playlists->exists($id) == 0) {
+      return $this->playlist_changed($id, 0);
+    }
+    $this->playlists->remove($object->to_number($id));
+    $this->send_playlists();
+    return 1;
+  }
+
+  /* Play all, in order or shuffled: the page's player gets the queue of
+     the playlist's videos that are in the library (the remote control's
+     play of a playlist sends the same). */
+  public function play_playlist($id, $shuffled) {
+    if ($this->playlists->exists($id) == 0) {
+      return $this->playlist_changed($id, 0);
+    }
+    $shuffle = 0;
+    if ($object->to_number($shuffled) == 1) {
+      $shuffle = 1;
+    }
+    $ids = $this->playlists->queue($id, $shuffle);
+    if ($ids->length == 0) {
+      $this->channel->tell('notice', ['text' => 'None of the videos of ' . $this->playlist_name($id) . ' is in the library.']);
+      return 0;
+    }
+    $this->channel->tell('player', ['action' => 'queue', 'ids' => $ids, 'at' => 0, 'name' => $this->playlist_name($id)]);
+    return 1;
+  }
+
+  /* An M3U or M3U8 file (the open panel) becomes a new playlist named
+     after it; the page hears what was read and which lines were left
+     out. */
+  public function import_playlist() {
+    $app = $this;
+    $files->picker('', false, false, function($path) {
+      $done = $app->playlists->import_file($path);
+      $app->channel->tell('playlist_imported', ['id' => $done['id'], 'name' => $app->playlist_name($done['id']), 'entries' => $done['entries'], 'problems' => $done['problems']]);
+      if ($done['id'] > 0) {
+        $object->log('playlist imported: ' . $done['entries'] . ' entries, ' . $done['problems']->length . ' lines left out');
+        $app->playlist_changed($done['id'], 1);
+      }
+    });
+  }
+
+  /* A playlist saved as M3U8 where the save panel says. */
+  public function export_playlist($id) {
+    $app = $this;
+    $name = $this->playlist_name($id);
+    if ($name == '') {
+      return $this->playlist_changed($id, 0);
+    }
+    $list = $object->to_number($id);
+    $files->save(false, $object->strings->str_replace('/', '-', $name) . '.m3u8', function($path) {
+      if ($app->playlists->export_file($list, $path)) {
+        $app->channel->tell('notice', ['text' => 'Playlist saved: ' . $path]);
+      } else {
+        $app->channel->tell('notice', ['text' => 'The playlist could not be written to ' . $path . '.']);
+      }
+    }, 0, function() {
+      return 0;
+    });
+    return 1;
+  }
+
   /* Remote peers: the remote control pairs them and hears their
      commands. */
   public function __add_ws_connection($connection) {
@@ -413,9 +553,6 @@ $channel->on('progress', function($message) {
 $channel->on('stop', function($message) {
   $base_instance->report($message, 1);
   $base_instance->remote->playing('stopped', 0, 0, 0, 0);
-  if ($object->to_number($message['ended']) == 1) {
-    $base_instance->remote->ended($message['id']);
-  }
 });
 $channel->on('now_playing', function($message) {
   $base_instance->remote->playing($message['state'], $message['id'], $message['position'], $message['duration'], $message['volume']);
@@ -449,6 +586,42 @@ $channel->on('add_template', function($message) {
 });
 $channel->on('export', function($message) {
   $base_instance->export($message['what'], $message['template']);
+});
+$channel->on('playlists', function($message) {
+  $base_instance->send_playlists();
+});
+$channel->on('playlist', function($message) {
+  $base_instance->send_playlist($message['id']);
+});
+$channel->on('playlist_create', function($message) {
+  $base_instance->create_playlist($message['name'], $message['ids']);
+});
+$channel->on('playlist_rename', function($message) {
+  $base_instance->playlist_changed($message['id'], $base_instance->playlists->rename($message['id'], $message['name']));
+});
+$channel->on('playlist_delete', function($message) {
+  $base_instance->delete_playlist($message['id']);
+});
+$channel->on('playlist_add', function($message) {
+  $base_instance->add_to_playlist($message['id'], $message['ids']);
+});
+$channel->on('playlist_remove', function($message) {
+  $base_instance->playlist_changed($message['id'], $base_instance->playlists->remove_entry($message['id'], $message['entry']));
+});
+$channel->on('playlist_move', function($message) {
+  $base_instance->playlist_changed($message['id'], $base_instance->playlists->move_entry($message['id'], $message['entry'], $message['to']));
+});
+$channel->on('playlist_play', function($message) {
+  $base_instance->play_playlist($message['id'], $message['shuffle']);
+});
+$channel->on('playlist_import', function($message) {
+  $base_instance->import_playlist();
+});
+$channel->on('playlist_export', function($message) {
+  $base_instance->export_playlist($message['id']);
+});
+$channel->on('queue', function($message) {
+  $base_instance->remote->follow($message['ids'], $message['at']);
 });
 $channel->on('shown', function($message) {
   $object->log('the page shows ' . $message['count'] . ' videos');

@@ -413,6 +413,7 @@ function drawSeries(content, items) {
     seasons.forEach(function(list, season) {
       var head = seasonHeader(season, list);
       head.firstChild.append(exportButton({ kind: 'season', show: state.show, season: Number(season) }, state.show + ', season ' + season));
+      head.firstChild.append(playlistButton(list, state.show + ', season ' + season));
       content.append(head);
       var ul = el('ul', 'episode-list');
       list.forEach(function(item) {
@@ -488,9 +489,12 @@ function drawFolders(content, items) {
   exportRow.append(exportButton({ kind: 'folder', location: Number(here.loc), folder: here.path }, here.path ? location.name + '/' + here.path : location.name));
   content.append(exportRow);
   var prefix = here.path ? here.path + '/' : '';
-  content.append(markBar('folder', items.filter(function(item) {
+  var inFolder = items.filter(function(item) {
     return Number(item.loc) === Number(here.loc) && (prefix === '' || item.folder === here.path || String(item.folder || '').indexOf(prefix) === 0);
-  })));
+  });
+  if (inFolder.length)
+    exportRow.append(playlistButton(inFolder.slice().sort(orders[state.sort] || byTitle), here.path ? location.name + '/' + here.path : location.name));
+  content.append(markBar('folder', inFolder));
   var subfolders = new Map();
   var direct = [];
   items.forEach(function(item) {
@@ -517,7 +521,7 @@ function drawFolders(content, items) {
     });
     content.append(list);
   }
-  drawItems(content, direct.sort(compare));
+  drawItems(content, direct.sort(orders[state.sort] || byTitle));
   return direct.length + subfolders.size;
 }
 
@@ -533,6 +537,8 @@ function render() {
     shownCount = drawSeries(content, items.filter(matchesQuery));
   } else if (state.view === 'folders') {
     shownCount = drawFolders(content, items.filter(matchesQuery));
+  } else if (state.view === 'playlists') {
+    shownCount = drawPlaylists(content);
   } else {
     setCrumbs([]);
     var list = visibleItems();
@@ -684,7 +690,7 @@ function notice(text) {
 // ---- Keyboard ----
 
 function focusables() {
-  return Array.from($('content').querySelectorAll('.card, tr.row, .folder-list button, .episode-list button'));
+  return Array.from($('content').querySelectorAll('.card, tr.row, .folder-list button, .episode-list button, .playlist-entry'));
 }
 
 // Arrow keys move across the grid as it is laid out: up and down go to
@@ -762,6 +768,11 @@ function back() {
   }
   if (state.view === 'series' && state.show) {
     state.show = null;
+    render();
+    return true;
+  }
+  if (state.view === 'playlists' && lists.open !== null) {
+    lists.open = null;
     render();
     return true;
   }
@@ -1212,6 +1223,9 @@ function playItem(id, auto) {
   var item = state.byId.get(Number(id));
   if (!item)
     return;
+  // A video chosen by hand ends the queue; one of the queue keeps it.
+  if (!queue.stepping)
+    clearQueue();
   hideUpNext();
   closeSheets();
   hideMenu();
@@ -1318,6 +1332,7 @@ function closePlayer(ended) {
     document.exitFullscreen().catch(function() { });
   $('player').hidden = true;
   player.item = null;
+  clearQueue();
   if (state.lastFocus && document.contains(state.lastFocus))
     state.lastFocus.focus();
 }
@@ -2263,6 +2278,9 @@ function videoEnded() {
   report('stop', true);
   player.started = false;
   player.seconds = 0;
+  // A playlist goes on with its next video at once.
+  if (queueNext())
+    return;
   var next = episodeAfter(player.item);
   if (next)
     offerNext(next);
@@ -2397,6 +2415,646 @@ handlers.player = remoteAction;
     if (event.target === $('remote'))
       closeSheets();
   });
+})();
+
+// ---- Playlists ----
+
+// The program keeps the playlists; the page shows the list, the open
+// playlist's entries, and plays a queue (Play all, Shuffle, or from an
+// entry on). Each change goes to the program, which answers with the list
+// and the playlist as they now are.
+var lists = {
+  all: [],           // {id, name, entries, duration}
+  open: null,        // the id of the playlist shown
+  current: null,     // its {id, name, entries} as the program sent it
+  opening: false,    // the next playlist that comes is shown (made or imported here)
+  focusEntry: null,  // the entry to focus when the list is drawn again
+  pick: null,        // the ids the add-to sheet adds
+  ask: null          // what the name/confirm sheet does on OK
+};
+
+var ENTRY_STATES = { missing: 'Missing', offline: 'Offline', outside: 'Not in the library', stream: 'Stream' };
+
+function videosText(count) {
+  return count === 1 ? '1 video' : numberFormat.format(count) + ' videos';
+}
+
+function playlistSummary(list) {
+  var total = clock(list.duration);
+  return videosText(Number(list.entries) || 0) + (total ? ' · ' + total : '');
+}
+
+function baseName(path) {
+  var parts = String(path || '').split('/');
+  return parts[parts.length - 1] || String(path || '');
+}
+
+function itemLabel(item) {
+  return item.isEpisode ? item.show + ' · ' + episodeLabel(item) + (item.ep_title ? ' · ' + item.ep_title : '') : item.name;
+}
+
+// What an entry shows: its video as the library names it, else the
+// title the playlist file gave, else the file's name.
+function entryView(entry) {
+  var item = entry.item_id !== null && entry.item_id !== '' ? state.byId.get(Number(entry.item_id)) : null;
+  var status = String(entry.state || '');
+  if (status === 'ok' && item && !item.online)
+    status = 'offline';
+  return {
+    item: status === 'ok' ? item : null,
+    known: item || null,
+    title: item ? itemLabel(item) : (String(entry.title || '') || baseName(entry.path)),
+    duration: Number(entry.duration) || (item ? item.duration : 0),
+    state: status
+  };
+}
+
+function drawPlaylists(content) {
+  if (lists.open !== null && lists.current && lists.current.id === lists.open)
+    return drawPlaylist(content, lists.current);
+  setCrumbs([]);
+  var tools = el('div', 'playlist-tools');
+  var make = el('button', 'primary', 'New playlist…');
+  make.addEventListener('click', function() { askName('New playlist', '', 'Create', function(name) { lists.opening = true; post({ kind: 'playlist_create', name: name, ids: [] }); }); });
+  var load = el('button', '', 'Import M3U…');
+  load.title = 'Make a playlist from an M3U or M3U8 file';
+  load.addEventListener('click', function() { post({ kind: 'playlist_import' }); });
+  tools.append(el('span', 'playlist-summary', lists.all.length === 1 ? '1 playlist' : numberFormat.format(lists.all.length) + ' playlists'), make, load);
+  content.append(tools);
+  if (lists.all.length === 0) {
+    content.append(emptyState('No playlists yet', 'Make one with “New playlist…”, import an M3U file, or add videos with “Add to playlist…” from a video’s menu, its details, a selection, a season or a folder.'));
+    return 0;
+  }
+  var ul = el('ul', 'folder-list');
+  lists.all.forEach(function(list) {
+    var li = el('li');
+    var button = el('button', 'playlist-row');
+    button.dataset.playlist = list.id;
+    button.append(el('span', '', list.name), el('span', 'count', playlistSummary(list)));
+    button.addEventListener('click', function() { openPlaylist(list.id); });
+    li.append(button);
+    ul.append(li);
+  });
+  content.append(ul);
+  return lists.all.length;
+}
+
+function openPlaylist(id) {
+  lists.open = Number(id);
+  if (!lists.current || lists.current.id !== lists.open)
+    lists.current = null;
+  post({ kind: 'playlist', id: lists.open });
+  if (lists.current)
+    render();
+}
+
+function drawPlaylist(content, list) {
+  setCrumbs([{ label: 'Playlists', go: function() { lists.open = null; render(); } }, { label: list.name }]);
+  var views = list.entries.map(entryView);
+  var tools = el('div', 'playlist-tools');
+  var playable = views.filter(function(view) { return view.item; }).length;
+  var total = views.reduce(function(sum, view) { return sum + view.duration; }, 0);
+  var summary = videosText(views.length) + (total ? ' · ' + clock(total) : '') + (playable < views.length ? ' · ' + numberFormat.format(views.length - playable) + ' cannot be played' : '');
+  var all = el('button', 'primary', '▶ Play all');
+  all.disabled = playable === 0;
+  all.addEventListener('click', function() { post({ kind: 'playlist_play', id: list.id, shuffle: 0 }); });
+  var shuffle = el('button', '', 'Shuffle');
+  shuffle.disabled = playable < 2;
+  shuffle.addEventListener('click', function() { post({ kind: 'playlist_play', id: list.id, shuffle: 1 }); });
+  var rename = el('button', '', 'Rename…');
+  rename.addEventListener('click', function() { askName('Rename playlist', list.name, 'Rename', function(name) { post({ kind: 'playlist_rename', id: list.id, name: name }); }); });
+  var save = el('button', '', 'Export M3U8…');
+  save.title = 'Save as a playlist file other players open';
+  save.disabled = views.length === 0;
+  save.addEventListener('click', function() { post({ kind: 'playlist_export', id: list.id }); });
+  var page = el('button', '', 'Export as page…');
+  page.disabled = views.length === 0;
+  page.addEventListener('click', function() { window.exportPlaylist(list.id, list.name); });
+  var remove = el('button', '', 'Delete…');
+  remove.addEventListener('click', function() {
+    askConfirm('Delete “' + list.name + '”?', 'Its ' + videosText(views.length) + ' leave the playlist; the videos stay in the library and on the disk.', 'Delete', function() {
+      lists.open = null;
+      lists.current = null;
+      post({ kind: 'playlist_delete', id: list.id });
+      render();
+    });
+  });
+  tools.append(el('span', 'playlist-summary', summary), all, shuffle, rename, save, page, remove);
+  content.append(tools);
+  if (views.length === 0) {
+    content.append(emptyState('This playlist is empty', 'Add videos with “Add to playlist…” from a video’s menu, its details, a selection, a season or a folder.'));
+    return 0;
+  }
+  var ol = el('ol', 'playlist-entries');
+  ol.setAttribute('aria-label', 'Entries: Alt+Up and Alt+Down move one, Delete removes it, Enter plays from it');
+  // Long playlists are drawn in steps as the user scrolls, as the grid is.
+  var at = 0;
+  function more() {
+    var end = Math.min(list.entries.length, at + RENDER_STEP);
+    var fragment = document.createDocumentFragment();
+    for (; at < end; at++)
+      fragment.append(entryRow(list.entries[at], views[at], at));
+    ol.append(fragment);
+    pending = at < list.entries.length ? more : null;
+  }
+  more();
+  content.append(ol);
+  if (lists.focusEntry !== null) {
+    var wanted = list.entries.findIndex(function(entry) { return Number(entry.id) === lists.focusEntry; });
+    while (wanted >= at && pending)
+      pending();
+    var again = ol.querySelector('[data-entry="' + lists.focusEntry + '"]');
+    lists.focusEntry = null;
+    if (again) {
+      again.focus();
+      again.scrollIntoView({ block: 'nearest' });
+    }
+  }
+  return views.length;
+}
+
+function entryRow(entry, view, index) {
+  var li = el('li', 'playlist-entry' + (view.item ? '' : ' unavailable'));
+  li.tabIndex = 0;
+  li.draggable = true;
+  li.dataset.entry = entry.id;
+  li.dataset.index = index;
+  li.title = String(entry.path || '');
+  var text = el('span', 'title', view.title);
+  var where = el('span', 'sub', view.known ? subtitle(view.known) : String(entry.path || ''));
+  var name = el('div');
+  name.style.minWidth = '0';
+  name.append(text, where);
+  var gone = el('button', 'remove', '×');
+  gone.setAttribute('aria-label', 'Remove from the playlist');
+  gone.title = 'Remove from the playlist (Delete)';
+  gone.addEventListener('click', function(event) {
+    event.stopPropagation();
+    removeEntry(entry.id, index);
+  });
+  li.append(el('span', 'handle', '⋮⋮'), el('span', 'number', index + 1), art(view.known, view.title), name,
+    el('span', 'entry-state', view.state === 'ok' ? '' : ENTRY_STATES[view.state] || ''), el('span', 'duration', clock(view.duration)), gone);
+  li.addEventListener('click', function() { playFromEntry(index); });
+  return li;
+}
+
+function moveEntry(entryId, to) {
+  if (!lists.current)
+    return;
+  lists.focusEntry = Number(entryId);
+  post({ kind: 'playlist_move', id: lists.current.id, entry: Number(entryId), to: to });
+}
+
+function removeEntry(entryId, index) {
+  if (!lists.current)
+    return;
+  // The entry that takes its place keeps the focus.
+  var entries = lists.current.entries;
+  var next = entries[index + 1] || entries[index - 1];
+  lists.focusEntry = next ? Number(next.id) : null;
+  post({ kind: 'playlist_remove', id: lists.current.id, entry: Number(entryId) });
+}
+
+// A click or Enter on an entry: the playlist plays from there on.
+function playFromEntry(index) {
+  if (!lists.current)
+    return;
+  var ids = [];
+  var at = -1;
+  lists.current.entries.forEach(function(entry, i) {
+    var view = entryView(entry);
+    if (!view.item)
+      return;
+    if (i >= index && at < 0)
+      at = ids.length;
+    ids.push(view.item.id);
+  });
+  if (at < 0) {
+    notice('This entry cannot be played: ' + (ENTRY_STATES[entryView(lists.current.entries[index]).state] || 'not in the library') + '.');
+    return;
+  }
+  startQueue(ids, at, lists.current.name);
+}
+
+// Reordering: Alt+Up/Down moves the focused entry, Delete removes it,
+// Enter plays from it; Up/Down alone move the focus.
+document.addEventListener('keydown', function(event) {
+  var node = event.target;
+  if (playerOpen() || !node || !node.classList || !node.classList.contains('playlist-entry'))
+    return;
+  var index = Number(node.dataset.index);
+  var handled = true;
+  if (event.altKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
+    var to = index + (event.key === 'ArrowUp' ? -1 : 1);
+    if (to >= 0 && lists.current && to < lists.current.entries.length)
+      moveEntry(node.dataset.entry, to);
+  } else if (event.key === 'Delete' || event.key === 'Backspace') {
+    removeEntry(node.dataset.entry, index);
+  } else if (event.key === 'Enter') {
+    playFromEntry(index);
+  } else if ((event.key === 'ArrowUp' || event.key === 'ArrowDown') && !event.ctrlKey) {
+    if (event.key === 'ArrowDown' && !node.nextElementSibling && pending)
+      pending();
+    var sibling = event.key === 'ArrowUp' ? node.previousElementSibling : node.nextElementSibling;
+    if (sibling)
+      sibling.focus();
+  } else {
+    handled = false;
+  }
+  if (handled) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }
+}, true);
+
+// Drag and drop: an entry dropped on the upper half of another goes
+// before it, on the lower half after it.
+(function wireDragging() {
+  var dragged = null;
+  function clearMarks() {
+    document.querySelectorAll('.playlist-entry.drop-before, .playlist-entry.drop-after').forEach(function(node) { node.classList.remove('drop-before', 'drop-after'); });
+  }
+  function below(event, node) {
+    var box = node.getBoundingClientRect();
+    return event.clientY > box.top + box.height / 2;
+  }
+  var content = $('content');
+  content.addEventListener('dragstart', function(event) {
+    var node = event.target.closest && event.target.closest('.playlist-entry');
+    if (!node)
+      return;
+    dragged = node;
+    node.classList.add('dragging');
+    if (event.dataTransfer) {
+      event.dataTransfer.effectAllowed = 'move';
+      event.dataTransfer.setData('text/plain', node.dataset.entry);
+    }
+  });
+  content.addEventListener('dragover', function(event) {
+    var node = event.target.closest && event.target.closest('.playlist-entry');
+    if (!node || !dragged)
+      return;
+    event.preventDefault();
+    clearMarks();
+    if (node !== dragged)
+      node.classList.add(below(event, node) ? 'drop-after' : 'drop-before');
+  });
+  content.addEventListener('drop', function(event) {
+    var node = event.target.closest && event.target.closest('.playlist-entry');
+    clearMarks();
+    if (!node || !dragged)
+      return;
+    event.preventDefault();
+    var from = Number(dragged.dataset.index);
+    var to = Number(node.dataset.index) + (below(event, node) ? 1 : 0);
+    // The places after the dragged entry close up once it is taken out.
+    if (to > from)
+      to -= 1;
+    if (to !== from)
+      moveEntry(dragged.dataset.entry, to);
+    dragged = null;
+  });
+  content.addEventListener('dragend', function() {
+    clearMarks();
+    if (dragged)
+      dragged.classList.remove('dragging');
+    dragged = null;
+  });
+})();
+
+// ---- Adding to a playlist: from a video, a selection, a season, a folder ----
+
+function addToPlaylist(ids, label) {
+  ids = ids.map(Number).filter(function(id) { return id > 0; });
+  if (ids.length === 0)
+    return;
+  lists.pick = ids;
+  hideMenu();
+  closeSheets();
+  $('playlist-pick-what').textContent = label || videosText(ids.length);
+  $('playlist-pick-name').value = '';
+  drawPick();
+  post({ kind: 'playlists' });
+  $('playlist-pick').hidden = false;
+  var first = $('playlist-pick-list').querySelector('button') || $('playlist-pick-name');
+  first.focus();
+}
+
+function drawPick() {
+  var ul = $('playlist-pick-list');
+  ul.textContent = '';
+  lists.all.forEach(function(list) {
+    var li = el('li');
+    var button = el('button', '');
+    button.type = 'button';
+    button.append(el('span', '', list.name), el('span', 'count', playlistSummary(list)));
+    button.addEventListener('click', function() {
+      post({ kind: 'playlist_add', id: list.id, ids: lists.pick || [] });
+      closePick(true);
+    });
+    li.append(button);
+    ul.append(li);
+  });
+}
+
+function closePick(added) {
+  if ($('playlist-pick').hidden)
+    return false;
+  $('playlist-pick').hidden = true;
+  lists.pick = null;
+  if (added)
+    clearSelection();
+  return true;
+}
+
+// A button beside a season's heading or above a folder's videos.
+function playlistButton(items, label) {
+  var button = el('button', 'export-button', 'Add to playlist…');
+  button.title = 'Add these videos to a playlist';
+  button.addEventListener('click', function(event) {
+    event.stopPropagation();
+    addToPlaylist(items.map(function(item) { return item.id; }), label + ' · ' + videosText(items.length));
+  });
+  return button;
+}
+
+// The sheet that asks for a name (new, rename) or for a confirmation.
+function askName(title, value, ok, done) {
+  openAsk(title, '', ok, done, true);
+  $('playlist-ask-name').value = value;
+  $('playlist-ask-name').focus();
+  $('playlist-ask-name').select();
+}
+
+function askConfirm(title, text, ok, done) {
+  openAsk(title, text, ok, done, false);
+  $('playlist-ask-cancel').focus();
+}
+
+function openAsk(title, text, ok, done, withName) {
+  lists.ask = done;
+  $('playlist-ask-title').textContent = title;
+  $('playlist-ask-text').textContent = text;
+  $('playlist-ask-text').hidden = !text;
+  $('playlist-ask-name').hidden = !withName;
+  $('playlist-ask-ok').textContent = ok;
+  $('playlist-ask').hidden = false;
+}
+
+function closeAsk() {
+  if ($('playlist-ask').hidden)
+    return false;
+  $('playlist-ask').hidden = true;
+  lists.ask = null;
+  return true;
+}
+
+$('playlist-ask-form').addEventListener('submit', function(event) {
+  event.preventDefault();
+  var done = lists.ask;
+  var withName = !$('playlist-ask-name').hidden;
+  var name = $('playlist-ask-name').value.trim();
+  if (withName && !name) {
+    $('playlist-ask-name').focus();
+    return;
+  }
+  closeAsk();
+  if (done)
+    done(name);
+});
+$('playlist-ask-cancel').addEventListener('click', closeAsk);
+$('playlist-pick-form').addEventListener('submit', function(event) {
+  event.preventDefault();
+  var name = $('playlist-pick-name').value.trim();
+  if (!name) {
+    $('playlist-pick-name').focus();
+    return;
+  }
+  post({ kind: 'playlist_create', name: name, ids: lists.pick || [] });
+  closePick(true);
+});
+$('playlist-pick-close').addEventListener('click', function() { closePick(false); });
+['playlist-pick', 'playlist-ask'].forEach(function(id) {
+  $(id).addEventListener('click', function(event) {
+    if (event.target === $(id)) {
+      if (id === 'playlist-pick')
+        closePick(false);
+      else
+        closeAsk();
+    }
+  });
+});
+// Keys typed into a name are the name's, not the library's shortcuts.
+['playlist-pick', 'playlist-ask'].forEach(function(id) {
+  $(id).addEventListener('keydown', function(event) {
+    if (event.key !== 'Escape')
+      event.stopPropagation();
+  });
+});
+// These sheets sit above the others: Escape closes them first.
+window.addEventListener('keydown', function(event) {
+  if (event.key === 'Escape' && (closeAsk() || closePick(false))) {
+    event.preventDefault();
+    event.stopPropagation();
+  }
+}, true);
+document.querySelector('#menu [data-action="playlist"]').addEventListener('click', function() {
+  var id = state.menuItem;
+  var ids = idsToMark(id);
+  addToPlaylist(ids, ids.length > 1 ? videosText(ids.length) + ' selected' : itemLabel(state.byId.get(Number(id)) || { name: '', isEpisode: false }));
+});
+$('details-playlist').addEventListener('click', function() {
+  var item = state.byId.get(Number($('details-play').dataset.id));
+  if (item)
+    addToPlaylist([item.id], itemLabel(item));
+});
+$('selection-playlist').addEventListener('click', function() {
+  addToPlaylist(Array.from(state.selected), videosText(state.selected.size) + ' selected');
+});
+document.querySelector('#views [data-view="playlists"]').addEventListener('click', function() {
+  lists.open = null;
+  post({ kind: 'playlists' });
+});
+
+handlers.playlists = function(data) {
+  if (!Array.isArray(data))
+    return;
+  lists.all = data.filter(function(list) { return list && typeof list === 'object'; }).map(function(list) {
+    return { id: Number(list.id), name: String(list.name), entries: Number(list.entries) || 0, duration: Number(list.duration) || 0 };
+  });
+  if (!$('playlist-pick').hidden)
+    drawPick();
+  if (lists.open !== null && !lists.all.some(function(list) { return list.id === lists.open; })) {
+    lists.open = null;
+    lists.current = null;
+  }
+  if (state.view === 'playlists' && lists.open === null)
+    render();
+};
+
+handlers.playlist = function(data) {
+  if (!data || typeof data !== 'object' || !Array.isArray(data.entries))
+    return;
+  var list = { id: Number(data.id), name: String(data.name), entries: data.entries.filter(function(entry) { return entry && typeof entry === 'object'; }) };
+  if (lists.opening) {
+    lists.opening = false;
+    lists.open = list.id;
+    if (state.view !== 'playlists')
+      setView('playlists');
+  }
+  if (lists.open !== list.id)
+    return;
+  lists.current = list;
+  if (state.view === 'playlists') {
+    // The focus stays on the entry it was on.
+    var focused = document.activeElement;
+    if (lists.focusEntry === null && focused && focused.classList && focused.classList.contains('playlist-entry'))
+      lists.focusEntry = Number(focused.dataset.entry);
+    render();
+  }
+};
+
+// What an import read: the new playlist opens, and the lines that were
+// left out are named (the notice stays up longer).
+handlers.playlist_imported = function(data) {
+  if (!data || typeof data !== 'object')
+    return;
+  var problems = Array.isArray(data.problems) ? data.problems : [];
+  var lines = problems.slice(0, 8).map(function(problem) {
+    return Number(problem.line) > 0 ? 'line ' + Number(problem.line) + ' (' + String(problem.text) + ')' : String(problem.text);
+  });
+  if (problems.length > 8)
+    lines.push('and ' + numberFormat.format(problems.length - 8) + ' more');
+  var text;
+  if (Number(data.id) > 0) {
+    lists.opening = true;
+    text = 'Imported “' + String(data.name) + '”: ' + numberFormat.format(Number(data.entries) || 0) + (Number(data.entries) === 1 ? ' entry' : ' entries') + '.';
+    if (lines.length)
+      text += ' Left out: ' + lines.join(', ') + '.';
+  } else {
+    text = 'Nothing was imported: ' + (lines.length ? lines.join(', ') : 'the file holds no entries') + '.';
+  }
+  notice(text);
+  if (lines.length) {
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(function() { $('notice').hidden = true; }, 15000);
+  }
+};
+
+// ---- The player's queue: a playlist played in order or shuffled ----
+
+var queue = { ids: [], at: -1, name: '', stepping: false };
+
+function queueItem(at) {
+  var item = state.byId.get(Number(queue.ids[at]));
+  return item && item.online ? item : null;
+}
+
+// The program's answer to Play all (and a remote peer's play of a
+// playlist, or its next and previous): the queue from a place on.
+function startQueue(ids, at, name) {
+  if (!Array.isArray(ids))
+    return;
+  var list = ids.map(Number).filter(function(id) { return state.byId.has(id); });
+  at = Math.max(0, Math.floor(Number(at) || 0));
+  if (list.length === 0 || at >= list.length)
+    return;
+  queue.ids = list;
+  if (name !== undefined)
+    queue.name = String(name);
+  if (!playQueueFrom(at, 1))
+    notice('None of these videos can be played now: their folders cannot be reached.');
+}
+
+// Plays the first video from a place on (in a direction) whose folder can
+// be reached; false when there is none.
+function playQueueFrom(at, step) {
+  for (var i = at; i >= 0 && i < queue.ids.length; i += step) {
+    if (!queueItem(i))
+      continue;
+    // Moving on mid-way ends the session where it stands.
+    if (playerOpen() && player.started) {
+      report('stop', false);
+      player.started = false;
+    }
+    queue.at = i;
+    queue.stepping = true;
+    try {
+      playItem(queue.ids[i], true);
+    } finally {
+      queue.stepping = false;
+    }
+    drawQueue();
+    tellQueue();
+    return true;
+  }
+  return false;
+}
+
+function queueNext() {
+  if (queue.ids.length === 0)
+    return false;
+  return playQueueFrom(queue.at + 1, 1);
+}
+
+function clearQueue() {
+  if (queue.ids.length === 0)
+    return;
+  queue.ids = [];
+  queue.at = -1;
+  drawQueue();
+  tellQueue();
+}
+
+// The program (and through it the remote control) follows the queue.
+function tellQueue() {
+  post({ kind: 'queue', ids: queue.ids, at: queue.at });
+}
+
+function drawQueue() {
+  var box = $('player-queue');
+  box.hidden = queue.ids.length < 2;
+  if (box.hidden)
+    return;
+  $('player-queue-title').textContent = (queue.name ? queue.name + ' · ' : '') + (queue.at + 1) + ' of ' + queue.ids.length;
+  var ol = $('player-queue-list');
+  ol.textContent = '';
+  queue.ids.forEach(function(id, i) {
+    var item = state.byId.get(id);
+    var li = el('li', i < queue.at ? 'done' : '', item ? itemLabel(item) : '');
+    li.setAttribute('aria-current', i === queue.at ? 'true' : 'false');
+    li.addEventListener('click', function() { playQueueFrom(i, 1); });
+    ol.append(li);
+  });
+  var current = ol.children[queue.at];
+  if (current)
+    current.scrollIntoView({ block: 'nearest' });
+}
+
+// N and P step through the queue in the player.
+window.addEventListener('keydown', function(event) {
+  if (!playerOpen() || event.defaultPrevented || queue.ids.length === 0 || event.ctrlKey || event.altKey)
+    return;
+  var moved = false;
+  if (event.key === 'n' || event.key === 'N')
+    moved = queueNext();
+  else if (event.key === 'p' || event.key === 'P')
+    moved = playQueueFrom(queue.at - 1, -1);
+  else
+    return;
+  if (moved)
+    showOsd('Playing ' + (queue.at + 1) + ' of ' + queue.ids.length);
+  event.preventDefault();
+});
+
+(function wireQueueCommands() {
+  var remoteHandler = handlers.player;
+  handlers.player = function(action) {
+    if (action && typeof action === 'object' && action.action === 'queue')
+      startQueue(action.ids, action.at, action.name);
+    else
+      remoteHandler(action);
+  };
 })();
 
 window.addEventListener('load', function() { post({ kind: 'ready' }); });

@@ -16,6 +16,18 @@ class PageChannel {
     $this->fields['remote_settings'] = ['enabled', 'port'];
     $this->fields['remote_revoke'] = ['id'];
     $this->fields['remote_code'] = [];
+    $this->fields['playlists'] = [];
+    $this->fields['playlist'] = ['id'];
+    $this->fields['playlist_create'] = ['name', 'ids'];
+    $this->fields['playlist_rename'] = ['id', 'name'];
+    $this->fields['playlist_delete'] = ['id'];
+    $this->fields['playlist_add'] = ['id', 'ids'];
+    $this->fields['playlist_remove'] = ['id', 'entry'];
+    $this->fields['playlist_move'] = ['id', 'entry', 'to'];
+    $this->fields['playlist_play'] = ['id', 'shuffle'];
+    $this->fields['playlist_import'] = [];
+    $this->fields['playlist_export'] = ['id'];
+    $this->fields['queue'] = ['ids', 'at'];
   }
 
   /* Puts the page in a box that fills the window. */
@@ -489,7 +501,7 @@ class RemoteControl {
         return $this->fail($peer, 'nothing ' . $type . ' in the queue', $request);
       }
       $this->queue_at = $at;
-      return $this->player($peer, ['action' => 'play', 'id' => $this->queue[$at]], $request);
+      return $this->player($peer, ['action' => 'queue', 'ids' => $this->queue, 'at' => $at], $request);
     }
     if ($type == 'now_playing') {
       $peer['connection']->send($this->now);
@@ -529,14 +541,15 @@ class RemoteControl {
       }
       $this->queue = [$row['id']];
     } else if ($object->isset($message['playlist'])) {
-      $ids = [];
-      foreach ($this->db->get_rows('SELECT e.item_id FROM playlist_entries e JOIN items i ON i.id = e.item_id WHERE e.playlist_id = ? AND i.present = 1 ORDER BY e.position', [$object->to_number($message['playlist'])]) as $row) {
-        $ids[] = $row['item_id'];
-      }
+      /* The same queue as the page's Play all. */
+      $store = new PlaylistStore($this->db);
+      $ids = $store->queue($message['playlist'], 0);
       if ($ids->length == 0) {
         return $this->fail($peer, 'no such playlist, or none of its videos is in the library', $request);
       }
       $this->queue = $ids;
+      $this->queue_at = 0;
+      return $this->player($peer, ['action' => 'queue', 'ids' => $ids, 'at' => 0], $request);
     } else {
       return $this->fail($peer, 'play needs an id or a playlist', $request);
     }
@@ -572,17 +585,25 @@ class RemoteControl {
     }
   }
 
-  /* A video ended by itself: the queue goes on when it was the queue's. */
-  public function ended($id) {
-    $at = $this->queue_at;
-    if (($at >= 0) && ($at < $this->queue->length)) {
-      if ($this->queue[$at] == $object->to_number($id)) {
-        if (($at + 1) < $this->queue->length) {
-          $this->queue_at = $at + 1;
-          $play = $this->play;
-          $play(['action' => 'play', 'id' => $this->queue[$at + 1]]);
-        }
-      }
+  /* The page's player owns the queue and moves it on by itself; it
+     says where it stands (ids and place, an empty list when no queue
+     plays), so next and previous step from there. */
+  public function follow($ids, $at) {
+    if ($object->typeof($ids) != 'object') {
+      $object->log('page message ignored: queue without a list of ids');
+      return 0;
     }
+    $list = [];
+    foreach ($ids as $id) {
+      $list[] = $object->to_number($id);
+    }
+    $at = $object->to_number($at);
+    if (($math->floor($at) != $at) || ($at < 0) || ($at >= $list->length)) {
+      $list = [];
+      $at = -1;
+    }
+    $this->queue = $list;
+    $this->queue_at = $at;
+    return 1;
   }
 }

@@ -136,9 +136,9 @@ public:
     // A real key press and release, as the keyboard gives them to the
     // window: GTK hands them to the focused page, and the web engine turns
     // them into the page's key events and typed text.
-    void press(guint keyval)
+    void press(guint keyval, guint modifiers = 0)
     {
-        test::press_key(GTK_WIDGET(shell->window()), keyval);
+        test::press_key(GTK_WIDGET(shell->window()), keyval, modifiers);
         test::pump_for(100ms);
     }
     void type(std::string const& text)
@@ -1104,4 +1104,178 @@ TEST(Application, ARemotePeerPairsWithTheShownCodeAndDrivesThePlayer)
     std::string hash(digest);
     g_free(digest);
     EXPECT_EQ(query(home.database(), "SELECT count(*) FROM remote_peers WHERE token_hash = '" + hash + "'"), "1\n");
+}
+
+namespace {
+
+constexpr char k_entries[] = "Array.from(document.querySelectorAll('#content .playlist-entry .title')).map(function(e) { return e.textContent; }).join('|')";
+
+}
+
+// A playlist made in the page: a video added from its menu and two from a
+// selection (one of them a second time), reordered with the keyboard and by
+// dragging, played all (the player moves on by itself and shows the
+// queue), saved as M3U8 and imported again as the same playlist, and
+// deleted after a confirmation.
+TEST(Application, MakesReordersPlaysExportsAndImportsAPlaylist)
+{
+    Home home;
+    home.add("Alpha.mp4", "mp4");
+    home.add("Beta.mp4", "mp4");
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 2 && document.querySelectorAll('#content .card').length === 2")) << app.log.all_lines();
+    auto card = [](std::string const& title) { return "document.querySelector('#content .card[data-id=\"' + state.items.find(function(i) { return i.title === '" + title + "'; }).id + '\"]')"; };
+
+    // New playlist… asks for the name; the new playlist opens, empty.
+    app.page("document.querySelector('#views [data-view=\"playlists\"]').click(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelector('#content .playlist-tools .primary') !== null"));
+    app.page("document.querySelector('#content .playlist-tools .primary').click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('playlist-ask').hidden === false && document.activeElement === document.getElementById('playlist-ask-name')"));
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.type("Evening");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.page_until("lists.current !== null && lists.current.name === 'Evening' && document.querySelector('#content .empty') !== null"))
+        << app.page("document.getElementById('playlist-ask-name').value + ' ' + JSON.stringify(lists)") << app.log.all_lines();
+    std::string const first = app.page("String(lists.current.id)");
+    EXPECT_EQ(app.page("String(document.querySelector('#views [data-view=\"playlists\"]').getAttribute('aria-selected'))"), "true");
+
+    // Alpha from its menu; then Beta and Alpha chosen with Ctrl+click.
+    app.page("setView('all'), 0");
+    app.page("showMenu(10, 10, " + card("Alpha") + ".dataset.id), document.querySelector('#menu [data-action=\"playlist\"]').click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('playlist-pick').hidden === false && document.querySelectorAll('#playlist-pick-list button').length === 1"));
+    EXPECT_EQ(app.page("document.getElementById('playlist-pick-what').textContent"), "Alpha");
+    app.page("document.querySelector('#playlist-pick-list button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Added 1 video to Evening.'"));
+    app.page(click_with(card("Beta"), "ctrlKey: true"));
+    app.page(click_with(card("Alpha"), "ctrlKey: true"));
+    app.page("document.getElementById('selection-playlist').click(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#playlist-pick-list button').length === 1 && document.querySelector('#playlist-pick-list .count').textContent === '1 video · 0:01'"));
+    app.page("document.querySelector('#playlist-pick-list button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Added 2 videos to Evening.' && state.selected.size === 0"));
+
+    // In the playlist: Alt+Down moves the focused entry, and the focus
+    // goes with it.
+    app.page("document.querySelector('#views [data-view=\"playlists\"]').click(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-row').length === 1"));
+    app.page("document.querySelector('#content .playlist-row').click(), 0");
+    ASSERT_TRUE(app.page_until(std::string(k_entries) + " === 'Alpha|Beta|Alpha'")) << app.page(k_entries);
+    gtk_widget_grab_focus(GTK_WIDGET(app.shell->page_services().shown_page()));
+    app.page("document.querySelector('#content .playlist-entry').focus(), 0");
+    app.press(GDK_KEY_Down, GDK_MOD1_MASK);
+    ASSERT_TRUE(app.page_until(std::string(k_entries) + " === 'Beta|Alpha|Alpha'")) << app.page(k_entries);
+    EXPECT_TRUE(app.page_until("document.activeElement.dataset.index === '1' && document.activeElement.querySelector('.title').textContent === 'Alpha'"));
+    // Dragged: the last entry dropped on the upper half of the first.
+    app.page(R"((function() {
+        var rows = document.querySelectorAll('#content .playlist-entry');
+        var data = new DataTransfer();
+        var top = rows[0].getBoundingClientRect();
+        rows[2].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+        rows[0].dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: top.top + 2 }));
+        rows[0].dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data, clientY: top.top + 2 }));
+        rows[2].dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
+        return 0;
+    })())");
+    ASSERT_TRUE(app.page_until(std::string(k_entries) + " === 'Alpha|Beta|Alpha'")) << app.page(k_entries);
+    app.page("document.querySelector('#content .playlist-entry').focus(), 0");
+    app.press(GDK_KEY_Down, GDK_MOD1_MASK);
+    ASSERT_TRUE(app.page_until(std::string(k_entries) + " === 'Beta|Alpha|Alpha'")) << app.page(k_entries);
+    EXPECT_EQ(query(home.database(), "SELECT group_concat(title, ',') FROM (SELECT title FROM playlist_entries ORDER BY position)"), "Beta,Alpha,Alpha\n");
+    app.screenshot("application-playlist");
+
+    // Play all: each video plays to its end and the next follows by
+    // itself; the queue shows where it is; after the last, the library.
+    app.page("document.querySelector('#content .playlist-tools .primary').click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('player').hidden === false && document.getElementById('player-title').textContent === 'Beta'"))
+        << app.log.all_lines();
+    EXPECT_TRUE(app.page_until("document.getElementById('player-queue').hidden === false && document.getElementById('player-queue-title').textContent === 'Evening · 1 of 3'"));
+    app.page("document.getElementById('player').style.bottom = Math.max(0, innerHeight - 1000) + 'px', 0");
+    app.screenshot("application-playlist-queue");
+    EXPECT_TRUE(app.page_until("document.getElementById('player-queue-title').textContent === 'Evening · 2 of 3' && document.getElementById('player-title').textContent === 'Alpha'"));
+    EXPECT_TRUE(app.page_until("document.getElementById('player-queue-title').textContent === 'Evening · 3 of 3'"));
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    EXPECT_TRUE(test::pump_until([&] {
+        return query(home.database(), "SELECT i.file_name, w.finished FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id")
+            == "Beta.mp4|1\nAlpha.mp4|1\nAlpha.mp4|1\n";
+    })) << query(home.database(), "SELECT i.file_name, w.finished FROM watch_sessions w JOIN items i ON i.id = w.item_id ORDER BY w.id");
+
+    // Saved as M3U8 beside the videos, then imported again: the same
+    // entries, tied to the same videos.
+    auto const saved = home.path / "Videos" / "Evening.m3u8";
+    g_setenv("ZENTU_PANEL_ANSWER", saved.c_str(), TRUE);
+    app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Export M3U8…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Playlist saved: " + saved.string() + "'")) << app.log.all_lines();
+    std::ifstream file(saved, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "#EXTM3U\n#EXTINF:1,Beta\nBeta.mp4\n#EXTINF:1,Alpha\nAlpha.mp4\n#EXTINF:1,Alpha\nAlpha.mp4\n");
+    app.page("back(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-row').length === 1"));
+    app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Import M3U…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("lists.all.length === 2 && lists.current !== null && lists.current.id === lists.open && lists.open !== " + first))
+        << app.log.all_lines();
+    g_unsetenv("ZENTU_PANEL_ANSWER");
+    EXPECT_TRUE(app.page_until(std::string(k_entries) + " === 'Beta|Alpha|Alpha' && document.querySelectorAll('#content .playlist-entry.unavailable').length === 0"));
+    EXPECT_EQ(app.page("document.getElementById('notice').textContent"), "Imported “Evening”: 3 entries.");
+    EXPECT_EQ(query(home.database(), "SELECT count(*), count(DISTINCT entries) FROM (SELECT group_concat(item_id || ':' || title || ':' || duration, ',') AS entries "
+                                     "FROM (SELECT * FROM playlist_entries ORDER BY playlist_id, position) GROUP BY playlist_id)"),
+        "2|1\n");
+
+    // A file another program wrote: CRLF, a stream, a file that is gone,
+    // a Windows path, a line that is not UTF-8. The rest is imported, the
+    // gone file is shown missing, and the notice names the line.
+    std::ofstream(home.path / "Mixed.m3u", std::ios::binary) << "#EXTM3U\r\n#EXTINF:-1,Radio\r\nhttp://example.org/live\r\nVideos/Gone.mp4\r\nVideos/caf\xE9.mp4\r\nVideos\\Alpha.mp4\r\n";
+    g_setenv("ZENTU_PANEL_ANSWER", (home.path / "Mixed.m3u").c_str(), TRUE);
+    app.page("back(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-row').length === 2"));
+    app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Import M3U…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("lists.current !== null && lists.current.name === 'Mixed' && document.querySelectorAll('#content .playlist-entry').length === 3")) << app.log.all_lines();
+    g_unsetenv("ZENTU_PANEL_ANSWER");
+    EXPECT_EQ(app.page(k_entries), "Radio|Gone.mp4|Alpha");
+    EXPECT_EQ(app.page("Array.from(document.querySelectorAll('#content .playlist-entry .entry-state')).map(function(e) { return e.textContent; }).join('|')"), "Stream|Missing|");
+    EXPECT_EQ(app.page("document.getElementById('notice').textContent"), "Imported “Mixed”: 3 entries. Left out: line 5 (not UTF-8).");
+    app.screenshot("application-playlist-import");
+
+    // Delete… asks first; Cancel keeps it, Delete removes it.
+    app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Delete…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('playlist-ask').hidden === false"));
+    EXPECT_EQ(app.page("document.getElementById('playlist-ask-title').textContent"), "Delete “Mixed”?");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.page_until("document.getElementById('playlist-ask').hidden === true"));
+    EXPECT_EQ(app.page("String(lists.all.length)"), "3");
+    app.page("Array.from(document.querySelectorAll('#content .playlist-tools button')).find(function(b) { return b.textContent === 'Delete…'; }).click(), 0");
+    app.page("document.getElementById('playlist-ask-ok').click(), 0");
+    EXPECT_TRUE(app.page_until("lists.all.length === 2 && document.querySelectorAll('#content .playlist-row').length === 2"));
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlists"), "2\n");
+
+    // Messages that name no playlist or entry, or no list of videos, are
+    // logged and change nothing.
+    app.page("post({ kind: 'playlist_move', id: 999, entry: 1, to: 0 }), post({ kind: 'playlist_add', id: 1, ids: 5 }), post({ kind: 'playlist_play', id: 999, shuffle: 0 }), 0");
+    EXPECT_TRUE(app.log.wait_for("output: playlist not changed: no such playlist or entry, or no name")) << app.log.all_lines();
+    EXPECT_TRUE(app.log.wait_for("output: page message ignored: playlist_add without a list of ids")) << app.log.all_lines();
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "6\n");
+    EXPECT_EQ(app.page("String(document.getElementById('player').hidden)"), "true");
+
+    // A whole folder: its videos show, and its button adds them all.
+    app.page("setView('folders'), state.folder = { loc: state.locations[0].id, path: '' }, render(), 0");
+    ASSERT_TRUE(app.page_until("document.querySelectorAll('#content .card').length === 2")) << app.log.all_lines();
+    app.page("Array.from(document.querySelectorAll('#content .export-row button')).find(function(b) { return b.textContent === 'Add to playlist…'; }).click(), 0");
+    ASSERT_TRUE(app.page_until("document.getElementById('playlist-pick').hidden === false && document.querySelectorAll('#playlist-pick-list button').length === 2"));
+    EXPECT_EQ(app.page("document.getElementById('playlist-pick-what').textContent"), "Videos · 2 videos");
+    app.screenshot("application-playlist-add");
+    app.page("document.querySelector('#playlist-pick-list button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('notice').textContent === 'Added 2 videos to Evening.'"));
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM playlist_entries"), "8\n");
+
+    // A long playlist is drawn in steps as it scrolls.
+    {
+        std::ofstream list(home.path / "Long.m3u");
+        for (int i = 0; i < 300; ++i)
+            list << "Videos/Alpha.mp4\n";
+    }
+    g_setenv("ZENTU_PANEL_ANSWER", (home.path / "Long.m3u").c_str(), TRUE);
+    app.page("post({ kind: 'playlist_import' }), 0");
+    ASSERT_TRUE(app.page_until("lists.current !== null && lists.current.name === 'Long' && state.view === 'playlists'")) << app.log.all_lines();
+    g_unsetenv("ZENTU_PANEL_ANSWER");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-entry').length === RENDER_STEP"));
+    app.page("document.getElementById('content').scrollTop = 1e9, document.getElementById('content').dispatchEvent(new Event('scroll')), 0");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-entry').length === 300 && document.querySelectorAll('#content .playlist-entry.unavailable').length === 0"));
 }

@@ -44,7 +44,7 @@ inline void pump_for(std::chrono::milliseconds time)
 // A real key press and release, as the keyboard gives them to the window:
 // GTK hands them to the focused widget (a page turns them into its key
 // events and typed text).
-inline void press_key(GtkWidget* window, guint keyval)
+inline void press_key(GtkWidget* window, guint keyval, guint modifiers = 0)
 {
     GdkDisplay* display = gdk_display_get_default();
     GdkKeymapKey* keys = nullptr;
@@ -54,6 +54,7 @@ inline void press_key(GtkWidget* window, guint keyval)
         GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
         event->key.keyval = keyval;
+        event->key.state = modifiers;
         event->key.time = GDK_CURRENT_TIME;
         if (count > 0) {
             event->key.hardware_keycode = guint16(keys[0].keycode);

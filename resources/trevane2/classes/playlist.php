@@ -71,6 +71,13 @@ class PlaylistStore {
     if ($object->toJSON([$text]) == '[0]') {
       return ['id' => 0, 'entries' => 0, 'problems' => [['line' => 0, 'text' => 'the file cannot be read']]];
     }
+    /* A playlist is text: a file whose start holds NUL bytes or many
+       bytes that are not UTF-8 is something else, and reading it line by
+       line would take long for nothing. */
+    $head = $object->strings->substr($text, 0, 4096);
+    if (($object->regex->reg_match('\x{0}', $head)->length > 0) || ($object->regex->reg_match('[\x{EF80}-\x{EFFF}]', $head)->length > 64)) {
+      return ['id' => 0, 'entries' => 0, 'problems' => [['line' => 0, 'text' => 'the file is not a playlist: it holds binary data']]];
+    }
     $parts = $files->remove_path_component($path);
     $name = $parts['last_component'];
     $dot = $object->strings->strpos($object->strings->strrev($name), '.');
@@ -93,6 +100,136 @@ class PlaylistStore {
   public function remove($playlist_id) {
     $this->db->execute('DELETE FROM playlist_entries WHERE playlist_id = ?', [$playlist_id]);
     $this->db->execute('DELETE FROM playlists WHERE id = ?', [$playlist_id]);
+  }
+
+  /* Whether a playlist of that id exists (ids from the page are checked
+     before anything is written). */
+  public function exists($playlist_id) {
+    $row = $this->db->get_row('SELECT id FROM playlists WHERE id = ?', [$object->to_number($playlist_id)]);
+    return $object->typeof($row) == 'array';
+  }
+
+  public function touch($playlist_id) {
+    $this->db->execute('UPDATE playlists SET updated = ? WHERE id = ?', [$date->get_date('default', 0, 0, 0), $playlist_id]);
+  }
+
+  /* A new name; 0 when the name is empty or there is no such playlist. */
+  public function rename($playlist_id, $name) {
+    $name = $object->strings->trim($object->to_string($name));
+    if (($name == '') || ($this->exists($playlist_id) == 0)) {
+      return 0;
+    }
+    $this->db->execute('UPDATE playlists SET name = ?, updated = ? WHERE id = ?', [$name, $date->get_date('default', 0, 0, 0), $object->to_number($playlist_id)]);
+    return 1;
+  }
+
+  /* Appends the library's videos named by ids (a list; a number written
+     as text counts, unknown ids and other values are skipped), in the
+     list's order, a video named twice twice. One statement, so a folder
+     of thousands costs no script work per video. Answers how many were
+     added. */
+  public function add_many($playlist_id, $ids) {
+    if (($object->typeof($ids) != 'object') || ($this->exists($playlist_id) == 0)) {
+      return 0;
+    }
+    $id = $object->to_number($playlist_id);
+    $before = $this->db->get_row('SELECT count(*) AS n FROM playlist_entries WHERE playlist_id = ?', [$id]);
+    $this->db->execute('INSERT INTO playlist_entries (playlist_id, position, item_id, path, title, duration) SELECT ?1, ?3 + row_number() OVER (ORDER BY CAST(e.key AS INTEGER)) - 1, i.id, i.path, i.title, coalesce(i.duration, 0) FROM json_each(?2) e JOIN items i ON i.id = e.value WHERE e.type IN (?4, ?5, ?6) ORDER BY CAST(e.key AS INTEGER)', [$id, $object->toJSON($ids), $before['n'], 'integer', 'real', 'text']);
+    $after = $this->db->get_row('SELECT count(*) AS n FROM playlist_entries WHERE playlist_id = ?', [$id]);
+    $this->touch($id);
+    return $after['n'] - $before['n'];
+  }
+
+  /* Takes one entry out; those after it close up. 0 when the playlist
+     has no such entry. */
+  public function remove_entry($playlist_id, $entry_id) {
+    $entry = $this->db->get_row('SELECT id, position FROM playlist_entries WHERE id = ? AND playlist_id = ?', [$object->to_number($entry_id), $object->to_number($playlist_id)]);
+    if ($object->typeof($entry) != 'array') {
+      return 0;
+    }
+    $this->db->execute('DELETE FROM playlist_entries WHERE id = ?', [$entry['id']]);
+    $this->db->execute('UPDATE playlist_entries SET position = position - 1 WHERE playlist_id = ? AND position > ?', [$object->to_number($playlist_id), $entry['position']]);
+    $this->touch($object->to_number($playlist_id));
+    return 1;
+  }
+
+  /* Moves one entry to another place (0 is the first; a place past the
+     end is the last); the others keep their order. 0 when the playlist
+     has no such entry or the place is not a whole number. */
+  public function move_entry($playlist_id, $entry_id, $to) {
+    $list = $object->to_number($playlist_id);
+    $entry = $this->db->get_row('SELECT id, position FROM playlist_entries WHERE id = ? AND playlist_id = ?', [$object->to_number($entry_id), $list]);
+    if ($object->typeof($entry) != 'array') {
+      return 0;
+    }
+    $to = $object->to_number($to);
+    if ($math->floor($to) != $to) {
+      return 0;
+    }
+    $count = $this->db->get_row('SELECT count(*) AS n FROM playlist_entries WHERE playlist_id = ?', [$list]);
+    if ($to < 0) {
+      $to = 0;
+    }
+    if ($to > ($count['n'] - 1)) {
+      $to = $count['n'] - 1;
+    }
+    $from = $entry['position'];
+    if ($to == $from) {
+      return 1;
+    }
+    if ($to > $from) {
+      $this->db->execute('UPDATE playlist_entries SET position = position - 1 WHERE playlist_id = ? AND position > ? AND position <= ?', [$list, $from, $to]);
+    } else {
+      $this->db->execute('UPDATE playlist_entries SET position = position + 1 WHERE playlist_id = ? AND position >= ? AND position < ?', [$list, $to, $from]);
+    }
+    $this->db->execute('UPDATE playlist_entries SET position = ? WHERE id = ?', [$to, $entry['id']]);
+    $this->touch($list);
+    return 1;
+  }
+
+  /* The playlists for the page: id, name, entries and their total
+     duration (s). */
+  public function list_json() {
+    $row = $this->db->get_row('SELECT json_group_array(json_object(?1, id, ?2, name, ?3, entries, ?4, duration)) AS list FROM (SELECT p.id, p.name, count(e.id) AS entries, coalesce(sum(CASE WHEN e.duration > 0 THEN e.duration ELSE 0 END), 0) AS duration FROM playlists p LEFT JOIN playlist_entries e ON e.playlist_id = p.id GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id)', ['id', 'name', 'entries', 'duration']);
+    return $row['list'];
+  }
+
+  /* One playlist for the page: {id, name, entries: [{id, item_id,
+     title, duration, path, state}]} in their order, or "" when there is
+     no such playlist. An entry is tied to its video by id, or by path when
+     the video came to the library after it. Its state: "ok", "offline"
+     (its folder cannot be reached), "missing" (its file is gone),
+     "outside" (the file is there but not in the library) or "stream".
+     online is the reachable folders' ids as JSON text
+     (Library::online_ids). Only entries without a video are looked up
+     on disk, one by one. */
+  public function playlist_json($playlist_id, $online) {
+    $list = $this->db->get_row('SELECT id, name FROM playlists WHERE id = ?', [$object->to_number($playlist_id)]);
+    if ($object->typeof($list) != 'array') {
+      return '';
+    }
+    $found = [];
+    foreach ($this->db->get_rows('SELECT e.id, e.path FROM playlist_entries e WHERE e.playlist_id = ?1 AND instr(e.path, ?2) = 0 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.id = coalesce(e.item_id, (SELECT x.id FROM items x WHERE x.path = e.path)))', [$list['id'], '://']) as $row) {
+      if ($files->exists($row['path']) == 1) {
+        $found[] = $row['id'];
+      }
+    }
+    $row = $this->db->get_row('SELECT json_object(?3, ?1, ?17, ?18, ?19, json_group_array(json_object(?3, id, ?4, item_id, ?5, title, ?6, duration, ?7, path, ?8, state))) AS playlist FROM (SELECT e.id, i.id AS item_id, coalesce(nullif(e.title, ?9), i.title, ?9) AS title, CASE WHEN e.duration > 0 THEN e.duration ELSE coalesce(i.duration, 0) END AS duration, e.path, CASE WHEN instr(e.path, ?10) > 0 THEN ?11 WHEN i.id IS NULL THEN CASE WHEN e.id IN (SELECT value FROM json_each(?12)) THEN ?13 ELSE ?14 END WHEN i.present = 0 THEN ?14 WHEN i.location_id NOT IN (SELECT value FROM json_each(?2)) THEN ?15 ELSE ?16 END AS state FROM playlist_entries e LEFT JOIN items i ON i.id = coalesce(e.item_id, (SELECT x.id FROM items x WHERE x.path = e.path)) WHERE e.playlist_id = ?1 ORDER BY e.position)', [$list['id'], $online, 'id', 'item_id', 'title', 'duration', 'path', 'state', '', '://', 'stream', $object->toJSON($found), 'outside', 'missing', 'offline', 'ok', 'name', $list['name'], 'entries']);
+    return $row['playlist'];
+  }
+
+  /* The ids of a playlist's videos that are in the library, in its
+     order or shuffled, for the player's queue (an entry twice, twice). */
+  public function queue($playlist_id, $shuffled) {
+    $order = 'e.position';
+    if ($shuffled) {
+      $order = 'random()';
+    }
+    $ids = [];
+    foreach ($this->db->get_rows('SELECT i.id FROM playlist_entries e JOIN items i ON i.id = coalesce(e.item_id, (SELECT x.id FROM items x WHERE x.path = e.path)) WHERE e.playlist_id = ? AND i.present = 1 ORDER BY ' . $order, [$object->to_number($playlist_id)]) as $row) {
+      $ids[] = $row['id'];
+    }
+    return $ids;
   }
 }
 

@@ -129,8 +129,15 @@ $c->say(['type' => 'play']);
 $c->show();
 $player->show();
 
-/* A video that ends moves the queue on. */
-$remote->ended(3);
+/* The page's player moves the queue on by itself and says where it
+   stands: next and previous step from there; a place outside the list
+   (or no list) leaves nothing to step to. */
+$remote->follow([3, 1], 1);
+$c->say(['type' => 'previous']);
+$remote->follow([3, 1], 7);
+$c->say(['type' => 'next']);
+$remote->follow('3', 0);
+$c->show();
 $player->show();
 
 /* Now playing reaches paired peers only. */
@@ -191,8 +198,10 @@ output: token and new code: 64 1 6
 output: stored: Phone 1 1
 output: c: {"type":"library","offset":1,"total":3,"items":[{"id":3,"title":"Banana","year":0,"show":"","season":1,"episode":1,"episode_title":"","duration":60},{"id":1,"title":"Cherry","year":0,"show":"","season":1,"episode":1,"episode_title":"","duration":60}]} {"type":"shows","offset":0,"total":1,"items":[{"show":"Orchard","episodes":1,"seasons":1}]} {"type":"playlists","offset":0,"total":1,"items":[{"id":1,"name":"evening","entries":2}]} {"error":"offset must be 0 or more and limit from 1 to 100","request":{"type":"library","limit":500}} {"error":"offset must be 0 or more and limit from 1 to 100","request":{"type":"library","offset":-1}} {"error":"unknown command","request":{"type":"dance"}} {"error":"a message is a JSON object","request":[1,2]}
 output: c: {"type":"ok","request":{"type":"play","playlist":1}} {"type":"ok","request":{"type":"next"}} {"error":"nothing next in the queue","request":{"type":"next"}} {"type":"ok","request":{"type":"previous"}} {"type":"ok","request":{"type":"pause"}} {"type":"ok","request":{"type":"seek","position":12.5}} {"type":"ok","request":{"type":"volume","level":0.5}} {"error":"volume needs a level from 0 to 1","request":{"type":"volume","level":2}} {"error":"seek needs a position in seconds","request":{"type":"seek","position":"soon"}} {"error":"no such video","request":{"type":"play","id":99}} {"error":"play needs an id or a playlist","request":{"type":"play"}}
-output: player: {"action":"play","id":3} {"action":"play","id":1} {"action":"play","id":3} {"action":"pause"} {"action":"seek","position":12.5} {"action":"volume","level":0.5}
-output: player: {"action":"play","id":1}
+output: player: {"action":"queue","ids":[3,1],"at":0} {"action":"queue","ids":[3,1],"at":1} {"action":"queue","ids":[3,1],"at":0} {"action":"pause"} {"action":"seek","position":12.5} {"action":"volume","level":0.5}
+output: page message ignored: queue without a list of ids
+output: c: {"type":"ok","request":{"type":"previous"}} {"error":"nothing next in the queue","request":{"type":"next"}}
+output: player: {"action":"queue","ids":[3,1],"at":0}
 output: c: {"type":"now_playing","state":"paused","item":{"id":1,"title":"Cherry","show":"","season":1,"episode":1},"position":30,"duration":60,"volume":1}
 output: d: 
 output: d after revoking nobody: 0
