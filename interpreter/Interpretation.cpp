@@ -455,31 +455,6 @@ void Interpretation::call_from_host(Value const& callee, std::vector<Value> cons
     call_callback(*this, callee, host_values, std::move(completion));
 }
 
-void Interpretation::add_ws_connection(Value connection, std::function<void()> announced)
-{
-    if (is_stopped())
-        return;
-    log_line("add ws connection", {});
-    std::lock_guard guard(m_lock);
-    Value base = resolve_variable_return(m_global_context->get_variable_value(Value::string(Text(u"base_instance"))));
-    ScriptObject* instance = script_object_of(base);
-    Value add = instance ? instance->get_dictionary_value(Value::string(Text(u"__add_ws_connection")), false, false, nullptr) : Value();
-    // What the call below would call; it calls nothing else, and then its
-    // completion never comes.
-    Value callee = add;
-    while (callee.is_return_result())
-        callee = callee.as_return_result().result();
-    if (!callee.is_function()) {
-        if (announced)
-            announced();
-        return;
-    }
-    Completion completion;
-    if (announced)
-        completion = [announced = std::move(announced)](Value) { announced(); };
-    call_function(*this, add, HostList::make({ HostList::make({ std::move(connection) }) }), false, false, std::move(completion));
-}
-
 void Interpretation::run_on_main_thread_and_wait(std::function<void()> work)
 {
     if (is_main_thread()) {

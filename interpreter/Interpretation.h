@@ -76,12 +76,6 @@ public:
     // has been stopped is not entered. `completion` (optional) hears the
     // callback's result once it has finished.
     void call_from_host(Value const& callee, std::vector<Value> const& host_values, Completion completion = {});
-    // Hands a newly opened WebSocket connection to the program: logs "add
-    // ws connection" and calls the member "__add_ws_connection" of the
-    // global "base_instance" with it. A program without them is not told.
-    // `announced` (optional) is called once that call has returned, or at
-    // once when there is nobody to tell; from any thread.
-    void add_ws_connection(Value connection, std::function<void()> announced = {});
 
     // Values the scripts leave for the host, keyed by the JSON form of the
     // key; nothing when absent.
