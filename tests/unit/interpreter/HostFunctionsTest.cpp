@@ -1,6 +1,7 @@
 #include "frontend/JSParse.h"
 #include "interpreter/HostServices.h"
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -185,8 +186,8 @@ $object->quit_application();
     EXPECT_TRUE(run.logged("output: 1")) << run.all_lines();
     EXPECT_TRUE(run.logged("send [[\"name\",{\"k\":1},\"undefined\"]]")) << run.all_lines();
     EXPECT_TRUE(run.logged("output: NULL"));
-    EXPECT_TRUE(run.interpretation->global_callback(u"fullscreen").is_function());
-    Value property = run.interpretation->application_property(Value::string(u"indexing_in_progress"));
+    EXPECT_TRUE(run.interpretation->host().global_callback(u"fullscreen").is_function());
+    Value property = run.interpretation->host().application_property(Value::string(u"indexing_in_progress"));
     EXPECT_TRUE(property.is_number() && property.as_number() == 1);
 }
 
