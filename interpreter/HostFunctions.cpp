@@ -145,12 +145,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
                   ComparatorSort::start(*in, Ref<ScriptObject>(array), std::move(comparator), take_call_completion());
               return Value();
           } },
-        { u"get_layout", arguments_body([in](Arguments const&) {
-              // A run without a window has no layout at all; a run that
-              // followed a restart has a window but no item of its own.
-              Value item = in->host().main_layout_item();
-              return item.is_missing() ? in->host().services().main_layout_item() : item;
-          }) },
+        { u"get_layout", arguments_body([in](Arguments const&) { return in->host().main_layout_item(); }) },
         { u"quit_application", arguments_body([in](Arguments const&) {
               in->host().services().quit_application();
               return Value();

@@ -104,6 +104,8 @@ void ProgramHost::set_main_layout_item(Value item)
 Value ProgramHost::main_layout_item()
 {
     std::lock_guard guard(m_run.lock());
+    if (m_main_layout_item.is_missing())
+        HostServices::log_not_present("layout");
     return m_main_layout_item;
 }
 

@@ -50,8 +50,10 @@ public:
     // Callbacks the scripts register by name for host events.
     void set_global_callback(Text name, Value function);
     Value global_callback(Text const& name);
-    // The script-visible handle of the window's root layout box, which the
-    // application shell gives each run of a window; nothing otherwise.
+    // The script-visible handle of the window's root layout box: the shell
+    // that made the window gives it to each run before the start. A run
+    // without a window has no layout: asking for it logs "service not
+    // present : layout" and answers nothing.
     void set_main_layout_item(Value item);
     Value main_layout_item();
 

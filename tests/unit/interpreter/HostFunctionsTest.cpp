@@ -191,6 +191,20 @@ $object->quit_application();
     EXPECT_TRUE(property.is_number() && property.as_number() == 1);
 }
 
+TEST(HostFunctions, GetLayoutAnswersTheItemTheHostGaveElseThereIsNoLayout)
+{
+    // The window's root item comes from the host that made the window; a
+    // run without one has no layout at all.
+    for (bool given : { true, false }) {
+        HostRun run("$object->log('layout ' . $object->typeof($object->get_layout()));", [given](Interpretation& interpretation) {
+            if (given)
+                interpretation.host().set_main_layout_item(ScriptObject::make().value());
+        });
+        EXPECT_EQ(run.logged("output: layout array"), given) << run.all_lines();
+        EXPECT_EQ(run.logged("service not present : layout"), !given) << run.all_lines();
+    }
+}
+
 TEST(HostFunctions, ARequestAlwaysAnswersItsCallback)
 {
     auto services = std::make_shared<RecordingServices>();
