@@ -12,9 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -68,7 +66,6 @@ public:
     // has been stopped is not entered. `completion` (optional) hears the
     // callback's result once it has finished.
     void call_from_host(Value const& callee, std::vector<Value> const& host_values, Completion completion = {});
-
     bool has_global_context() const { return bool(m_global_context); }
 
     // Runs `work` on the main thread and returns once it has run, for
