@@ -2,6 +2,7 @@
 
 #include "app/HeadlessServices.h"
 #include "interpreter/HostServices.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
@@ -67,7 +68,7 @@ Executor& Application::executor() { return m_current->executor; }
 
 bool Application::indexing_in_progress()
 {
-    Value indexing = m_current->interpretation->application_property(Value::string(u"indexing_in_progress"));
+    Value indexing = m_current->interpretation->host().application_property(Value::string(u"indexing_in_progress"));
     return !indexing.is_missing() && truth(indexing);
 }
 

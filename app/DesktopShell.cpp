@@ -2,6 +2,7 @@
 
 #include "app/HeadlessServices.h"
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "layout/Animator.h"
 #include "layout/ContentLayout.h"
 #include "objects/Log.h"
@@ -131,7 +132,7 @@ void DesktopShell::prepare_run(Interpretation& interpretation)
         return;
     }
     m_content_layout->hand_over(interpretation);
-    interpretation.set_main_layout_item(m_content_layout->main_layout_item());
+    interpretation.host().set_main_layout_item(m_content_layout->main_layout_item());
     // The earlier run's page is gone: until the new program installs its
     // message function on a page, its answers go nowhere visible.
     m_page_services->show_page(m_main_web_view);
@@ -187,7 +188,7 @@ void DesktopShell::set_up_window(Interpretation& interpretation)
     m_content_layout = std::make_unique<ContentLayout>(views, m_content_view, &interpretation);
     m_content_layout->start();
     m_content_layout->root_layout_box()->set_animator(m_animator);
-    interpretation.set_main_layout_item(m_content_layout->main_layout_item());
+    interpretation.host().set_main_layout_item(m_content_layout->main_layout_item());
 
     m_content_view->on_size_changed([this](Rect const&) {
         if (m_revealed)
@@ -214,7 +215,7 @@ bool DesktopShell::should_terminate()
     if (m_terminating)
         return true;
     Interpretation& interpretation = m_application->interpretation();
-    Value indexing = interpretation.application_property(Value::string(u"indexing_in_progress"));
+    Value indexing = interpretation.host().application_property(Value::string(u"indexing_in_progress"));
     if (!indexing.is_missing() && truth(indexing)) {
         log_line("quit refused: indexing in progress", {});
         auto* arguments = new HostMap();
@@ -232,7 +233,7 @@ bool DesktopShell::should_terminate()
 void DesktopShell::call_global_callback(char16_t const* name)
 {
     Interpretation& interpretation = m_application->interpretation();
-    Value callback = interpretation.global_callback(Text(name));
+    Value callback = interpretation.host().global_callback(Text(name));
     if (callback.is_heap(HeapObject::Type::ScriptFunction))
         interpretation.call_from_host(callback, {});
 }

@@ -3,6 +3,7 @@
 #include "interpreter/Calls.h"
 #include "interpreter/HostServices.h"
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/MergeSort.h"
@@ -144,14 +145,9 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
                   ComparatorSort::start(*in, Ref<ScriptObject>(array), std::move(comparator), take_call_completion());
               return Value();
           } },
-        { u"get_layout", arguments_body([in](Arguments const&) {
-              // A run without a window has no layout at all; a run that
-              // followed a restart has a window but no item of its own.
-              Value item = in->main_layout_item();
-              return item.is_missing() ? in->host_services().main_layout_item() : item;
-          }) },
+        { u"get_layout", arguments_body([in](Arguments const&) { return in->host().main_layout_item(); }) },
         { u"quit_application", arguments_body([in](Arguments const&) {
-              in->host_services().quit_application();
+              in->host().services().quit_application();
               return Value();
           }) },
         { u"get_function_parent", arguments_body([](Arguments const& a) {
@@ -190,7 +186,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
         { u"dispatch", arguments_body([in](Arguments const& a) {
               Ref<ScriptFunction> function(script_function_of(resolve_variable_return(argument(a, 0))));
               if (function)
-                  in->dispatch(function.value(), to_json_structure(resolved_argument(a, 1)));
+                  in->host().dispatch(function.value(), to_json_structure(resolved_argument(a, 1)));
               return null_text();
           }) },
         { u"trycatch", arguments_body([in](Arguments const& a) {
@@ -207,7 +203,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               return Value();
           }) },
         { u"set_app_property", arguments_body([in](Arguments const& a) {
-              in->set_application_property(interpreter_to_json(resolved_argument(a, 0)), interpreter_to_json(resolved_argument(a, 1)));
+              in->host().set_application_property(interpreter_to_json(resolved_argument(a, 0)), interpreter_to_json(resolved_argument(a, 1)));
               return Value();
           }) },
         { u"device_id", arguments_body([](Arguments const&) { return Value(); }) },
@@ -216,21 +212,21 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
               if (!text.is_string())
                   return Value();  // only text goes to the page
               std::string encoded = base64_encode(percent_encode_query(utf16_to_utf8(text.as_string())));
-              in->host_services().evaluate_in_page("app.receive_messages('" + encoded + "');");
+              in->host().services().evaluate_in_page("app.receive_messages('" + encoded + "');");
               return Value();
           }) },
         { u"assign_global_callback", arguments_body([in](Arguments const& a) {
-              in->set_global_callback(make_into_string(resolved_argument(a, 0)), resolved_argument(a, 1));
+              in->host().set_global_callback(make_into_string(resolved_argument(a, 0)), resolved_argument(a, 1));
               return null_text();
           }) },
         { u"send_depr", [in](Value const& parameter_values, ScriptFunction&) {
              log_line("send %@", { parameter_values });
              Arguments a = call_arguments(parameter_values);
-             in->host_services().send_page_message(resolved_argument(a, 0), interpreter_to_json(resolved_argument(a, 1)), resolved_argument(a, 2));
+             in->host().services().send_page_message(resolved_argument(a, 0), interpreter_to_json(resolved_argument(a, 1)), resolved_argument(a, 2));
              return Value();
          } },
         { u"set_ws_server", arguments_body([in](Arguments const& a) {
-              in->host_services().start_websocket_server(*in, utf16_to_utf8(string_form(argument(a, 0))),
+              in->host().services().start_websocket_server(*in, utf16_to_utf8(string_form(argument(a, 0))),
                   number_form(argument(a, 1)), resolved_argument(a, 2));
               return Value::integer(1);
           }) },
@@ -238,7 +234,7 @@ std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation
         { u"request", arguments_body([in](Arguments const& a) {
               Value url = Value::string(string_form(argument(a, 0)));
               log_line("make request : %@", { url });
-              in->request(utf16_to_utf8(url.as_string()), resolved_argument(a, 1));
+              in->host().request(utf16_to_utf8(url.as_string()), resolved_argument(a, 1));
               return null_text();
           }) },
     };

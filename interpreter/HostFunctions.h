@@ -9,9 +9,10 @@ namespace zentu {
 class Interpretation;
 
 // The core object's functions that need the interpreter: those that call
-// back into scripts (sort, once, dispatch, trycatch, request), tear down
-// scopes, keep application properties and global callbacks, and hand data
-// to the host's services.
+// back into scripts (sort, once, trycatch), tear down scopes, and those
+// that reach the program's host (ProgramHost: dispatch, request,
+// application properties, global callbacks, the layout and the host's
+// services).
 std::vector<NativeFunction> interpreter_functions(Interpretation& interpretation);
 
 // Failures raised by native bodies are contained by the call machinery;

@@ -29,10 +29,4 @@ void HostServices::start_websocket_server(Interpretation&, std::string const&, d
 
 void HostServices::stop_websocket_server(Interpretation&) { }
 
-Value HostServices::main_layout_item()
-{
-    log_not_present("layout");
-    return Value();
-}
-
 }

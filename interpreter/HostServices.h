@@ -11,8 +11,8 @@ namespace zentu {
 class Interpretation;
 
 // What the core object's host functions reach outside the interpreter: the
-// URL loader, the application, the web page, the scripts' WebSocket server
-// and the layout. The application gives each run the services it has; this
+// URL loader, the application, the web page and the scripts' WebSocket
+// server. The application gives each run the services it has; this
 // base class is a run without any of them, and each function of it logs
 // that its service is not present.
 class HostServices {
@@ -37,10 +37,9 @@ public:
     // On the main thread: closes the scripts' WebSocket server when it is
     // `interpretation`'s, before that run is left behind or torn down.
     virtual void stop_websocket_server(Interpretation& interpretation);
-    // The script-visible handle of the main layout box; nothing without one.
-    virtual Value main_layout_item();
 
-protected:
+    // Logs "service not present : SERVICE": what a run without the service
+    // hears when it asks for it.
     static void log_not_present(char const* service);
 };
 

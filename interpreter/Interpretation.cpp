@@ -5,7 +5,7 @@
 #include "interpreter/Controls.h"
 #include "interpreter/EvaluationReference.h"
 #include "interpreter/HostFunctions.h"
-#include "interpreter/RunTie.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -255,8 +255,7 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     , m_child_values(tree.node_count())
     , m_has_child_value(tree.node_count(), false)
     , m_text_values(tree.node_count())
-    , m_host_services(std::make_shared<HostServices>())
-    , m_messages_queue(std::make_unique<Executor>(Executor::k_default_max_threads, 1))
+    , m_host(std::make_unique<ProgramHost>(*this))
 {
     Labels const& labels = tree.definitions().labels;
     std::vector<LabelId> ignored;
@@ -308,9 +307,9 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
 Interpretation::~Interpretation()
 {
     // Blocks still queued for dispatch run before the scopes go.
-    m_messages_queue.reset();
+    m_host->finish_dispatch();
     std::lock_guard guard(m_lock);
-    m_global_callbacks.clear();
+    m_host->drop_global_callbacks();
     for (auto const& made : m_made) {
         Ref<ScriptObject> object = made.strong();
         if (!object)
@@ -373,49 +372,6 @@ void Interpretation::init_global_context()
     bind_global(u"object", m_main_object.value());
 }
 
-void Interpretation::dispatch(Value function, Value arguments)
-{
-    struct Block : ExecutorTask {
-        Interpretation* interpretation;
-        Value function;
-        Value arguments;
-        Executor::WorkHold hold;  // the run is not idle while a block waits
-    };
-    auto* block = new Block();
-    block->run = [](ExecutorTask* task) {
-        std::unique_ptr<Block> block(static_cast<Block*>(task));
-        log_line("dispatch  : %@ - %@", { block->function, block->arguments });
-        std::vector<Value> values;
-        if (block->arguments.is_list())
-            values = block->arguments.as_list().items();
-        block->interpretation->call_from_host(block->function, values);
-    };
-    block->interpretation = this;
-    block->function = std::move(function);
-    block->arguments = std::move(arguments);
-    block->hold = Executor::WorkHold(m_executor);
-    m_messages_queue->post(block);
-}
-
-void Interpretation::request(std::string const& url, Value callback)
-{
-    // A fetch may take its time: a run left behind by a restart does not
-    // wait for it, and its answer then goes nowhere.
-    auto tie = RunTie::tie(*this);
-    m_host_services->fetch(url, [tie, url = Value::string_from_utf8(url), callback = std::move(callback)](std::optional<std::string> body) {
-        // The callback is always answered: a failed fetch, or a body that is
-        // not UTF-8 text, gives it the empty text and a log line.
-        Text text;
-        if (!body) {
-            log_line("request failed : %@", { url });
-        } else if (!utf8_to_utf16(*body, text)) {
-            log_line("request body is not UTF-8 text : %@", { url });
-            text.clear();
-        }
-        tie->answer([&](Interpretation& run) { run.call_from_host(callback, { Value::string(std::move(text)) }); });
-    });
-}
-
 void Interpretation::stop()
 {
     set_hop_limit(0);
@@ -455,31 +411,6 @@ void Interpretation::call_from_host(Value const& callee, std::vector<Value> cons
     call_callback(*this, callee, host_values, std::move(completion));
 }
 
-void Interpretation::add_ws_connection(Value connection, std::function<void()> announced)
-{
-    if (is_stopped())
-        return;
-    log_line("add ws connection", {});
-    std::lock_guard guard(m_lock);
-    Value base = resolve_variable_return(m_global_context->get_variable_value(Value::string(Text(u"base_instance"))));
-    ScriptObject* instance = script_object_of(base);
-    Value add = instance ? instance->get_dictionary_value(Value::string(Text(u"__add_ws_connection")), false, false, nullptr) : Value();
-    // What the call below would call; it calls nothing else, and then its
-    // completion never comes.
-    Value callee = add;
-    while (callee.is_return_result())
-        callee = callee.as_return_result().result();
-    if (!callee.is_function()) {
-        if (announced)
-            announced();
-        return;
-    }
-    Completion completion;
-    if (announced)
-        completion = [announced = std::move(announced)](Value) { announced(); };
-    call_function(*this, add, HostList::make({ HostList::make({ std::move(connection) }) }), false, false, std::move(completion));
-}
-
 void Interpretation::run_on_main_thread_and_wait(std::function<void()> work)
 {
     if (is_main_thread()) {
@@ -502,48 +433,6 @@ void Interpretation::run_on_main_thread_and_wait(std::function<void()> work)
     });
     std::unique_lock wait(done->mutex);
     done->arrived.wait(wait, [&] { return done->done; });
-}
-
-void Interpretation::set_application_property(Value key, Value value)
-{
-    std::lock_guard guard(m_lock);
-    if (m_application_properties.is_missing())
-        m_application_properties = HostMap::make().value();
-    m_application_properties.as_map().entries().set(std::move(key), std::move(value));
-}
-
-Value Interpretation::application_property(Value const& key)
-{
-    std::lock_guard guard(m_lock);
-    if (m_application_properties.is_missing())
-        return Value();
-    Value const* found = m_application_properties.as_map().entries().find(key);
-    return found ? *found : Value();
-}
-
-void Interpretation::set_global_callback(Text name, Value function)
-{
-    std::lock_guard guard(m_lock);
-    m_global_callbacks[std::move(name)] = std::move(function);
-}
-
-Value Interpretation::global_callback(Text const& name)
-{
-    std::lock_guard guard(m_lock);
-    auto found = m_global_callbacks.find(name);
-    return found == m_global_callbacks.end() ? Value() : found->second;
-}
-
-void Interpretation::set_main_layout_item(Value item)
-{
-    std::lock_guard guard(m_lock);
-    m_main_layout_item = std::move(item);
-}
-
-Value Interpretation::main_layout_item()
-{
-    std::lock_guard guard(m_lock);
-    return m_main_layout_item;
 }
 
 void Interpretation::bind_global(std::u16string_view name, Value value)

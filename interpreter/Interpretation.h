@@ -3,7 +3,6 @@
 #include "frontend/ModuleLoader.h"
 #include "frontend/ParseTree.h"
 #include "interpreter/Executor.h"
-#include "interpreter/HostServices.h"
 #include "interpreter/InterpreterLock.h"
 #include "objects/Completion.h"
 #include "objects/Ref.h"
@@ -13,14 +12,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace zentu {
 
+class ProgramHost;
 struct ResolvedAction;
 
 // The values that travel with an evaluation besides the node.
@@ -59,41 +57,15 @@ public:
     // The core built-in object, the global "object".
     ScriptObject& main_object() { return *m_main_object; }
 
-    // The host's services for this run; a run without any by default. Set
-    // before the program starts.
-    void set_host_services(std::shared_ptr<HostServices> services) { m_host_services = std::move(services); }
-    HostServices& host_services() { return *m_host_services; }
+    // What the program has of its host: the host's services, dispatch,
+    // requests, application properties, global callbacks and the layout.
+    ProgramHost& host() { return *m_host; }
 
-    // Calls `function` later, from the messages queue (a concurrent queue
-    // of its own), with the elements of the host list `arguments`. Logs
-    // "dispatch  : %@ - %@" when the call starts.
-    void dispatch(Value function, Value arguments);
-    // Fetches `url` and calls `callback` with the body as text (the empty
-    // text when the fetch failed or the body is not UTF-8).
-    void request(std::string const& url, Value callback);
     // Calls a script callback from a host thread, with host values as its
     // arguments; the interpreter lock is taken for the start. A run that
     // has been stopped is not entered. `completion` (optional) hears the
     // callback's result once it has finished.
     void call_from_host(Value const& callee, std::vector<Value> const& host_values, Completion completion = {});
-    // Hands a newly opened WebSocket connection to the program: logs "add
-    // ws connection" and calls the member "__add_ws_connection" of the
-    // global "base_instance" with it. A program without them is not told.
-    // `announced` (optional) is called once that call has returned, or at
-    // once when there is nobody to tell; from any thread.
-    void add_ws_connection(Value connection, std::function<void()> announced = {});
-
-    // Values the scripts leave for the host, keyed by the JSON form of the
-    // key; nothing when absent.
-    void set_application_property(Value key, Value value);
-    Value application_property(Value const& key);
-    // Callbacks the scripts register by name for host events.
-    void set_global_callback(Text name, Value function);
-    Value global_callback(Text const& name);
-    // The script-visible handle of the window's root layout box, which the
-    // application shell gives the first run of a window; nothing otherwise.
-    void set_main_layout_item(Value item);
-    Value main_layout_item();
     bool has_global_context() const { return bool(m_global_context); }
 
     // Runs `work` on the main thread and returns once it has run, for
@@ -235,11 +207,9 @@ private:
     ResolvedAction const* m_set_sub_routine { nullptr };
     LabelId m_async_prefix_label { k_no_label };
     std::vector<WeakRef<ScriptObject>> m_made;
-    std::shared_ptr<HostServices> m_host_services;
-    std::unique_ptr<Executor> m_messages_queue;
-    Value m_application_properties;  // a host map, made on first use
-    std::unordered_map<Text, Value> m_global_callbacks;
-    Value m_main_layout_item;
+    // Gone after the scopes have been torn down, as its values may hold
+    // them.
+    std::unique_ptr<ProgramHost> m_host;
     std::atomic<uint64_t> m_nodes_evaluated { 0 };
     std::atomic<uint64_t> m_queue_hops { 0 };
     std::atomic<uint64_t> m_hop_limit { UINT64_MAX };

@@ -1,6 +1,7 @@
 #include "services/RunSettings.h"
 
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "services/DataLibrary.h"
 
 namespace zentu {
@@ -11,7 +12,7 @@ std::unique_ptr<Interpretation> make_run(ParseTree& tree, Executor& executor, Ru
     if (settings.hop_limit)
         interpretation->set_hop_limit(*settings.hop_limit);
     if (settings.host_services)
-        interpretation->set_host_services(std::move(settings.host_services));
+        interpretation->host().set_services(std::move(settings.host_services));
     interpretation->set_program_text(settings.program_text);
     interpretation->init_global_context();
     if (settings.service_libraries)

@@ -1,5 +1,6 @@
 #include "services/WebSocketConnection.h"
 
+#include "interpreter/Calls.h"
 #include "interpreter/Interpretation.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
@@ -296,6 +297,32 @@ void PHPWSConnection::announced()
 {
     m_state->announced = true;
     pump(m_state);
+}
+
+void PHPWSConnection::add_to_program(std::function<void()> returned)
+{
+    Interpretation& interpretation = m_state->interpretation;
+    if (interpretation.is_stopped())
+        return;
+    log_line("add ws connection", {});
+    std::lock_guard guard(interpretation.lock());
+    Value base = resolve_variable_return(interpretation.global_context().get_variable_value(Value::string(Text(u"base_instance"))));
+    ScriptObject* instance = script_object_of(base);
+    Value add = instance ? instance->get_dictionary_value(Value::string(Text(u"__add_ws_connection")), false, false, nullptr) : Value();
+    // What the call below would call; it calls nothing else, and then its
+    // completion never comes.
+    Value callee = add;
+    while (callee.is_return_result())
+        callee = callee.as_return_result().result();
+    if (!callee.is_function()) {
+        if (returned)
+            returned();
+        return;
+    }
+    Completion completion;
+    if (returned)
+        completion = [returned = std::move(returned)](Value) { returned(); };
+    call_function(interpretation, add, HostList::make({ HostList::make({ Value::heap(this) }) }), false, false, std::move(completion));
 }
 
 void PHPWSConnection::call_remove_callbacks()

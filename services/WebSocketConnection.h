@@ -2,6 +2,7 @@
 
 #include "objects/ScriptObject.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ public:
     // On the main thread: the program has had its chance to register its
     // callbacks (its "__add_ws_connection" has returned); held messages go.
     void announced();
+    // Hands the newly opened connection to the program: logs "add ws
+    // connection" and calls the member "__add_ws_connection" of the global
+    // "base_instance" with it. A program without them is not told, and a
+    // run that has been stopped hears nothing. `returned` (optional) is
+    // called once that call has returned, or at once when there is nobody
+    // to tell; from any thread.
+    void add_to_program(std::function<void()> returned = {});
 
     // Messages up to this size are delivered on the main thread itself.
     static constexpr size_t k_inline_message_size = 64 * 1024;

@@ -468,7 +468,7 @@ void WSServer::socket_opened(SoupWebsocketConnection* socket)
     // A program whose "__add_ws_connection" never returns has had its
     // chance after a while all the same. A connection that has closed by
     // then takes nothing.
-    m_interpretation.add_ws_connection(connection.value(), [connection] {
+    connection->add_to_program([connection] {
         invoke_on_main_thread([connection] { connection->announced(); });
     });
     run_later(k_announcement_wait, [weak = WeakRef<PHPWSConnection>(connection.get())] {

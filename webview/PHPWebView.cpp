@@ -1,6 +1,7 @@
 #include "webview/PHPWebView.h"
 
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -142,7 +143,7 @@ Value PHPWebView::init_messages(Value const& callback)
         log_line("init_messages : the callback is not a function", {});
         return null_text();
     }
-    auto* page_services = dynamic_cast<PageServices*>(&m_interpretation.host_services());
+    auto* page_services = dynamic_cast<PageServices*>(&m_interpretation.host().services());
     m_interpretation.run_on_main_thread_and_wait([this, function, page_services] {
         // A run left behind by a restart installs nothing: its handler
         // would outlive it on a page that now belongs to no program.

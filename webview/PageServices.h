@@ -37,9 +37,6 @@ public:
         m_rest->start_websocket_server(interpretation, host, port, callback);
     }
     void stop_websocket_server(Interpretation& interpretation) override { m_rest->stop_websocket_server(interpretation); }
-    // A run with a page has a window, and the shell gives each run the
-    // window's root item: one without it finds none, and that is no fault.
-    Value main_layout_item() override { return Value(); }
 
 private:
     std::shared_ptr<HostServices> m_rest;

@@ -100,7 +100,7 @@ struct Run {
         interpretation = start_run(*parser.parse_results(), executor, std::move(run));
         wait_until_idle(executor, "the program's start");
         connection = PHPWSConnection::make(*interpretation, nullptr);
-        interpretation->add_ws_connection(connection.value());
+        connection->add_to_program();
         wait_until_idle(executor, "the connection's opening");
         // A program that was never told of the connection would make every
         // input a no-op.

@@ -1,5 +1,6 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/Log.h"
 #include "services/RunSettings.h"
 #include "webview/PHPWebView.h"
@@ -199,7 +200,7 @@ $object->send_depr('window.sent = data.n + 1; window.webkit.messageHandlers.main
 )",
         [&](Interpretation& interpretation, WebKitWebView* view) {
             messages = std::make_shared<WKMessages>(view);
-            interpretation.set_host_services(std::make_shared<PageServices>(nullptr, view));
+            interpretation.host().set_services(std::make_shared<PageServices>(nullptr, view));
         },
         "receiver");
     EXPECT_TRUE(run.wait_for_page_value("String(window.received) + '|' + String(window.sent)", "a b/ü|42"));

@@ -1,6 +1,7 @@
 #include "frontend/JSParse.h"
 #include "interpreter/HostServices.h"
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "objects/CoreObject.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
@@ -185,9 +186,23 @@ $object->quit_application();
     EXPECT_TRUE(run.logged("output: 1")) << run.all_lines();
     EXPECT_TRUE(run.logged("send [[\"name\",{\"k\":1},\"undefined\"]]")) << run.all_lines();
     EXPECT_TRUE(run.logged("output: NULL"));
-    EXPECT_TRUE(run.interpretation->global_callback(u"fullscreen").is_function());
-    Value property = run.interpretation->application_property(Value::string(u"indexing_in_progress"));
+    EXPECT_TRUE(run.interpretation->host().global_callback(u"fullscreen").is_function());
+    Value property = run.interpretation->host().application_property(Value::string(u"indexing_in_progress"));
     EXPECT_TRUE(property.is_number() && property.as_number() == 1);
+}
+
+TEST(HostFunctions, GetLayoutAnswersTheItemTheHostGaveElseThereIsNoLayout)
+{
+    // The window's root item comes from the host that made the window; a
+    // run without one has no layout at all.
+    for (bool given : { true, false }) {
+        HostRun run("$object->log('layout ' . $object->typeof($object->get_layout()));", [given](Interpretation& interpretation) {
+            if (given)
+                interpretation.host().set_main_layout_item(ScriptObject::make().value());
+        });
+        EXPECT_EQ(run.logged("output: layout array"), given) << run.all_lines();
+        EXPECT_EQ(run.logged("service not present : layout"), !given) << run.all_lines();
+    }
 }
 
 TEST(HostFunctions, ARequestAlwaysAnswersItsCallback)

@@ -1,5 +1,6 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
+#include "interpreter/ProgramHost.h"
 #include "layout/BoxView.h"
 #include "layout/ContentLayout.h"
 #include "layout/PHPLayoutItem.h"
@@ -35,7 +36,7 @@ struct LayoutRun {
         run.prepare = [this](Interpretation& interpretation) {
             layout = std::make_unique<ContentLayout>(std::make_shared<RecordingViewFactory>(), window, &interpretation);
             layout->start();
-            interpretation.set_main_layout_item(layout->main_layout_item());
+            interpretation.host().set_main_layout_item(layout->main_layout_item());
         };
         interpretation = start_run(*parser.parse_results(), executor, std::move(run));
         pump();
