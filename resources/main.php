@@ -448,6 +448,9 @@ class RemoteControl {
   }
 
   public function command($peer, $type, $message, $request) {
+    if (($type == 'library') && ($object->isset($message['show']) || $object->isset($message['query']))) {
+      return $this->library_filtered($peer, $message, $request);
+    }
     if (($type == 'library') || ($type == 'shows') || ($type == 'playlists')) {
       $page = $this->page_of($peer, $message, $request);
       if ($object->typeof($page) != 'array') {
@@ -496,6 +499,43 @@ class RemoteControl {
       return 1;
     }
     return $this->fail($peer, 'unknown command', $request);
+  }
+
+  /* A page of the library narrowed down: "show" keeps one show's
+     episodes (in season and episode order), "query" the videos whose
+     title, show or episode title contains it (ASCII letters in either
+     case). The answer names them as the request did. */
+  public function library_filtered($peer, $message, $request) {
+    $page = $this->page_of($peer, $message, $request);
+    if ($object->typeof($page) != 'array') {
+      return 0;
+    }
+    $show = '';
+    $query = '';
+    if ($object->isset($message['show'])) {
+      $show = $message['show'];
+    }
+    if ($object->isset($message['query'])) {
+      $query = $message['query'];
+    }
+    if (($object->typeof($show) != 'number') || ($object->typeof($query) != 'number')) {
+      return $this->fail($peer, 'show and query are texts', $request);
+    }
+    $show = $object->to_string($show);
+    $query = $object->to_string($query);
+    $where = ' FROM items WHERE present = 1 AND (?3 = ?5 OR show = ?3) AND (?4 = ?5 OR instr(lower(title || ?6 || coalesce(show, ?5) || ?6 || coalesce(episode_title, ?5)), lower(?4)) > 0)';
+    $values = [$page['limit'], $page['offset'], $show, $query, '', ' '];
+    $rows = $this->db->get_rows('SELECT id, title, year, show, season, episode, episode_title, duration' . $where . ' ORDER BY CASE WHEN ?3 = ?5 THEN 0 ELSE season END, CASE WHEN ?3 = ?5 THEN 0 ELSE episode END, title COLLATE NOCASE, id LIMIT ?1 OFFSET ?2', $values);
+    $count = $this->db->get_row('SELECT count(*) AS n' . $where . ' AND ?1 = ?1 AND ?2 = ?2', $values);
+    $answer = ['type' => 'library', 'offset' => $page['offset'], 'total' => $count['n'], 'items' => $rows];
+    if ($object->isset($message['show'])) {
+      $answer['show'] = $show;
+    }
+    if ($object->isset($message['query'])) {
+      $answer['query'] = $query;
+    }
+    $peer['connection']->send($answer);
+    return 1;
   }
 
   /* One page of the library, its shows or its playlists, from SQL. */
