@@ -94,7 +94,6 @@ class RemoteControl {
   public $tell = 0;
   public $play = 0;
   public $connections = 0;
-  public $next_key = 1;
   public $code = '';
   public $port = 8765;
   public $enabled = 0;
@@ -294,8 +293,15 @@ class RemoteControl {
 
   public function __add_ws_connection($connection) {
     $remote = $this;
-    $key = $object->to_string($this->next_key);
-    $this->next_key = $this->next_key + 1;
+    /* Drawn at random, not counted: peers that connect together are
+       announced in chains that interleave between steps, and a counter
+       that two of them read before either wrote it back gave both the same
+       key, so that one connection's messages were taken as the other's
+       (paired included). */
+    $key = $math->random_int(1000000000) . '-' . $math->random_int(1000000000);
+    while ($object->isset($this->connections[$key])) {
+      $key = $math->random_int(1000000000) . '-' . $math->random_int(1000000000);
+    }
     $this->connections[$key] = ['connection' => $connection, 'paired' => 0, 'tries' => 0, 'peer' => 0];
     $connection->add_response_callback(function($message) {
       $remote->receive($key, $message);
