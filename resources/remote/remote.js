@@ -78,9 +78,12 @@ function episodeLabel(item) {
 
 // --- Connection -----------------------------------------------------------
 
+// A message while there is no connection: what the page shows is then
+// as it was when the connection dropped, and dimmed.
 function setStatus(message) {
   $('status').textContent = message;
   $('status').hidden = !message;
+  document.body.classList.toggle('offline', !!message);
 }
 
 function connect() {
@@ -452,8 +455,14 @@ function markCurrent() {
     seeking = false;
     send({ type: 'seek', position: number(this.value) });
   });
+  // While the slider moves, at most a few levels a second go out; the
+  // last one goes when it is let go.
+  var volumeSentAt = 0;
   $('volume').addEventListener('input', function() {
     volumeHeld = true;
+    if (Date.now() - volumeSentAt < 150)
+      return;
+    volumeSentAt = Date.now();
     send({ type: 'volume', level: number(this.value) / 100 });
   });
   $('volume').addEventListener('change', function() {

@@ -1177,8 +1177,10 @@ TEST(Application, ThePhonePagePairsAndPlaysInTheApplication)
 {
     Home home;
     add_long_video(home, "Long Film.mp4");
+    home.add("Show/Season 1/Show.S01E02.mkv", "mkv");
+    home.add("Show/Season 1/Show.S01E01.Pilot.mkv", "mkv");
     AppRun app(home);
-    ASSERT_TRUE(app.page_until("state.items.length === 1 && remote.settings !== null")) << app.log.all_lines();
+    ASSERT_TRUE(app.page_until("state.items.length === 3 && remote.settings !== null")) << app.log.all_lines();
     guint16 port = zentu::test::TakenPort().port;
     ASSERT_NE(port, 0);
     std::string p = std::to_string(port);
@@ -1200,13 +1202,26 @@ TEST(Application, ThePhonePagePairsAndPlaysInTheApplication)
     EXPECT_TRUE(phone.page_until("document.getElementById('pair-message').textContent === 'wrong code (4 tries left)'"))
         << phone.page("document.getElementById('pair-message').textContent");
     phone.page("document.getElementById('pair-code').value = '" + code + "', document.getElementById('pair-button').click(), 0");
-    ASSERT_TRUE(phone.page_until("document.getElementById('remote').hidden === false && document.querySelectorAll('#list li').length === 1"))
+    ASSERT_TRUE(phone.page_until("document.getElementById('remote').hidden === false && document.querySelectorAll('#list li').length === 3"))
         << app.log.all_lines();
-    EXPECT_EQ(phone.page("document.querySelector('#list .item-title').textContent"), "Long Film");
+    constexpr char k_list[] = "Array.from(document.querySelectorAll('#list li')).map(function(li) { "
+                              "return li.querySelector('.item-title').textContent + ' / ' + li.querySelector('.item-detail').textContent; }).join(' | ')";
+    EXPECT_EQ(phone.page(k_list), "Long Film / 3:00 | Show S01E01 Pilot / Show · S01E01 · Pilot · 0:01 | Show S01E02 / Show · S01E02 · 0:01");
     EXPECT_EQ(phone.page("document.getElementById('now-title').textContent"), "Nothing is playing");
     EXPECT_EQ(phone.page("String(localStorage.getItem('remote-token').length)"), "64");
     EXPECT_TRUE(app.page_until("document.querySelectorAll('#remote-peers li button').length === 1"));
     app.page("closeSheets(), 0");
+
+    // The shows, and a show's episodes in order; a search of the library.
+    phone.page("document.getElementById('tab-shows').click(), 0");
+    EXPECT_TRUE(phone.page_until(std::string(k_list) + " === 'Show / 1 season · 2 episodes'")) << phone.page(k_list);
+    phone.page("document.querySelector('#list li button').click(), 0");
+    EXPECT_TRUE(phone.page_until("document.getElementById('list-title').textContent === 'Show' && document.querySelectorAll('#list li').length === 2"));
+    EXPECT_EQ(phone.page(k_list), "Show S01E01 Pilot / S01E01 · Pilot · 0:01 | Show S01E02 / S01E02 · 0:01");
+    phone.screenshot("remote-page-show");
+    phone.page("document.getElementById('tab-library').click(), 0");
+    phone.page("var s = document.getElementById('search'); s.value = 'FILM'; s.dispatchEvent(new Event('input')), 0");
+    EXPECT_TRUE(phone.page_until(std::string(k_list) + " === 'Long Film / 3:00'")) << phone.page(k_list);
 
     // A tap on the video plays it in the application; the page shows it.
     phone.page("document.querySelector('#list li button').click(), 0");
@@ -1222,20 +1237,27 @@ TEST(Application, ThePhonePagePairsAndPlaysInTheApplication)
     EXPECT_TRUE(phone.page_until("document.getElementById('toggle').getAttribute('aria-label') === 'Play' && "
                                  "document.getElementById('now-detail').textContent === 'Paused'"));
 
-    // The server restarts (the remote control turned on): the page says it
-    // lost the connection, connects again and pairs with its token.
-    phone.page("window.lost = '', new MutationObserver(function() { var s = document.getElementById('status'); "
-               "if (!s.hidden) window.lost = s.textContent; }).observe(document.getElementById('status'), { attributes: true, childList: true }), 0");
-    app.page("document.getElementById('remote-enabled').click(), 0");
-    ASSERT_TRUE(app.page_until("remote.settings.enabled === 1 && remote.settings.state === 'listening'")) << app.log.all_lines();
-    EXPECT_TRUE(phone.page_until("window.lost === 'Disconnected — retrying'")) << phone.page("window.lost");
+    // The server moves to another port: the page says it lost the
+    // connection and keeps trying; back on its port, the page connects
+    // again and pairs with its token.
+    guint16 other = zentu::test::TakenPort().port;
+    app.page("document.getElementById('remote-button').click(), 0");
+    app.page("document.getElementById('remote-port').value = '" + std::to_string(other) + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + std::to_string(other) + " && remote.settings.state === 'listening'"))
+        << app.page("JSON.stringify(remote.settings) + document.getElementById('notice').textContent") << app.log.all_lines();
+    EXPECT_TRUE(phone.page_until("document.getElementById('status').hidden === false && "
+                                 "document.getElementById('status').textContent === 'Disconnected — retrying'"));
+    phone.screenshot("remote-page-disconnected");
+    app.page("document.getElementById('remote-port').value = '" + p + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + p + " && remote.settings.state === 'listening'")) << app.log.all_lines();
+    app.page("closeSheets(), 0");
     EXPECT_TRUE(phone.page_until("document.getElementById('status').hidden && document.getElementById('remote').hidden === false && "
                                  "document.getElementById('now-detail').textContent === 'Paused'"))
         << app.log.all_lines();
 
     // A later visit pairs by the token, without the code.
     phone.page("location.reload(), 0");
-    EXPECT_TRUE(phone.page_until("document.getElementById('remote').hidden === false && document.querySelectorAll('#list li').length === 1"));
+    EXPECT_TRUE(phone.page_until("document.getElementById('remote').hidden === false && document.querySelectorAll('#list li').length === 3"));
     EXPECT_EQ(query(home.database(), "SELECT count(*) FROM remote_peers"), "1\n");
     phone.page("document.getElementById('stop').click(), 0");
     EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
