@@ -194,6 +194,11 @@ class RemoteControl {
     $this->state = 'starting';
     $this->generation = $this->generation + 1;
     $mine = $this->generation;
+    /* The page hears "starting" before the server can answer: told after,
+       the view of "starting" (read before a database query lets other
+       chains run) could reach the page after the callback's "listening",
+       and the sheet then said "starting" for good. */
+    $this->tell_page();
     $object->set_ws_server($this->host(), $this->port, function($up) {
       if ($mine == $remote->generation) {
         if ($up == 1) {
@@ -206,7 +211,6 @@ class RemoteControl {
         $remote->tell_page();
       }
     });
-    $this->tell_page();
   }
 
   /* The settings sheet's view: the state, where to connect, the code and
