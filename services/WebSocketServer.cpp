@@ -13,6 +13,9 @@
 #include <cmath>
 #include <functional>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 // A WebSocket extension that is never negotiated with the peer: the server
 // adds it to each connection it makes, and it sees every incoming frame
 // before the frames of a message are joined. It adds up the sizes of a
@@ -374,6 +377,11 @@ void WSServer::accept_waiting()
             continue;
         }
         m_at_capacity = false;
+        // Messages are small and each is wanted at once: without this, a
+        // message written while the peer has not yet acknowledged the one
+        // before waits for that acknowledgement, which a peer may hold back
+        // for 40 ms or more.
+        g_socket_set_option(accepted, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
         GSocketConnection* stream = g_socket_connection_factory_create_connection(accepted);
         g_object_unref(accepted);
         GSocketAddress* local = g_socket_connection_get_local_address(stream, nullptr);
