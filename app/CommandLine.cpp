@@ -278,6 +278,14 @@ std::optional<std::string> read_options(std::vector<std::string> const& argument
     return std::nullopt;
 }
 
+// The scripts' WebSocket server serves the remote control's page from the
+// resources the run uses (the installed copy for an installed program).
+void serve_remote_page(RunOptions& run)
+{
+    if (run.resources_folder && !run.resources_folder->empty())
+        run.websocket.served_folder = *run.resources_folder / "remote";
+}
+
 int run_command(std::vector<std::string> const& arguments)
 {
     Options options;
@@ -290,6 +298,7 @@ int run_command(std::vector<std::string> const& arguments)
         return argument_error(*error);
     if (!options.run.resources_folder)
         options.run.resources_folder = default_resources_folder();
+    serve_remote_page(options.run);
     return run_headless(std::move(program), options.run);
 }
 
@@ -320,6 +329,7 @@ int application_command(std::vector<std::string> const& arguments)
         std::cerr << "zentu: no resources folder (give one with --resources); the program is empty\n";
         application.resources_folder = std::filesystem::path();
     }
+    serve_remote_page(application);
     // One application per data folder: the second says so and ends.
     std::filesystem::path data_folder = application.data_folder.value_or(default_data_folder());
     auto instance = InstanceLock::acquire(data_folder);

@@ -2321,6 +2321,7 @@ function drawRemote() {
   (Array.isArray(settings.addresses) ? settings.addresses : []).forEach(function(address) {
     addresses.appendChild(el('li', '', String(address)));
   });
+  drawRemotePages(settings);
   var code = String(settings.code || '');
   $('remote-code').textContent = code.length === 6 ? code.slice(0, 3) + ' ' + code.slice(3) : code;
   $('remote-pairing').hidden = settings.state !== 'listening';
@@ -2341,6 +2342,16 @@ function drawRemote() {
     forget.addEventListener('click', function() { post({ kind: 'remote_revoke', id: Number(peer.id) }); });
     row.appendChild(forget);
     peers.appendChild(row);
+  });
+}
+
+// Where a phone's browser finds the remote control's page: the server
+// that takes the WebSocket serves it over plain HTTP.
+function drawRemotePages(settings) {
+  var pages = $('remote-pages');
+  pages.textContent = '';
+  (Array.isArray(settings.addresses) ? settings.addresses : []).forEach(function(address) {
+    pages.appendChild(el('li', '', String(address).replace(/^ws:/, 'http:')));
   });
 }
 

@@ -106,7 +106,6 @@ class RemoteControl {
   public $tell = 0;
   public $play = 0;
   public $connections = 0;
-  public $next_key = 1;
   public $code = '';
   public $port = 8765;
   public $enabled = 0;
@@ -207,6 +206,11 @@ class RemoteControl {
     $this->state = 'starting';
     $this->generation = $this->generation + 1;
     $mine = $this->generation;
+    /* The page hears "starting" before the server can answer: told after,
+       the view of "starting" (read before a database query lets other
+       chains run) could reach the page after the callback's "listening",
+       and the sheet then said "starting" for good. */
+    $this->tell_page();
     $object->set_ws_server($this->host(), $this->port, function($up) {
       if ($mine == $remote->generation) {
         if ($up == 1) {
@@ -219,7 +223,6 @@ class RemoteControl {
         $remote->tell_page();
       }
     });
-    $this->tell_page();
   }
 
   /* The settings sheet's view: the state, where to connect, the code and
@@ -306,8 +309,15 @@ class RemoteControl {
 
   public function __add_ws_connection($connection) {
     $remote = $this;
-    $key = $object->to_string($this->next_key);
-    $this->next_key = $this->next_key + 1;
+    /* Drawn at random, not counted: peers that connect together are
+       announced in chains that interleave between steps, and a counter
+       that two of them read before either wrote it back gave both the same
+       key, so that one connection's messages were taken as the other's
+       (paired included). */
+    $key = $math->random_int(1000000000) . '-' . $math->random_int(1000000000);
+    while ($object->isset($this->connections[$key])) {
+      $key = $math->random_int(1000000000) . '-' . $math->random_int(1000000000);
+    }
     $this->connections[$key] = ['connection' => $connection, 'paired' => 0, 'tries' => 0, 'peer' => 0];
     $connection->add_response_callback(function($message) {
       $remote->receive($key, $message);
@@ -460,6 +470,9 @@ class RemoteControl {
   }
 
   public function command($peer, $type, $message, $request) {
+    if (($type == 'library') && ($object->isset($message['show']) || $object->isset($message['query']))) {
+      return $this->library_filtered($peer, $message, $request);
+    }
     if (($type == 'library') || ($type == 'shows') || ($type == 'playlists')) {
       $page = $this->page_of($peer, $message, $request);
       if ($object->typeof($page) != 'array') {
@@ -508,6 +521,43 @@ class RemoteControl {
       return 1;
     }
     return $this->fail($peer, 'unknown command', $request);
+  }
+
+  /* A page of the library narrowed down: "show" keeps one show's
+     episodes (in season and episode order), "query" the videos whose
+     title, show or episode title contains it (ASCII letters in either
+     case). The answer names them as the request did. */
+  public function library_filtered($peer, $message, $request) {
+    $page = $this->page_of($peer, $message, $request);
+    if ($object->typeof($page) != 'array') {
+      return 0;
+    }
+    $show = '';
+    $query = '';
+    if ($object->isset($message['show'])) {
+      $show = $message['show'];
+    }
+    if ($object->isset($message['query'])) {
+      $query = $message['query'];
+    }
+    if (($object->typeof($show) != 'number') || ($object->typeof($query) != 'number')) {
+      return $this->fail($peer, 'show and query are texts', $request);
+    }
+    $show = $object->to_string($show);
+    $query = $object->to_string($query);
+    $where = ' FROM items WHERE present = 1 AND (?3 = ?5 OR show = ?3) AND (?4 = ?5 OR instr(lower(title || ?6 || coalesce(show, ?5) || ?6 || coalesce(episode_title, ?5)), lower(?4)) > 0)';
+    $values = [$page['limit'], $page['offset'], $show, $query, '', ' '];
+    $rows = $this->db->get_rows('SELECT id, title, year, show, season, episode, episode_title, duration' . $where . ' ORDER BY CASE WHEN ?3 = ?5 THEN 0 ELSE season END, CASE WHEN ?3 = ?5 THEN 0 ELSE episode END, title COLLATE NOCASE, id LIMIT ?1 OFFSET ?2', $values);
+    $count = $this->db->get_row('SELECT count(*) AS n' . $where . ' AND ?1 = ?1 AND ?2 = ?2', $values);
+    $answer = ['type' => 'library', 'offset' => $page['offset'], 'total' => $count['n'], 'items' => $rows];
+    if ($object->isset($message['show'])) {
+      $answer['show'] = $show;
+    }
+    if ($object->isset($message['query'])) {
+      $answer['query'] = $query;
+    }
+    $peer['connection']->send($answer);
+    return 1;
   }
 
   /* One page of the library, its shows or its playlists, from SQL. */

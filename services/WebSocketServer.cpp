@@ -13,6 +13,9 @@
 #include <cmath>
 #include <functional>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 // A WebSocket extension that is never negotiated with the peer: the server
 // adds it to each connection it makes, and it sees every incoming frame
 // before the frames of a message are joined. It adds up the sizes of a
@@ -120,6 +123,12 @@ std::string address_text(GSocketAddress* address)
     return text;
 }
 
+// A handshake asks for the upgrade; any other request is for a file.
+bool is_websocket_request(SoupServerMessage* message)
+{
+    return soup_message_headers_header_contains(soup_server_message_get_request_headers(message), "Upgrade", "websocket");
+}
+
 GSocket* listening_socket(GInetAddress* address, guint16 port, GError** error)
 {
     GSocket* socket = g_socket_new(g_inet_address_get_family(address), G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
@@ -176,6 +185,7 @@ WSServer::WSServer(Interpretation& interpretation, WebSocketSettings settings)
     : m_interpretation(interpretation)
     , m_limits(settings.limits)
     , m_allowed_origins(std::move(settings.allowed_origins))
+    , m_files(std::move(settings.served_folder))
 {
 }
 
@@ -287,8 +297,11 @@ void WSServer::server_failed(std::string const& reason)
 void WSServer::request_read(SoupServer*, SoupServerMessage* message, void* data)
 {
     auto* self = static_cast<WSServer*>(data);
+    // Files are served to any page: they hold nothing of the user's.
+    if (!is_websocket_request(message))
+        return;
     char const* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
-    if (websocket_origin_allowed(origin, self->m_allowed_origins))
+    if (websocket_origin_allowed(origin, self->m_allowed_origins) || self->own_origin(message, origin))
         return;
     // A status set here ends the request before the handshake.
     soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
@@ -364,6 +377,11 @@ void WSServer::accept_waiting()
             continue;
         }
         m_at_capacity = false;
+        // Messages are small and each is wanted at once: without this, a
+        // message written while the peer has not yet acknowledged the one
+        // before waits for that acknowledgement, which a peer may hold back
+        // for 40 ms or more.
+        g_socket_set_option(accepted, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
         GSocketConnection* stream = g_socket_connection_factory_create_connection(accepted);
         g_object_unref(accepted);
         GSocketAddress* local = g_socket_connection_get_local_address(stream, nullptr);
@@ -414,10 +432,76 @@ void WSServer::sweep_handshakes()
     }
 }
 
+bool WSServer::own_origin(SoupServerMessage* message, char const* origin) const
+{
+    char const* host = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
+    if (!origin || !host || lower_ascii(origin) != "http://" + lower_ascii(host))
+        return false;
+    std::string_view rest(host);
+    std::string name;
+    if (rest.starts_with('[')) {
+        size_t end = rest.find(']');
+        if (end == std::string_view::npos)
+            return false;
+        name = rest.substr(1, end - 1);
+        rest.remove_prefix(end + 1);
+    } else {
+        size_t colon = rest.find(':');
+        name = rest.substr(0, colon);
+        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
+    }
+    // Without a port the browser went to 80.
+    unsigned port = 80;
+    if (!rest.empty()) {
+        if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6)
+            return false;
+        port = 0;
+        for (char c : rest.substr(1)) {
+            if (!g_ascii_isdigit(c))
+                return false;
+            port = port * 10 + unsigned(c - '0');
+        }
+    }
+    GSocketAddress* local = soup_server_message_get_local_address(message);
+    if (port != m_port || !local || !G_IS_INET_SOCKET_ADDRESS(local))
+        return false;
+    GInetAddress* arrived_at = g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(local));
+    if (lower_ascii(name) == "localhost")
+        return g_inet_address_get_is_loopback(arrived_at);
+    GInetAddress* named = g_inet_address_new_from_string(name.c_str());
+    if (!named)
+        return false;
+    bool same = g_inet_address_equal(named, arrived_at);
+    g_object_unref(named);
+    return same;
+}
+
+void WSServer::serve_file(SoupServerMessage* message) const
+{
+    auto* headers = soup_server_message_get_response_headers(message);
+    // One request per connection: a connection that stays open would wait
+    // out the handshake timeout, as one that never says anything does.
+    soup_message_headers_replace(headers, "Connection", "close");
+    char const* method = soup_server_message_get_method(message);
+    if (g_strcmp0(method, SOUP_METHOD_GET) != 0 && g_strcmp0(method, SOUP_METHOD_HEAD) != 0) {
+        soup_message_headers_replace(headers, "Allow", "GET, HEAD");
+        soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+        return;
+    }
+    auto response = m_files.get(g_uri_get_path(soup_server_message_get_uri(message)));
+    soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+    soup_server_message_set_status(message, response.status, nullptr);
+    soup_server_message_set_response(message, response.content_type.c_str(), SOUP_MEMORY_COPY, response.body.data(), response.body.size());
+}
+
 void WSServer::request_handler(SoupServer*, SoupServerMessage* message, char const*, GHashTable*, void* data)
 {
-    // Every request is a WebSocket handshake or an error. No extension is
-    // offered (nullptr): see the class comment.
+    if (!is_websocket_request(message)) {
+        static_cast<WSServer*>(data)->serve_file(message);
+        return;
+    }
+    // No extension is offered (nullptr): see the class comment.
     GList* accepted = nullptr;
     if (soup_websocket_server_process_handshake(message, nullptr, nullptr, nullptr, &accepted))
         g_signal_connect(message, "wrote-informational", G_CALLBACK(handshake_written), data);

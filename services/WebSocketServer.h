@@ -3,8 +3,11 @@
 #include "interpreter/Executor.h"
 #include "objects/Ref.h"
 #include "objects/Value.h"
+#include "services/ServedFolder.h"
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -68,6 +71,9 @@ struct WebSocketLimits {
 struct WebSocketSettings {
     std::vector<std::string> allowed_origins = default_websocket_origins();
     WebSocketLimits limits;
+    // The folder whose files plain HTTP GET requests get (the remote
+    // control's page); none: every such request is answered 404.
+    std::optional<std::filesystem::path> served_folder;
 };
 
 // The scripts' WebSocket server: it owns the listening socket and the HTTP
@@ -75,6 +81,11 @@ struct WebSocketSettings {
 // script connection object per open socket. Every message is one text
 // frame holding JSON. Compression (permessage-deflate) is not offered:
 // the size of an inflated message is not known until it has been inflated.
+//
+// A request that is not a WebSocket handshake gets a file of the served
+// folder (see ServedFolder): GET and HEAD only, others 405. A page loaded
+// from there may open a WebSocket too, beside the origins of the
+// allow-list: see own_origin.
 //
 // Made, used and ended on the main thread, where all its events arrive.
 class WSServer {
@@ -122,6 +133,14 @@ private:
     void sweep_handshakes();
     static void request_read(SoupServer*, SoupServerMessage* message, void* self);
     static void request_handler(SoupServer*, SoupServerMessage* message, char const* path, GHashTable* query, void* self);
+    // Whether `origin` is that of a page this server served: it must be
+    // "http://" and the request's Host header, and that Host must name
+    // this server as the connection reached it: its port, and the address
+    // the connection arrived at as an IP literal (or "localhost" when that
+    // address is loopback). A name that merely resolves to this computer
+    // is not enough: any web site can make its name resolve here.
+    bool own_origin(SoupServerMessage* message, char const* origin) const;
+    void serve_file(SoupServerMessage* message) const;
     static void handshake_written(SoupServerMessage* message, void* self);
     void socket_opened(SoupWebsocketConnection* socket);
     static void message_received(SoupWebsocketConnection* socket, int type, GBytes* message, void* self);
@@ -149,6 +168,7 @@ private:
     std::unordered_map<SoupWebsocketConnection*, Ref<PHPWSConnection>> m_connections;
     Value m_callback;
     std::vector<std::string> m_allowed_origins;
+    ServedFolder m_files;
     unsigned m_port { 0 };
     Executor::WorkHold m_running;  // while it listens
 };

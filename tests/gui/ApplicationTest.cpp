@@ -106,6 +106,8 @@ public:
         settings.web_context = m_context;
         settings.panels = std::make_shared<HeadlessFilePanels>();
         settings.terminate = [] { };
+        // As the command line sets it up: the remote control's page.
+        settings.websocket.served_folder = std::filesystem::path(ZENTU_APP_RESOURCES) / "remote";
         shell = std::make_unique<DesktopShell>(std::move(settings));
         shell->launch();
     }
@@ -1278,4 +1280,170 @@ TEST(Application, MakesReordersPlaysExportsAndImportsAPlaylist)
     EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-entry').length === RENDER_STEP"));
     app.page("document.getElementById('content').scrollTop = 1e9, document.getElementById('content').dispatchEvent(new Event('scroll')), 0");
     EXPECT_TRUE(app.page_until("document.querySelectorAll('#content .playlist-entry').length === 300 && document.querySelectorAll('#content .playlist-entry.unavailable').length === 0"));
+}
+
+namespace {
+
+// A phone's browser: a second web view of its own (own context, so its own
+// local storage), 360×640, that loads the remote control's page from the
+// application's server over loopback.
+class PhoneView {
+public:
+    PhoneView()
+    {
+        m_context = webkit_web_context_new_ephemeral();
+        view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context));
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 360, 640);
+        gtk_window_move(GTK_WINDOW(m_window), 900, 0);
+        gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
+        gtk_widget_show_all(m_window);
+    }
+    ~PhoneView()
+    {
+        gtk_widget_destroy(m_window);
+        g_object_unref(m_context);
+    }
+    void open(std::string const& url) { webkit_web_view_load_uri(view, url.c_str()); }
+    std::string page(std::string const& expression) { return test::page_value(view, expression); }
+    bool page_until(std::string const& expression)
+    {
+        return test::pump_until([&] { return page(expression) == "true"; });
+    }
+    // What the view shows, as a PNG among the artifacts.
+    void screenshot(std::string const& name)
+    {
+        test::pump_for(400ms);
+        struct Shot {
+            bool done = false;
+            cairo_surface_t* surface = nullptr;
+        } shot;
+        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* shot = static_cast<Shot*>(data);
+                shot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                shot->done = true;
+            },
+            &shot);
+        test::pump_until([&] { return shot.done; });
+        ASSERT_TRUE(shot.surface);
+        EXPECT_EQ(cairo_image_surface_get_width(shot.surface), 360);
+        std::filesystem::create_directories(ZENTU_GUI_ARTIFACTS);
+        EXPECT_EQ(cairo_surface_write_to_png(shot.surface, (std::string(ZENTU_GUI_ARTIFACTS "/") + name + ".png").c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(shot.surface);
+    }
+
+    WebKitWebView* view;
+
+private:
+    WebKitWebContext* m_context;
+    GtkWidget* m_window;
+};
+
+}
+
+// The remote control's page, loaded by a phone's browser from the
+// application's own server: it pairs with the code the window shows,
+// plays a video of the list in the application's player, pauses it, keeps
+// its token for the next visit, and finds the server again after it
+// restarted.
+TEST(Application, ThePhonePagePairsAndPlaysInTheApplication)
+{
+    Home home;
+    add_long_video(home, "Long Film.mp4");
+    home.add("Show/Season 1/Show.S01E02.mkv", "mkv");
+    home.add("Show/Season 1/Show.S01E01.Pilot.mkv", "mkv");
+    AppRun app(home);
+    ASSERT_TRUE(app.page_until("state.items.length === 3 && remote.settings !== null")) << app.log.all_lines();
+    guint16 port = zentu::test::TakenPort().port;
+    ASSERT_NE(port, 0);
+    std::string p = std::to_string(port);
+    app.page("document.getElementById('remote-button').click(), 0");
+    app.page("document.getElementById('remote-port').value = '" + p + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + p + " && remote.settings.state === 'listening'")) << app.log.all_lines();
+    std::string code = app.page("document.getElementById('remote-code').textContent.replace(' ', '')");
+    ASSERT_EQ(code.size(), 6u) << code;
+    // The sheet tells where a phone finds the page.
+    EXPECT_EQ(app.page("document.getElementById('remote-pages').textContent"), "http://127.0.0.1:" + p + "/");
+    app.screenshot("application-remote-sheet");
+
+    PhoneView phone;
+    phone.open("http://127.0.0.1:" + p + "/");
+    ASSERT_TRUE(phone.page_until("document.getElementById('pair').hidden === false && document.getElementById('status').hidden")) << app.log.all_lines();
+    phone.screenshot("remote-page-pairing");
+    // A wrong code is told, with the tries left.
+    phone.page("document.getElementById('pair-code').value = '" + std::string(code == "000000" ? "111111" : "000000") + "', document.getElementById('pair-button').click(), 0");
+    EXPECT_TRUE(phone.page_until("document.getElementById('pair-message').textContent === 'wrong code (4 tries left)'"))
+        << phone.page("document.getElementById('pair-message').textContent");
+    phone.page("document.getElementById('pair-code').value = '" + code + "', document.getElementById('pair-button').click(), 0");
+    ASSERT_TRUE(phone.page_until("document.getElementById('remote').hidden === false && document.querySelectorAll('#list li').length === 3"))
+        << app.log.all_lines();
+    constexpr char k_list[] = "Array.from(document.querySelectorAll('#list li')).map(function(li) { "
+                              "return li.querySelector('.item-title').textContent + ' / ' + li.querySelector('.item-detail').textContent; }).join(' | ')";
+    EXPECT_EQ(phone.page(k_list), "Long Film / 3:00 | Show S01E01 Pilot / Show · S01E01 · Pilot · 0:01 | Show S01E02 / Show · S01E02 · 0:01");
+    EXPECT_EQ(phone.page("document.getElementById('now-title').textContent"), "Nothing is playing");
+    EXPECT_EQ(phone.page("String(localStorage.getItem('remote-token').length)"), "64");
+    EXPECT_TRUE(app.page_until("document.querySelectorAll('#remote-peers li button').length === 1"));
+    app.page("closeSheets(), 0");
+
+    // The shows, and a show's episodes in order; a search of the library.
+    phone.page("document.getElementById('tab-shows').click(), 0");
+    EXPECT_TRUE(phone.page_until(std::string(k_list) + " === 'Show / 1 season · 2 episodes'")) << phone.page(k_list);
+    phone.page("document.querySelector('#list li button').click(), 0");
+    EXPECT_TRUE(phone.page_until("document.getElementById('list-title').textContent === 'Show' && document.querySelectorAll('#list li').length === 2"));
+    EXPECT_EQ(phone.page(k_list), "Show S01E01 Pilot / S01E01 · Pilot · 0:01 | Show S01E02 / S01E02 · 0:01");
+    phone.screenshot("remote-page-show");
+    phone.page("document.getElementById('tab-library').click(), 0");
+    phone.page("var s = document.getElementById('search'); s.value = 'FILM'; s.dispatchEvent(new Event('input')), 0");
+    EXPECT_TRUE(phone.page_until(std::string(k_list) + " === 'Long Film / 3:00'")) << phone.page(k_list);
+
+    // A tap on the video plays it in the application; the page shows it.
+    phone.page("document.querySelector('#list li button').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === false && document.getElementById('video').currentTime > 0.5"))
+        << app.log.all_lines();
+    EXPECT_TRUE(phone.page_until("document.getElementById('now-title').textContent === 'Long Film' && "
+                                 "document.getElementById('toggle').classList.contains('playing') && "
+                                 "document.querySelector('#list li').classList.contains('current')"));
+    EXPECT_TRUE(phone.page_until("Number(document.getElementById('seek').max) >= 60"));
+    phone.screenshot("remote-page");
+    phone.page("document.getElementById('toggle').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('video').paused === true"));
+    EXPECT_TRUE(phone.page_until("document.getElementById('toggle').getAttribute('aria-label') === 'Play' && "
+                                 "document.getElementById('now-detail').textContent === 'Paused'"));
+
+    // The server moves to another port: the page says it lost the
+    // connection and keeps trying; back on its port, the page connects
+    // again and pairs with its token.
+    guint16 other = zentu::test::TakenPort().port;
+    app.page("document.getElementById('remote-button').click(), 0");
+    app.page("document.getElementById('remote-port').value = '" + std::to_string(other) + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + std::to_string(other) + " && remote.settings.state === 'listening'"))
+        << app.page("JSON.stringify(remote.settings) + document.getElementById('notice').textContent") << app.log.all_lines();
+    EXPECT_TRUE(phone.page_until("document.getElementById('status').hidden === false && "
+                                 "document.getElementById('status').textContent === 'Disconnected — retrying'"));
+    phone.screenshot("remote-page-disconnected");
+    app.page("document.getElementById('remote-port').value = '" + p + "', document.getElementById('remote-apply').click(), 0");
+    ASSERT_TRUE(app.page_until("remote.settings.port === " + p + " && remote.settings.state === 'listening'")) << app.log.all_lines();
+    app.page("closeSheets(), 0");
+    EXPECT_TRUE(phone.page_until("document.getElementById('status').hidden && document.getElementById('remote').hidden === false && "
+                                 "document.getElementById('now-detail').textContent === 'Paused'"))
+        << app.log.all_lines();
+
+    // A later visit pairs by the token, without the code.
+    phone.page("location.reload(), 0");
+    EXPECT_TRUE(phone.page_until("document.getElementById('remote').hidden === false && document.querySelectorAll('#list li').length === 3"));
+    EXPECT_EQ(query(home.database(), "SELECT count(*) FROM remote_peers"), "1\n");
+    phone.page("document.getElementById('stop').click(), 0");
+    EXPECT_TRUE(app.page_until("document.getElementById('player').hidden === true"));
+    EXPECT_TRUE(phone.page_until("document.getElementById('now-title').textContent === 'Nothing is playing'"));
+
+    // The dark scheme of the desktop reaches the page too.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    test::pump_for(500ms);
+    if (phone.page("String(matchMedia('(prefers-color-scheme: dark)').matches)") == "true") {
+        EXPECT_EQ(phone.page("getComputedStyle(document.body).backgroundColor"), "rgb(18, 18, 20)");
+    }
+    phone.page("document.getElementById('tab-shows').click(), 0");
+    phone.screenshot("remote-page-dark");
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }

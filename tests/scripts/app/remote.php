@@ -114,6 +114,18 @@ $c->say(['type' => 'dance']);
 $c->say([1, 2]);
 $c->show();
 
+/* The library narrowed to a show or by a text; filters that are not
+   texts are errors. */
+$db->execute('INSERT INTO items (location_id, path, title, show, season, episode, episode_title, duration) VALUES (1, ?, ?, ?, ?, ?, ?, 60)', ['/media/o2.mkv', 'Orchard S02E01', 'Orchard', 2, 1, 'Pears']);
+$db->execute('INSERT INTO items (location_id, path, title, show, season, episode, duration) VALUES (1, ?, ?, ?, ?, ?, 60)', ['/media/o0.mkv', 'Orchard S01E02', 'Orchard', 1, 2]);
+$c->say(['type' => 'library', 'show' => 'Orchard', 'limit' => 2]);
+$c->say(['type' => 'library', 'query' => 'PEAR']);
+$c->say(['type' => 'library', 'query' => 'an', 'offset' => 1]);
+$c->say(['type' => 'library', 'query' => '%']);
+$c->say(['type' => 'library', 'show' => ['Orchard']]);
+$c->show();
+$db->execute('DELETE FROM items WHERE path LIKE ?', ['/media/o%']);
+
 /* Commands reach the player; next and previous walk the queue. */
 $c->say(['type' => 'play', 'playlist' => $list]);
 $c->say(['type' => 'next']);
@@ -197,6 +209,7 @@ output: c: {"type":"paired","peer":1,"token":"TOKEN"} {"type":"now_playing","sta
 output: token and new code: 64 1 6
 output: stored: Phone 1 1
 output: c: {"type":"library","offset":1,"total":3,"items":[{"id":3,"title":"Banana","year":0,"show":"","season":1,"episode":1,"episode_title":"","duration":60},{"id":1,"title":"Cherry","year":0,"show":"","season":1,"episode":1,"episode_title":"","duration":60}]} {"type":"shows","offset":0,"total":1,"items":[{"show":"Orchard","episodes":1,"seasons":1}]} {"type":"playlists","offset":0,"total":1,"items":[{"id":1,"name":"evening","entries":2}]} {"error":"offset must be 0 or more and limit from 1 to 100","request":{"type":"library","limit":500}} {"error":"offset must be 0 or more and limit from 1 to 100","request":{"type":"library","offset":-1}} {"error":"unknown command","request":{"type":"dance"}} {"error":"a message is a JSON object","request":[1,2]}
+output: c: {"type":"library","offset":0,"total":3,"items":[{"id":2,"title":"apple","year":0,"show":"Orchard","season":1,"episode":1,"episode_title":"","duration":60},{"id":5,"title":"Orchard S01E02","year":0,"show":"Orchard","season":1,"episode":2,"episode_title":"","duration":60}],"show":"Orchard"} {"type":"library","offset":0,"total":1,"items":[{"id":4,"title":"Orchard S02E01","year":0,"show":"Orchard","season":2,"episode":1,"episode_title":"Pears","duration":60}],"query":"PEAR"} {"type":"library","offset":1,"total":1,"items":[],"query":"an"} {"type":"library","offset":0,"total":0,"items":[],"query":"%"} {"error":"show and query are texts","request":{"type":"library","show":["Orchard"]}}
 output: c: {"type":"ok","request":{"type":"play","playlist":1}} {"type":"ok","request":{"type":"next"}} {"error":"nothing next in the queue","request":{"type":"next"}} {"type":"ok","request":{"type":"previous"}} {"type":"ok","request":{"type":"pause"}} {"type":"ok","request":{"type":"seek","position":12.5}} {"type":"ok","request":{"type":"volume","level":0.5}} {"error":"volume needs a level from 0 to 1","request":{"type":"volume","level":2}} {"error":"seek needs a position in seconds","request":{"type":"seek","position":"soon"}} {"error":"no such video","request":{"type":"play","id":99}} {"error":"play needs an id or a playlist","request":{"type":"play"}}
 output: player: {"action":"queue","ids":[3,1],"at":0} {"action":"queue","ids":[3,1],"at":1} {"action":"queue","ids":[3,1],"at":0} {"action":"pause"} {"action":"seek","position":12.5} {"action":"volume","level":0.5}
 output: page message ignored: queue without a list of ids

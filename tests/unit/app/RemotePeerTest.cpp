@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zentu::test;
 
@@ -152,6 +154,27 @@ TEST(RemoteControl, PeersPairListCommandAndHearWhatPlays)
     std::string const now = R"({"type":"now_playing","state":"playing","item":{"id":2,"title":"Alpha","show":"","season":0,"episode":0},"position":0,"duration":90,"volume":1})";
     EXPECT_EQ(tablet.received[3], now);
     EXPECT_TRUE(std::count(phone.received.begin(), phone.received.end(), now) == 1) << phone.received.size();
+
+    // Peers that connect together are told apart: each pairs and hears its
+    // own answers, and hears what plays.
+    std::vector<std::unique_ptr<Peer>> crowd;
+    for (int i = 0; i < 30; ++i)
+        crowd.push_back(std::make_unique<Peer>(port));
+    for (auto& peer : crowd)
+        peer->send(R"({"type":"pair","token":")" + token + "\"}");
+    for (auto& peer : crowd) {
+        ASSERT_TRUE(peer->wait_for_messages(3)) << peer->received.size();
+        EXPECT_EQ(peer->received[1], R"({"type":"paired","peer":1})");
+        EXPECT_EQ(peer->received[2], now);
+    }
+    crowd.front()->send(R"({"type":"play","id":1})");
+    std::string const bravo = R"({"type":"now_playing","state":"playing","item":{"id":1,"title":"Bravo","show":"","season":0,"episode":0},"position":0,"duration":90,"volume":1})";
+    for (auto& peer : crowd) {
+        bool commander = peer == crowd.front();
+        ASSERT_TRUE(peer->wait_for_messages(commander ? 5 : 4));
+        EXPECT_EQ(std::count(peer->received.begin(), peer->received.end(), bravo), 1);
+        EXPECT_EQ(std::count(peer->received.begin(), peer->received.end(), R"({"type":"ok","request":{"type":"play","id":1}})"), commander ? 1 : 0);
+    }
 
     // Stop ends the run.
     tablet.send(R"({"type":"stop"})");

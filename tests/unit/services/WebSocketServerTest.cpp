@@ -39,8 +39,9 @@ namespace {
 
 class WebSocketServices final : public HostServices {
 public:
-    explicit WebSocketServices(std::vector<std::string> origins, WebSocketLimits limits = {})
-        : websocket({ std::move(origins), limits })
+    explicit WebSocketServices(std::vector<std::string> origins, WebSocketLimits limits = {},
+        std::optional<std::filesystem::path> served_folder = {})
+        : websocket({ std::move(origins), limits, std::move(served_folder) })
     {
     }
     void start_websocket_server(Interpretation& interpretation, std::string const& host, double port, Value const& callback) override
@@ -55,8 +56,8 @@ public:
 // log lines collected.
 struct ServerRun {
     explicit ServerRun(std::string const& source, std::vector<std::string> origins = default_websocket_origins(),
-        WebSocketLimits limits = {})
-        : services(std::make_shared<WebSocketServices>(std::move(origins), limits))
+        WebSocketLimits limits = {}, std::optional<std::filesystem::path> served_folder = {})
+        : services(std::make_shared<WebSocketServices>(std::move(origins), limits, std::move(served_folder)))
     {
         set_log_sink([this](std::string const& line) {
             std::lock_guard guard(mutex);
@@ -191,6 +192,12 @@ public:
         std::optional<Frame> frame;
         run_main_context_until([&] { return transfer() && ((frame = take_frame()) || m_ended); });
         return frame;
+    }
+    // Everything the server sends until it closes the connection.
+    std::string rest()
+    {
+        ended();
+        return std::exchange(m_in, {});
     }
     // Waits until the server has closed the connection.
     bool ended(std::chrono::seconds limit = std::chrono::seconds(20))
@@ -823,4 +830,242 @@ $object->set_ws_server('127.0.0.1', )" << port
         ++failures;
     EXPECT_EQ(failures, 1u) << output.substr(0, 3000);
     EXPECT_NE(output.find("websocket server accepts connections again"), std::string::npos) << output.substr(0, 3000);
+}
+
+namespace {
+
+// One plain HTTP exchange on a raw socket: the status, a header's value
+// and the body.
+struct HttpAnswer {
+    unsigned status { 0 };
+    std::string head;
+    std::string body;
+
+    std::string header(std::string const& name) const
+    {
+        std::string lower_head = head;
+        std::string wanted = "\r\n" + name + ": ";
+        for (char& c : lower_head)
+            c = char(g_ascii_tolower(c));
+        for (char& c : wanted)
+            c = char(g_ascii_tolower(c));
+        size_t at = lower_head.find(wanted);
+        if (at == std::string::npos)
+            return {};
+        at += wanted.size();
+        return head.substr(at, head.find("\r\n", at) - at);
+    }
+};
+
+// `with_body`: reads on until the server closes the connection (a
+// handshake's answer leaves it open).
+HttpAnswer http_exchange(unsigned port, std::string const& request, bool with_body = true)
+{
+    RawPeer peer(port);
+    peer.send(request);
+    HttpAnswer answer;
+    answer.head = peer.response();
+    if (answer.head.size() > 12)
+        answer.status = unsigned(std::atoi(answer.head.substr(9, 3).c_str()));
+    if (with_body)
+        answer.body = peer.rest();
+    return answer;
+}
+
+HttpAnswer http_get(unsigned port, std::string const& target, std::string const& method = "GET")
+{
+    return http_exchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+}
+
+void write_file(std::filesystem::path const& path, std::string const& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+constexpr char const* k_listen_program = "$object->set_ws_server('127.0.0.1', 0, function($state) { $object->log('server ' . $state); });";
+
+}
+
+TEST(WebSocketServer, PlainRequestsGetTheFilesOfTheServedFolderAndNothingElse)
+{
+    using namespace std::literals;
+    auto scratch = std::filesystem::temp_directory_path() / ("zentu-served-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scratch);
+    auto served = scratch / "remote";
+    write_file(scratch / "secret.txt", "SECRET");
+    write_file(served / "index.html", "<p>index</p>");
+    write_file(served / "remote.css", "p{}");
+    write_file(served / "remote.js", "go()");
+    write_file(served / "icon.svg", "<svg/>");
+    write_file(served / "icon.png", std::string("\x89PNG\0\1", 6));
+    write_file(served / "list.json", "[]");
+    write_file(served / "favicon.ico", "ico");
+    write_file(served / "READ ME.TXT", "spaced");
+    write_file(served / "data.bin", "bin");
+    write_file(served / "sub" / "index.html", "<p>sub</p>");
+    std::filesystem::create_symlink("remote.css", served / "alias.css");
+    std::filesystem::create_symlink("../secret.txt", served / "out.txt");
+    std::filesystem::create_symlink("..", served / "up");
+    std::filesystem::create_symlink(scratch, served / "absolute");
+
+    ServerRun run(k_listen_program, default_websocket_origins(), {}, served);
+    unsigned port = run.port();
+    ASSERT_NE(port, 0u) << run.all_lines();
+    struct Case {
+        char const* target;
+        unsigned status;
+        char const* content_type = "";  // of a 200
+        std::string_view body = {};     // of a 200
+    };
+    Case const cases[] = {
+        { "/", 200, "text/html; charset=utf-8", "<p>index</p>" },
+        { "/index.html?x=1", 200, "text/html; charset=utf-8", "<p>index</p>" },
+        { "/remote.css", 200, "text/css; charset=utf-8", "p{}" },
+        { "/remote.js", 200, "text/javascript; charset=utf-8", "go()" },
+        { "/icon.svg", 200, "image/svg+xml", "<svg/>" },
+        { "/icon.png", 200, "image/png", "\x89PNG\0\1"sv },
+        { "/list.json", 200, "application/json", "[]" },
+        { "/favicon.ico", 200, "image/vnd.microsoft.icon", "ico" },
+        { "/READ%20ME.TXT", 200, "text/plain; charset=utf-8", "spaced" },
+        { "/data.bin", 200, "application/octet-stream", "bin" },
+        { "/sub/", 200, "text/html; charset=utf-8", "<p>sub</p>" },
+        { "/./sub//index.html", 200, "text/html; charset=utf-8", "<p>sub</p>" },
+        { "/alias.css", 200, "text/css; charset=utf-8", "p{}" },  // a link that stays inside
+        { "/missing.html", 404 },
+        { "/etc/passwd", 404 },  // an absolute path names a file in the folder
+        { "/out.txt", 404 },     // links that lead out
+        { "/up/secret.txt", 404 },
+        { "/absolute/secret.txt", 404 },
+        // Encoded dots are dots: the request's path is resolved as a URI
+        // before the server sees it, never above the folder.
+        { "/%2e%2e/secret.txt", 404 },
+        { "/%2E%2E", 200, "text/html; charset=utf-8", "<p>index</p>" },
+        { "/sub/%2e%2e/%2e%2e/secret.txt", 404 },
+        { "/..%2fsecret.txt", 400 },
+        { "/%2fetc%2fpasswd", 404 },  // a slash all the same, in the folder
+        { "/sub/..%5c..%5csecret.txt", 400 },
+        { "/index.html%00.png", 400 },
+        { "/%zz", 400 },
+    };
+    for (auto const& c : cases) {
+        auto answer = http_get(port, c.target);
+        EXPECT_EQ(answer.status, c.status) << c.target << "\n" << answer.head;
+        EXPECT_EQ(answer.body.find("SECRET"), std::string::npos) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(answer.header("Content-Type"), c.content_type) << c.target;
+            EXPECT_EQ(answer.body, c.body) << c.target;
+        }
+    }
+    // ".." that reaches the server unencoded: it either stays inside or is
+    // refused, but never leaves.
+    for (char const* target : { "/../secret.txt", "/sub/../../secret.txt", "/../../../../../../etc/passwd" }) {
+        auto answer = http_get(port, target);
+        EXPECT_TRUE(answer.status == 400 || answer.status == 404) << target << "\n" << answer.head;
+        EXPECT_EQ(answer.body.find("SECRET"), std::string::npos) << target;
+    }
+
+    // Read-only: GET and HEAD alone.
+    auto head = http_get(port, "/remote.css", "HEAD");
+    EXPECT_EQ(head.status, 200u) << head.head;
+    EXPECT_EQ(head.header("Content-Type"), "text/css; charset=utf-8");
+    EXPECT_EQ(head.body, "");
+    for (char const* method : { "POST", "PUT", "DELETE", "OPTIONS" }) {
+        auto answer = http_get(port, "/index.html", method);
+        EXPECT_EQ(answer.status, 405u) << method << "\n" << answer.head;
+        EXPECT_EQ(answer.header("Allow"), "GET, HEAD") << method;
+    }
+    // The files did not change, and WebSocket peers are served beside them.
+    Peer peer(port);
+    EXPECT_TRUE(peer.connected());
+    EXPECT_EQ(http_get(port, "/").body, "<p>index</p>");
+    std::filesystem::remove_all(scratch);
+}
+
+// The folder's own guard, for paths that the HTTP server's URI parsing
+// would already have resolved: what reaches it with a ".." is refused.
+TEST(ServedFolder, PathsWithDotDotSegmentsNulsOrBackslashesAreRefused)
+{
+    auto scratch = std::filesystem::temp_directory_path() / ("zentu-served-guard-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scratch);
+    write_file(scratch / "remote" / "index.html", "index");
+    write_file(scratch / "secret.txt", "SECRET");
+    ServedFolder folder(scratch / "remote");
+    using namespace std::literals;
+    struct Case {
+        std::string_view path;
+        unsigned status;
+    };
+    Case const cases[] = {
+        { "/", 200 },
+        { "/./index.html", 200 },
+        { "//index.html", 200 },
+        { "/../secret.txt", 400 },
+        { "/x/../../secret.txt", 400 },
+        { "/..", 400 },
+        { "/..\\secret.txt", 400 },
+        { "/index.html\0"sv, 400 },
+        { "/%2e%2e/secret.txt", 404 },  // decoded already: a name like any other
+        { "index.html", 400 },  // not absolute
+        { "", 400 },
+    };
+    for (auto const& c : cases) {
+        auto response = folder.get(c.path);
+        EXPECT_EQ(response.status, c.status) << c.path;
+        EXPECT_EQ(response.body.find("SECRET"), std::string::npos) << c.path;
+    }
+    EXPECT_EQ(ServedFolder(scratch / "gone").get("/").status, 404u);
+    std::filesystem::remove_all(scratch);
+}
+
+TEST(WebSocketServer, WithoutAServedFolderEveryFileIsMissing)
+{
+    ServerRun run(k_listen_program);
+    ASSERT_NE(run.port(), 0u) << run.all_lines();
+    EXPECT_EQ(http_get(run.port(), "/").status, 404u);
+    EXPECT_EQ(http_get(run.port(), "/..%2fx").status, 400u);
+}
+
+TEST(WebSocketServer, APageItServedMayConnectUnderTheAddressItReachedButNotUnderAnotherName)
+{
+    ServerRun run(k_listen_program, { "http://allowed.example" });
+    unsigned port = run.port();
+    ASSERT_NE(port, 0u) << run.all_lines();
+    std::string p = std::to_string(port);
+    std::string other = std::to_string(port == 65535 ? port - 1 : port + 1);
+    struct Case {
+        std::string host;
+        std::string origin;
+        unsigned status;
+    };
+    std::vector<Case> const cases = {
+        { "127.0.0.1:" + p, "http://127.0.0.1:" + p, 101 },
+        { "localhost:" + p, "http://localhost:" + p, 101 },
+        { "LocalHost:" + p, "http://localhost:" + p, 101 },
+        { "evil.example:" + p, "http://allowed.example", 101 },  // the allow-list as before
+        // A foreign name that resolves here (DNS rebinding).
+        { "evil.example:" + p, "http://evil.example:" + p, 403 },
+        { "127.0.0.1.nip.example:" + p, "http://127.0.0.1.nip.example:" + p, 403 },
+        // Another address than the one the connection reached, another
+        // port, another scheme, a mismatch of Host and Origin.
+        { "127.0.0.2:" + p, "http://127.0.0.2:" + p, 403 },
+        { "[::1]:" + p, "http://[::1]:" + p, 403 },
+        { "127.0.0.1:" + other, "http://127.0.0.1:" + other, 403 },
+        { "127.0.0.1", "http://127.0.0.1", 403 },
+        { "127.0.0.1:" + p, "https://127.0.0.1:" + p, 403 },
+        { "127.0.0.1:" + p, "http://127.0.0.1:" + other, 403 },
+        { "127.0.0.1:" + p, "http://localhost:" + p, 403 },
+        { "127.0.0.1:0" + p, "http://127.0.0.1:0" + p, 403 },
+        { "127.0.0.1:" + p + "x", "http://127.0.0.1:" + p + "x", 400 },  // not a Host at all
+    };
+    for (auto const& c : cases) {
+        auto answer = http_exchange(port,
+            "GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: " + c.origin + "\r\n\r\n",
+            false);
+        EXPECT_EQ(answer.status, c.status) << c.host << " " << c.origin << "\n" << answer.head;
+    }
+    // A real client from the page http://127.0.0.1:PORT/.
+    Peer page(port, ("http://127.0.0.1:" + p).c_str());
+    EXPECT_TRUE(page.connected());
 }
