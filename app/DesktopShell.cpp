@@ -1,6 +1,7 @@
 #include "app/DesktopShell.h"
 
-#include "app/HeadlessServices.h"
+#include "app/ApplicationServices.h"
+#include "app/MainLoop.h"
 #include "interpreter/Interpretation.h"
 #include "interpreter/ProgramHost.h"
 #include "layout/Animator.h"
@@ -87,7 +88,7 @@ void DesktopShell::launch()
 {
     // Every run's services reach the page: at first the main web view, made
     // here ahead of the window; then the page the program talks with.
-    auto rest = std::make_shared<HeadlessServices>([this] { should_terminate(); }, m_settings.websocket);
+    auto rest = std::make_shared<ApplicationServices>([this] { should_terminate(); }, m_settings.websocket);
     install_window_style();
     WebViewOptions web_options;
     web_options.developer_extras = m_settings.developer_extras;
@@ -280,7 +281,7 @@ bool open_desktop_display()
 
 int run_application_desktop(RunOptions const& options)
 {
-    HeadlessMainLoop main_loop;
+    MainLoop main_loop;
     main_loop.quit_on_signals();
     DesktopShell::Settings settings;
     settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
