@@ -8,7 +8,7 @@
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 #include "services/DBConnection.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "services/RunSettings.h"
 #include "support/MainThread.h"
 

@@ -5,7 +5,7 @@
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "services/DBConnection.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "services/RunSettings.h"
 #include "support/MainThread.h"
 
