@@ -1,13 +1,14 @@
 #include "app/Application.h"
 
-#include "app/HeadlessServices.h"
+#include "app/ApplicationServices.h"
+#include "app/MainLoop.h"
 #include "interpreter/HostServices.h"
 #include "interpreter/ProgramHost.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
 #include "services/DBConnection.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "services/RunSettings.h"
 #include "support/MainThread.h"
 
@@ -215,9 +216,9 @@ void Application::retire(Generation& generation)
         m_settings.retire_run(*generation.interpretation);
 }
 
-void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application)
+void end_application_run(MainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application)
 {
-    if (ending == HeadlessMainLoop::Ending::TimedOut) {
+    if (ending == MainLoop::Ending::TimedOut) {
         std::cerr << "zentu: the application was still running after " << *timeout_seconds << " seconds\n";
         std::fflush(stderr);
         std::_Exit(124);
@@ -232,7 +233,7 @@ void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> 
 
 int run_application_headless(RunOptions const& options)
 {
-    HeadlessMainLoop main_loop;
+    MainLoop main_loop;
     main_loop.quit_on_signals();
     Application::Settings settings;
     settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
@@ -241,7 +242,7 @@ int run_application_headless(RunOptions const& options)
     // window does; there is no window to try again, so a refused quit
     // happens once the program allows it.
     Application* running = nullptr;
-    settings.services = std::make_shared<HeadlessServices>([&main_loop, &running] {
+    settings.services = std::make_shared<ApplicationServices>([&main_loop, &running] {
         if (running)
             running->quit_when_allowed([&main_loop] { main_loop.quit(); });
     }, options.websocket);

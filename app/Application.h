@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HeadlessServices.h"
+#include "app/MainLoop.h"
 #include "app/RunOptions.h"
 #include "frontend/JSParse.h"
 #include "interpreter/Executor.h"
@@ -101,7 +101,7 @@ int run_application_headless(RunOptions const& options);
 // 124 when it ran out of time, and at once (0) when the program's chains
 // are still running a moment after its servers closed. Returns when the
 // application can be torn down.
-void end_application_run(HeadlessMainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application);
+void end_application_run(MainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application);
 
 #if ZENTU_HAVE_DESKTOP
 // Connects to the display; false when there is none to show a window on.

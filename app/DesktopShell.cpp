@@ -1,6 +1,7 @@
 #include "app/DesktopShell.h"
 
-#include "app/HeadlessServices.h"
+#include "app/ApplicationServices.h"
+#include "app/MainLoop.h"
 #include "interpreter/Interpretation.h"
 #include "interpreter/ProgramHost.h"
 #include "layout/Animator.h"
@@ -76,8 +77,9 @@ DesktopShell::~DesktopShell()
     m_page_services.reset();
     m_wk_messages.reset();
     m_content_view.reset();
-    if (m_main_web_view)
-        g_object_unref(m_main_web_view);
+    // The main web view goes after the bridge and the page services that
+    // use it, and before the window it may still be shown in.
+    m_main_web_view.reset();
     if (m_window)
         gtk_widget_destroy(GTK_WIDGET(m_window));
 }
@@ -86,13 +88,13 @@ void DesktopShell::launch()
 {
     // Every run's services reach the page: at first the main web view, made
     // here ahead of the window; then the page the program talks with.
-    auto rest = std::make_shared<HeadlessServices>([this] { should_terminate(); }, m_settings.websocket);
+    auto rest = std::make_shared<ApplicationServices>([this] { should_terminate(); }, m_settings.websocket);
     install_window_style();
     WebViewOptions web_options;
     web_options.developer_extras = m_settings.developer_extras;
-    m_main_web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(m_settings.web_context, m_settings.resources_folder, web_options)));
-    m_wk_messages = std::make_unique<WKMessages>(m_main_web_view);
-    m_page_services = std::make_shared<PageServices>(rest, m_main_web_view);
+    m_main_web_view = GObjectRef<WebKitWebView>::sink(create_web_view(m_settings.web_context, m_settings.resources_folder, web_options));
+    m_wk_messages = std::make_unique<WKMessages>(m_main_web_view.get());
+    m_page_services = std::make_shared<PageServices>(rest, m_main_web_view.get());
 
     Application::Settings settings;
     settings.resources_folder = m_settings.resources_folder;
@@ -135,7 +137,7 @@ void DesktopShell::prepare_run(Interpretation& interpretation)
     interpretation.host().set_main_layout_item(m_content_layout->main_layout_item());
     // The earlier run's page is gone: until the new program installs its
     // message function on a page, its answers go nowhere visible.
-    m_page_services->show_page(m_main_web_view);
+    m_page_services->show_page(m_main_web_view.get());
 }
 
 void DesktopShell::set_up_window(Interpretation& interpretation)
@@ -177,8 +179,8 @@ void DesktopShell::set_up_window(Interpretation& interpretation)
 
     // The main web view: made with the window, given to the bridge and the
     // content view, but shown by no view.
-    gtk_widget_set_size_request(GTK_WIDGET(m_main_web_view), k_content_width, k_content_height - k_web_view_inset);
-    m_content_view->set_web(GTK_WIDGET(m_main_web_view));
+    gtk_widget_set_size_request(GTK_WIDGET(m_main_web_view.get()), k_content_width, k_content_height - k_web_view_inset);
+    m_content_view->set_web(GTK_WIDGET(m_main_web_view.get()));
 
     m_frame_clock = std::make_unique<GtkFrameClock>(window);
     m_animator = std::make_shared<Animator>(*m_frame_clock);
@@ -218,10 +220,10 @@ bool DesktopShell::should_terminate()
     Value indexing = interpretation.host().application_property(Value::string(u"indexing_in_progress"));
     if (!indexing.is_missing() && truth(indexing)) {
         log_line("quit refused: indexing in progress", {});
-        auto* arguments = new HostMap();
+        Ref<HostMap> arguments = HostMap::make();
         arguments->entries().set(Value::string(u"data"), Value::integer(1));
         m_page_services->send_page_message(Value::string(u"app.main_settings.quit_warning(data)"),
-            Value::heap(arguments), Value());
+            arguments.value(), Value());
         return false;
     }
     m_terminating = true;
@@ -279,7 +281,7 @@ bool open_desktop_display()
 
 int run_application_desktop(RunOptions const& options)
 {
-    HeadlessMainLoop main_loop;
+    MainLoop main_loop;
     main_loop.quit_on_signals();
     DesktopShell::Settings settings;
     settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "services/WebSocketServer.h"
+#include "support/GObjectRef.h"
 
 #include <functional>
 #include <memory>
@@ -83,7 +84,7 @@ private:
     Settings m_settings;
     GtkWindow* m_window { nullptr };
     std::shared_ptr<GtkContentView> m_content_view;
-    WebKitWebView* m_main_web_view { nullptr };
+    GObjectRef<WebKitWebView> m_main_web_view;
     std::unique_ptr<WKMessages> m_wk_messages;
     std::shared_ptr<PageServices> m_page_services;
     std::unique_ptr<GtkFrameClock> m_frame_clock;

@@ -1,10 +1,11 @@
 #include "app/HeadlessRun.h"
 
-#include "app/HeadlessServices.h"
+#include "app/ApplicationServices.h"
+#include "app/MainLoop.h"
 #include "frontend/JSParse.h"
 #include "interpreter/Interpretation.h"
 #include "services/DBConnection.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "services/RunSettings.h"
 #include "support/MainThread.h"
 
@@ -22,10 +23,10 @@ int run_headless(ProgramText program, RunOptions const& options)
         std::cerr << parser.diagnostic();
         return 1;
     }
-    HeadlessMainLoop main_loop;
+    MainLoop main_loop;
     main_loop.quit_on_signals();
     Executor executor;
-    auto services = std::make_shared<HeadlessServices>([&main_loop] { main_loop.quit(); }, options.websocket);
+    auto services = std::make_shared<ApplicationServices>([&main_loop] { main_loop.quit(); }, options.websocket);
     auto panels = std::make_shared<HeadlessFilePanels>();
     RunSettings run;
     run.host_services = services;
@@ -36,7 +37,7 @@ int run_headless(ProgramText program, RunOptions const& options)
     auto interpretation = start_run(*parser.parse_results(), executor, std::move(run));
 
     auto ending = main_loop.run(options.timeout_seconds, [&executor] { return executor.is_idle(); });
-    if (ending == HeadlessMainLoop::Ending::TimedOut) {
+    if (ending == MainLoop::Ending::TimedOut) {
         std::cerr << "zentu: the program was still running after " << *options.timeout_seconds << " seconds\n";
         std::fflush(stderr);
         // Script work is still running on the executor; nothing can be
@@ -46,13 +47,13 @@ int run_headless(ProgramText program, RunOptions const& options)
     // A server still up when the program quits closes now: its peers are
     // told, and the program hears of it like of any other stop.
     services->stop_websocket_server(*interpretation);
-    if (ending == HeadlessMainLoop::Ending::Quit && !executor.wait_until_idle_for(k_quit_grace)) {
+    if (ending == MainLoop::Ending::Quit && !executor.wait_until_idle_for(k_quit_grace)) {
         // The application ends as asked, without waiting for chains that
         // are still running.
         std::fflush(stderr);
         std::_Exit(0);
     }
-    bool unfinished = ending == HeadlessMainLoop::Ending::Idle && !interpretation->top_level_finished();
+    bool unfinished = ending == MainLoop::Ending::Idle && !interpretation->top_level_finished();
     if (unfinished) {
         std::cerr << "zentu: the program went idle before its top level finished\n";
         std::fflush(stderr);

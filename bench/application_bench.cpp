@@ -46,7 +46,7 @@
 #include "Figures.h"
 #include "app/DesktopShell.h"
 #include "objects/Log.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "webview/PageServices.h"
 #include "GuiSupport.h"
 

@@ -21,7 +21,7 @@
 #include "frontend/ModuleLoader.h"
 #include "objects/Log.h"
 #include "platform/gtk/GtkFrameClock.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "support/MainThread.h"
 #include "webview/PageServices.h"
 #include "GuiSupport.h"

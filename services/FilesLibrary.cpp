@@ -12,6 +12,7 @@
 #include "services/SearchLibrary.h"
 #include "services/search/PathText.h"
 #include "support/Base64.h"
+#include "support/GObjectRef.h"
 #include "support/MainThread.h"
 
 #include <gio/gio.h>
@@ -497,16 +498,15 @@ Value set_file_part(Arguments const& arguments)
 struct ShowRequest {
     ShowRequest(std::string path, Executor::WorkHold hold)
         : path(std::move(path))
-        , file(g_file_new_for_path(this->path.c_str()))
+        , file(GObjectRef<GFile>::adopt(g_file_new_for_path(this->path.c_str())))
         , hold(std::move(hold))
     {
     }
-    ~ShowRequest() { g_object_unref(file); }
     ShowRequest(ShowRequest const&) = delete;
     ShowRequest& operator=(ShowRequest const&) = delete;
 
     std::string path;
-    GFile* file;
+    GObjectRef<GFile> file;
     Executor::WorkHold hold;
 };
 
@@ -517,8 +517,8 @@ struct ShowRequest {
 void open_parent_folder(std::unique_ptr<ShowRequest> request)
 {
     // The root has no parent: it is its own folder.
-    GFile* folder = g_file_get_parent(request->file);
-    gchar* uri = g_file_get_uri(folder ? folder : request->file);
+    GFile* folder = g_file_get_parent(request->file.get());
+    gchar* uri = g_file_get_uri(folder ? folder : request->file.get());
     g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
         GError* error = nullptr;
@@ -546,7 +546,7 @@ void show_in_file_manager(std::unique_ptr<ShowRequest> request)
             open_parent_folder(std::move(request));
             return;
         }
-        gchar* uri = g_file_get_uri(request->file);
+        gchar* uri = g_file_get_uri(request->file.get());
         char const* uris[] = { uri, nullptr };
         g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
             "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,

@@ -2,7 +2,7 @@
 
 #include "interpreter/Interpretation.h"
 #include "services/DatesLibrary.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "services/FilesLibrary.h"
 #include "services/MathLibrary.h"
 #include "services/StringsLibrary.h"

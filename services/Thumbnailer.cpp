@@ -1,6 +1,7 @@
 #include "services/Thumbnailer.h"
 
 #include "objects/Log.h"
+#include "support/GObjectRef.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
@@ -24,29 +25,7 @@ constexpr GstClockTime k_state_timeout = 20 * GST_SECOND;
 // playbin's flag for decoding video and nothing else.
 constexpr guint k_play_video_only = 0x1;
 
-struct PixbufHolder {
-    GdkPixbuf* pixbuf { nullptr };
-    PixbufHolder() = default;
-    explicit PixbufHolder(GdkPixbuf* made)
-        : pixbuf(made)
-    {
-    }
-    PixbufHolder(PixbufHolder&& other) noexcept
-        : pixbuf(std::exchange(other.pixbuf, nullptr))
-    {
-    }
-    PixbufHolder& operator=(PixbufHolder&& other) noexcept
-    {
-        std::swap(pixbuf, other.pixbuf);
-        return *this;
-    }
-    ~PixbufHolder()
-    {
-        if (pixbuf)
-            g_object_unref(pixbuf);
-    }
-    explicit operator bool() const { return pixbuf; }
-};
+using PixbufHolder = GObjectRef<GdkPixbuf>;
 
 struct ElementHolder {
     GstElement* element;
@@ -68,11 +47,11 @@ bool is_current(std::string const& png, std::string const& uri, std::string cons
 {
     if (!g_file_test(png.c_str(), G_FILE_TEST_IS_REGULAR))
         return false;
-    PixbufHolder image(gdk_pixbuf_new_from_file(png.c_str(), nullptr));
+    auto image = PixbufHolder::adopt(gdk_pixbuf_new_from_file(png.c_str(), nullptr));
     if (!image)
         return false;
-    char const* stored_uri = gdk_pixbuf_get_option(image.pixbuf, "tEXt::Thumb::URI");
-    char const* stored_mtime = gdk_pixbuf_get_option(image.pixbuf, "tEXt::Thumb::MTime");
+    char const* stored_uri = gdk_pixbuf_get_option(image.get(), "tEXt::Thumb::URI");
+    char const* stored_mtime = gdk_pixbuf_get_option(image.get(), "tEXt::Thumb::MTime");
     return stored_uri && stored_mtime && uri == stored_uri && mtime == stored_mtime;
 }
 
@@ -163,10 +142,10 @@ PixbufHolder current_frame(GstElement* player)
     size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
     if (width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         if (map.size >= stride * size_t(height)) {
-            image = PixbufHolder(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, width, height));
+            image = PixbufHolder::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, width, height));
             if (image) {
-                guchar* pixels = gdk_pixbuf_get_pixels(image.pixbuf);
-                int row_bytes = gdk_pixbuf_get_rowstride(image.pixbuf);
+                guchar* pixels = gdk_pixbuf_get_pixels(image.get());
+                int row_bytes = gdk_pixbuf_get_rowstride(image.get());
                 for (int y = 0; y < height; ++y)
                     std::memcpy(pixels + size_t(y) * size_t(row_bytes), map.data + size_t(y) * stride, size_t(width) * 3);
             }
@@ -222,7 +201,7 @@ PixbufHolder frame_of(std::string const& uri)
         PixbufHolder frame = current_frame(player.element);
         if (!frame)
             continue;
-        double contrast = contrast_of(frame.pixbuf);
+        double contrast = contrast_of(frame.get());
         if (contrast > best_contrast) {
             best_contrast = contrast;
             best = std::move(frame);
@@ -238,11 +217,11 @@ PixbufHolder scaled_to_fit(GdkPixbuf* image, int pixels)
     int width = gdk_pixbuf_get_width(image);
     int height = gdk_pixbuf_get_height(image);
     if (width <= pixels && height <= pixels)
-        return PixbufHolder(GDK_PIXBUF(g_object_ref(image)));
+        return PixbufHolder::ref(image);
     double scale = double(pixels) / double(std::max(width, height));
     int new_width = std::max(1, int(std::lround(width * scale)));
     int new_height = std::max(1, int(std::lround(height * scale)));
-    return PixbufHolder(gdk_pixbuf_scale_simple(image, new_width, new_height, GDK_INTERP_BILINEAR));
+    return PixbufHolder::adopt(gdk_pixbuf_scale_simple(image, new_width, new_height, GDK_INTERP_BILINEAR));
 }
 
 void initialise_once()
@@ -354,19 +333,19 @@ std::string Thumbnailer::thumbnail(std::string const& path, ThumbnailSize size) 
     initialise_once();
     PixbufHolder frame = frame_of(uri);
     if (frame) {
-        PixbufHolder small = scaled_to_fit(frame.pixbuf, pixels_for(size));
+        PixbufHolder small = scaled_to_fit(frame.get(), pixels_for(size));
         std::string size_text = std::to_string(int64_t(info.st_size));
-        if (small && save_png(small.pixbuf, png, uri, mtime, size_text.c_str()))
+        if (small && save_png(small.get(), png, uri, mtime, size_text.c_str()))
             return png;
         log_line("thumbnail : %@ could not be written", { Value::string_from_utf8(png) });
         return {};
     }
     // A record of the failure, so that neither this program nor another
     // tries the same file again before it changes.
-    PixbufHolder blank(gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, 1, 1));
+    auto blank = PixbufHolder::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, 1, 1));
     if (blank) {
-        gdk_pixbuf_fill(blank.pixbuf, 0);
-        save_png(blank.pixbuf, failure, uri, mtime, nullptr);
+        gdk_pixbuf_fill(blank.get(), 0);
+        save_png(blank.get(), failure, uri, mtime, nullptr);
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "services/UrlLoader.h"
 
+#include "support/GObjectRef.h"
+
 #include <libsoup/soup.h>
 
 #include <memory>
@@ -55,7 +57,7 @@ void start(Fetch* fetch)
 struct UrlLoader::Thread {
     GMainContext* context { g_main_context_new() };
     GMainLoop* loop { g_main_loop_new(context, FALSE) };
-    SoupSession* session { nullptr };  // the loader thread's own
+    GObjectRef<SoupSession> session;  // the loader thread's own
     std::thread thread;
     // Fetches asked for and not started yet. They are handed over under a
     // standard mutex of our own, which the thread checkers understand.
@@ -71,7 +73,7 @@ struct UrlLoader::Thread {
             fetches.swap(self->waiting);
         }
         for (auto& fetch : fetches) {
-            fetch->session = self->session;
+            fetch->session = self->session.get();
             start(fetch.release());
         }
         return G_SOURCE_REMOVE;
@@ -86,13 +88,13 @@ UrlLoader::UrlLoader()
     // the loader's thread.
     t->thread = std::thread([t] {
         g_main_context_push_thread_default(t->context);
-        t->session = soup_session_new_with_options("timeout", k_timeout_seconds, nullptr);
+        t->session = GObjectRef<SoupSession>::adopt(soup_session_new_with_options("timeout", k_timeout_seconds, nullptr));
         g_main_loop_run(t->loop);
-        soup_session_abort(t->session);
+        soup_session_abort(t->session.get());
         // Let the cancelled fetches deliver their answers.
         while (g_main_context_iteration(t->context, FALSE)) {
         }
-        g_object_unref(t->session);
+        t->session.reset();
         g_main_context_pop_thread_default(t->context);
     });
 }

@@ -6,6 +6,7 @@
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
 #include "objects/Operators.h"
+#include "support/GObjectRef.h"
 #include "support/MainThread.h"
 
 #include <libsoup/soup.h>
@@ -71,7 +72,7 @@ void release_later(SoupWebsocketConnection* socket)
 struct PHPWSConnection::State {
     State(Interpretation& interpretation, SoupWebsocketConnection* socket)
         : interpretation(interpretation)
-        , item(socket ? SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket)) : nullptr)
+        , item(GObjectRef<SoupWebsocketConnection>::ref(socket))
     {
     }
     State(State const&) = delete;
@@ -80,7 +81,7 @@ struct PHPWSConnection::State {
     Interpretation& interpretation;
     // The peer's socket (`item`): read and written on the main thread only;
     // null once the socket has closed.
-    SoupWebsocketConnection* item { nullptr };
+    GObjectRef<SoupWebsocketConnection> item;
     // Read and written under the interpreter lock.
     std::vector<Value> remove_callbacks;
     std::vector<Value> message_callbacks;
@@ -94,8 +95,10 @@ struct PHPWSConnection::State {
 
     ~State()
     {
-        if (item)
-            invoke_on_main_thread([socket = item] { g_object_unref(socket); });
+        // The last reference goes on the main thread, whichever thread
+        // lets go of the state.
+        if (auto* socket = item.release())
+            invoke_on_main_thread([socket] { g_object_unref(socket); });
     }
 };
 
@@ -133,8 +136,8 @@ Ref<PHPWSConnection> PHPWSConnection::make(Interpretation& interpretation, SoupW
              // The socket is the main thread's. A socket that has closed
              // by the time the text gets there takes nothing.
              invoke_on_main_thread([state, text = std::move(*text)] {
-                 if (state->item && soup_websocket_connection_get_state(state->item) == SOUP_WEBSOCKET_STATE_OPEN)
-                     soup_websocket_connection_send_text(state->item, text.c_str());
+                 if (state->item && soup_websocket_connection_get_state(state->item.get()) == SOUP_WEBSOCKET_STATE_OPEN)
+                     soup_websocket_connection_send_text(state->item.get(), text.c_str());
              });
              return null_text();
          } },
@@ -143,8 +146,8 @@ Ref<PHPWSConnection> PHPWSConnection::make(Interpretation& interpretation, SoupW
         // as for any close.
         { u"close", [state](Value const&, ScriptFunction&) {
              invoke_on_main_thread([state] {
-                 if (state->item && soup_websocket_connection_get_state(state->item) == SOUP_WEBSOCKET_STATE_OPEN)
-                     soup_websocket_connection_close(state->item, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
+                 if (state->item && soup_websocket_connection_get_state(state->item.get()) == SOUP_WEBSOCKET_STATE_OPEN)
+                     soup_websocket_connection_close(state->item.get(), SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
              });
              return null_text();
          } },
@@ -340,7 +343,7 @@ void PHPWSConnection::socket_closed()
     m_state->closed = true;
     m_state->inbox.clear();
     m_state->waiting = 0;
-    if (auto* socket = std::exchange(m_state->item, nullptr))
+    if (auto* socket = m_state->item.release())
         release_later(socket);
 }
 

@@ -28,10 +28,10 @@ PHPWebView::PHPWebView(Interpretation& interpretation, std::optional<std::filesy
 
 PHPWebView::~PHPWebView()
 {
-    if (m_web_view) {
-        WebKitWebView* view = m_web_view;
+    // The last reference on a view goes on the main thread, whichever
+    // thread lets go of the object.
+    if (WebKitWebView* view = m_web_view.release())
         invoke_on_main_thread([view] { g_object_unref(view); });
-    }
 }
 
 Ref<PHPWebView> PHPWebView::make(Interpretation& interpretation, std::optional<std::filesystem::path> resources_folder)
@@ -62,11 +62,7 @@ Ref<PHPWebView> PHPWebView::make(Interpretation& interpretation, std::optional<s
 
 void PHPWebView::set_web_view(WebKitWebView* view)
 {
-    if (view)
-        g_object_ref(view);
-    if (m_web_view)
-        g_object_unref(m_web_view);
-    m_web_view = view;
+    m_web_view = GObjectRef<WebKitWebView>::ref(view);
 }
 
 void PHPWebView::unset(ScriptObject* owner)
@@ -86,7 +82,7 @@ void PHPWebView::load_address(std::string const& given)
         address = canonical_file_uri(path).value_or(given);
         g_free(path);
     }
-    WebKitWebView* view = m_web_view;
+    WebKitWebView* view = m_web_view.get();
     m_interpretation.run_on_main_thread_and_wait([view, address] {
         // An address that does not parse loads nothing.
         if (view && g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr))
@@ -126,7 +122,7 @@ Value PHPWebView::load_file(Value const& name)
     // of the resources folder is: a folder reached through a link must not
     // make the application's own pages foreign.
     std::string address = canonical_file_uri(page).value_or("");
-    WebKitWebView* view = m_web_view;
+    WebKitWebView* view = m_web_view.get();
     m_interpretation.run_on_main_thread_and_wait([view, address] {
         if (view && !address.empty())
             webkit_web_view_load_uri(view, address.c_str());
@@ -149,10 +145,10 @@ Value PHPWebView::init_messages(Value const& callback)
         // would outlive it on a page that now belongs to no program.
         if (m_messages_set_value || !m_web_view || m_interpretation.is_stopped())
             return;
-        m_messages_set_value = WKMessagesAlt::install(m_web_view, m_interpretation, function);
+        m_messages_set_value = WKMessagesAlt::install(m_web_view.get(), m_interpretation, function);
         // This page talks with the program: the program's answers go here.
         if (page_services)
-            page_services->show_page(m_web_view);
+            page_services->show_page(m_web_view.get());
     });
     return null_text();
 }
@@ -160,7 +156,7 @@ Value PHPWebView::init_messages(Value const& callback)
 Value PHPWebView::set_zoom(Value const& factor)
 {
     double zoom = double(float(number_form(factor)));
-    WebKitWebView* view = m_web_view;
+    WebKitWebView* view = m_web_view.get();
     invoke_on_main_thread([view, zoom] {
         if (view)
             webkit_web_view_set_zoom_level(view, zoom);
@@ -176,7 +172,7 @@ Value PHPWebView::evaluate(std::vector<Value> const& arguments)
     Value callback = parse_input_variable(arguments[1]);
     bool log_completion = !(callback.is_number() && callback.as_number() == 0) && !callback.is_undefined();
     Value named = arguments.size() >= 3 ? to_json_structure(parse_input_variable(arguments[2])) : Value();
-    WebKitWebView* view = m_web_view;
+    WebKitWebView* view = m_web_view.get();
     invoke_on_main_thread([view, body = std::move(body), named = std::move(named), log_completion] {
         if (!view)
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/ScriptObject.h"
+#include "support/GObjectRef.h"
 
 #include <filesystem>
 #include <optional>
@@ -48,7 +49,7 @@ private:
     // Set once, on the main thread, while the caller waits; the web view's
     // user content manager owns it.
     WKMessagesAlt* m_messages_set_value { nullptr };
-    WebKitWebView* m_web_view { nullptr };
+    GObjectRef<WebKitWebView> m_web_view;
 };
 
 }

@@ -9,23 +9,25 @@ namespace zentu {
 
 PageServices::PageServices(std::shared_ptr<HostServices> rest, WebKitWebView* view)
     : m_rest(rest ? std::move(rest) : std::make_shared<HostServices>())
-    , m_web_view(WEBKIT_WEB_VIEW(g_object_ref(view)))
+    , m_web_view(GObjectRef<WebKitWebView>::ref(view))
 {
 }
 
 PageServices::~PageServices()
 {
-    WebKitWebView* view = m_web_view;
-    invoke_on_main_thread([view] { g_object_unref(view); });
+    // The last reference on a view goes on the main thread, whichever
+    // thread lets go of the services.
+    invoke_on_main_thread([view = m_web_view.release()] {
+        if (view)
+            g_object_unref(view);
+    });
 }
 
 void PageServices::show_page(WebKitWebView* view)
 {
-    if (!view || view == m_web_view)
+    if (!view || view == m_web_view.get())
         return;
-    g_object_ref(view);
-    g_object_unref(m_web_view);
-    m_web_view = view;
+    m_web_view = GObjectRef<WebKitWebView>::ref(view);
 }
 
 void PageServices::evaluate_in_page(std::string const& script_text)
@@ -36,7 +38,7 @@ void PageServices::evaluate_in_page(std::string const& script_text)
         auto self = weak.lock();
         if (!self)
             return;
-        webkit_web_view_evaluate_javascript(self->m_web_view, script_text.data(), gssize(script_text.size()), nullptr, nullptr,
+        webkit_web_view_evaluate_javascript(self->m_web_view.get(), script_text.data(), gssize(script_text.size()), nullptr, nullptr,
             nullptr, nullptr, nullptr);
     });
 }
@@ -50,7 +52,7 @@ void PageServices::send_page_message(Value const& name, Value const& json_value,
         // As through the main web view's bridge: the page's answer is not
         // waited for.
         if (auto self = weak.lock())
-            call_page_function(self->m_web_view, body, json_value, {});
+            call_page_function(self->m_web_view.get(), body, json_value, {});
     });
 }
 

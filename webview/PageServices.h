@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/HostServices.h"
+#include "support/GObjectRef.h"
 
 #include <memory>
 
@@ -25,7 +26,7 @@ public:
 
     // On the main thread: the page the program shows from now on.
     void show_page(WebKitWebView* view);
-    WebKitWebView* shown_page() const { return m_web_view; }
+    WebKitWebView* shown_page() const { return m_web_view.get(); }
 
     void evaluate_in_page(std::string const& script_text) override;
     void send_page_message(Value const& name, Value const& json_value, Value const& callback) override;
@@ -40,7 +41,7 @@ public:
 
 private:
     std::shared_ptr<HostServices> m_rest;
-    WebKitWebView* m_web_view;  // main thread only; a reference is held
+    GObjectRef<WebKitWebView> m_web_view;  // main thread only
 };
 
 }

@@ -174,19 +174,17 @@ void WKMessagesAlt::received(WebKitUserContentManager*, WebKitJavascriptResult* 
 }
 
 WKMessages::WKMessages(WebKitWebView* view)
-    : m_manager(webkit_web_view_get_user_content_manager(view))
+    : m_manager(GObjectRef<WebKitUserContentManager>::ref(webkit_web_view_get_user_content_manager(view)))
 {
-    g_object_ref(m_manager);
     // Messages are accepted and dropped.
-    m_handler_id = g_signal_connect(m_manager, "script-message-received::mainMessageHandler",
+    m_handler_id = g_signal_connect(m_manager.get(), "script-message-received::mainMessageHandler",
         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { }), nullptr);
-    webkit_user_content_manager_register_script_message_handler_in_world(m_manager, "mainMessageHandler", k_bridge_world);
+    webkit_user_content_manager_register_script_message_handler_in_world(m_manager.get(), "mainMessageHandler", k_bridge_world);
 }
 
 WKMessages::~WKMessages()
 {
-    g_signal_handler_disconnect(m_manager, m_handler_id);
-    g_object_unref(m_manager);
+    g_signal_handler_disconnect(m_manager.get(), m_handler_id);
 }
 
 }

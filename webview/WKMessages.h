@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/Value.h"
+#include "support/GObjectRef.h"
 
 #include <atomic>
 #include <functional>
@@ -56,7 +57,7 @@ public:
     ~WKMessages();
 
 private:
-    WebKitUserContentManager* m_manager { nullptr };
+    GObjectRef<WebKitUserContentManager> m_manager;
     gulong m_handler_id { 0 };
 };
 

@@ -36,7 +36,7 @@ PixelFrame pixel_frame(Rect const& frame)
 
 GtkBoxView::GtkBoxView(Kind kind, GtkWidget* widget, Rect frame)
     : m_kind(kind)
-    , m_widget(widget)
+    , m_widget(GtkWidgetRef::sink(widget))
     , m_frame(frame)
 {
     gtk_widget_show(widget);
@@ -171,7 +171,7 @@ void GtkBoxView::raise(GtkBoxView& subview)
     GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
     GtkWidgetRef focus_inside;
     if (focus && (focus == child || gtk_widget_is_ancestor(focus, child)))
-        focus_inside = GtkWidgetRef(focus);
+        focus_inside = GtkWidgetRef::sink(focus);
     int x = 0;
     int y = 0;
     gtk_container_child_get(GTK_CONTAINER(container), child, "x", &x, "y", &y, nullptr);
@@ -190,7 +190,7 @@ GtkClickView::GtkClickView(Rect frame)
 
 void GtkClickView::add_web_view(GtkWidget* web_view)
 {
-    GtkWidgetRef held(web_view);
+    GtkWidgetRef held = GtkWidgetRef::sink(web_view);
     PixelFrame const size = pixels();
     gtk_widget_set_size_request(web_view, size.width, size.height);
     gtk_fixed_put(GTK_FIXED(widget()), web_view, 0, 0);

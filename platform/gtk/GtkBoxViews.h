@@ -153,7 +153,7 @@ public:
     void on_size_changed(std::function<void(Rect const&)> callback) { m_size_changed = std::move(callback); }
 
     // The main web view, which the content view keeps but does not show.
-    void set_web(GtkWidget* web) { m_web = GtkWidgetRef(web); }
+    void set_web(GtkWidget* web) { m_web = GtkWidgetRef::sink(web); }
     GtkWidget* web() const { return m_web.get(); }
 
 private:

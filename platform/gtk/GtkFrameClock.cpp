@@ -5,20 +5,19 @@
 namespace zentu {
 
 GtkFrameClock::GtkFrameClock(GtkWidget* widget)
-    : m_widget(GTK_WIDGET(g_object_ref(widget)))
+    : m_widget(GtkWidgetRef::ref(widget))
 {
 }
 
 GtkFrameClock::~GtkFrameClock()
 {
     for (guint id : std::set<guint>(m_tick_ids))
-        gtk_widget_remove_tick_callback(m_widget, id);
-    g_object_unref(m_widget);
+        gtk_widget_remove_tick_callback(m_widget.get(), id);
 }
 
 double GtkFrameClock::now() const
 {
-    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(m_widget))
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(m_widget.get()))
         return double(gdk_frame_clock_get_frame_time(clock)) / G_USEC_PER_SEC;
     return double(g_get_monotonic_time()) / G_USEC_PER_SEC;
 }
@@ -31,7 +30,7 @@ void GtkFrameClock::add_tick_callback(Tick tick)
         guint id { 0 };
     };
     auto* registration = new Registration { this, std::move(tick) };
-    registration->id = gtk_widget_add_tick_callback(m_widget, [](GtkWidget*, GdkFrameClock* frame_clock, gpointer data) -> gboolean {
+    registration->id = gtk_widget_add_tick_callback(m_widget.get(), [](GtkWidget*, GdkFrameClock* frame_clock, gpointer data) -> gboolean {
         auto* registration = static_cast<Registration*>(data);
         GtkFrameClock& self = *registration->clock;
         gint64 const frame = gdk_frame_clock_get_frame_counter(frame_clock);

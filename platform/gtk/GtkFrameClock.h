@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/FrameClock.h"
+#include "platform/gtk/GtkWidgetRef.h"
 
 #include <gtk/gtk.h>
 
@@ -25,7 +26,7 @@ public:
     unsigned long ticked_frames() const { return m_ticked_frames; }
 
 private:
-    GtkWidget* m_widget;
+    GtkWidgetRef m_widget;
     std::set<guint> m_tick_ids;  // the callbacks still registered
     unsigned long m_ticked_frames { 0 };
     gint64 m_last_counted_frame { -1 };

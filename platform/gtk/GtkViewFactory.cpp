@@ -9,16 +9,10 @@ namespace zentu {
 
 GtkViewFactory::GtkViewFactory(WebKitWebContext* context, std::optional<std::filesystem::path> resources_folder,
     WebViewOptions options)
-    : m_context(context ? WEBKIT_WEB_CONTEXT(g_object_ref(context)) : nullptr)
+    : m_context(GObjectRef<WebKitWebContext>::ref(context))
     , m_resources_folder(std::move(resources_folder))
     , m_options(options)
 {
-}
-
-GtkViewFactory::~GtkViewFactory()
-{
-    if (m_context)
-        g_object_unref(m_context);
 }
 
 std::shared_ptr<BoxView> GtkViewFactory::make_box_view(Rect const& frame)
@@ -53,7 +47,7 @@ Value GtkViewFactory::assign_web_view(BoxView& view, Interpretation& interpretat
     // lock, which the wait below hands over.
     Ref<PHPWebView> handle = PHPWebView::make(interpretation, m_resources_folder);
     interpretation.run_on_main_thread_and_wait([&] {
-        WebKitWebView* web_view = create_web_view(m_context, m_resources_folder, m_options);
+        WebKitWebView* web_view = create_web_view(m_context.get(), m_resources_folder, m_options);
         box->add_web_view(GTK_WIDGET(web_view));
         handle->set_web_view(web_view);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/BoxView.h"
+#include "support/GObjectRef.h"
 #include "webview/WebViews.h"
 
 #include <webkit2/webkit2.h>
@@ -18,7 +19,6 @@ public:
     // `options` say how web views are made.
     GtkViewFactory(WebKitWebContext* context, std::optional<std::filesystem::path> resources_folder,
         WebViewOptions options = {});
-    ~GtkViewFactory() override;
     GtkViewFactory(GtkViewFactory const&) = delete;
     GtkViewFactory& operator=(GtkViewFactory const&) = delete;
 
@@ -29,7 +29,7 @@ public:
     Value assign_web_view(BoxView& view, Interpretation& interpretation) override;
 
 private:
-    WebKitWebContext* m_context { nullptr };
+    GObjectRef<WebKitWebContext> m_context;
     std::optional<std::filesystem::path> m_resources_folder;
     WebViewOptions m_options;
 };

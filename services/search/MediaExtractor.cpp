@@ -1,5 +1,7 @@
 #include "services/search/MediaExtractor.h"
 
+#include "support/GObjectRef.h"
+
 #include <glib/gstdio.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -39,21 +41,12 @@ void initialise_once()
 // How long one file may take to analyse before it is given up.
 constexpr GstClockTime k_discover_timeout = 10 * GST_SECOND;
 
-struct DiscovererHolder {
-    GstDiscoverer* discoverer { nullptr };
-    ~DiscovererHolder()
-    {
-        if (discoverer)
-            g_object_unref(discoverer);
-    }
-};
-
 GstDiscoverer* thread_discoverer()
 {
-    thread_local DiscovererHolder holder;
-    if (!holder.discoverer)
-        holder.discoverer = gst_discoverer_new(k_discover_timeout, nullptr);
-    return holder.discoverer;
+    thread_local GObjectRef<GstDiscoverer> discoverer;
+    if (!discoverer)
+        discoverer = GObjectRef<GstDiscoverer>::adopt(gst_discoverer_new(k_discover_timeout, nullptr));
+    return discoverer.get();
 }
 
 Text text_of(char const* utf8)

@@ -5,7 +5,7 @@
 // scheme are kept as test artifacts.
 
 #include "app/DesktopShell.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "webview/PageServices.h"
 #include "GuiSupport.h"
 #include "WebSocketPeer.h"

@@ -4,7 +4,7 @@
 #include "layout/ContentLayout.h"
 #include "platform/gtk/GtkBoxViews.h"
 #include "platform/gtk/GtkFrameClock.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "webview/PageServices.h"
 #include "GuiSupport.h"
 

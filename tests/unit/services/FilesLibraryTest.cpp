@@ -4,7 +4,7 @@
 #include "objects/JsonForms.h"
 #include "objects/Log.h"
 #include "objects/NativeLibrary.h"
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 #include "services/FilesLibrary.h"
 #include "support/Base64.h"
 

@@ -1,4 +1,4 @@
-#include "services/FilePanels.h"
+#include "services/HeadlessFilePanels.h"
 
 #include <cstdlib>
 
