@@ -221,11 +221,11 @@ void WSServer::init_server(std::string const& host, double port, Value callback)
     // listens on nothing itself. Accepting here is what lets the server
     // count connections, time out handshakes and go on after running out of
     // descriptors.
-    m_server = soup_server_new(nullptr, nullptr);
-    g_signal_connect(m_server, "request-read", G_CALLBACK(request_read), this);
-    soup_server_add_handler(m_server, nullptr, request_handler, this, nullptr);
+    m_server = GObjectRef<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
+    g_signal_connect(m_server.get(), "request-read", G_CALLBACK(request_read), this);
+    soup_server_add_handler(m_server.get(), nullptr, request_handler, this, nullptr);
     g_socket_set_blocking(socket, FALSE);
-    m_listener = socket;
+    m_listener = GObjectRef<GSocket>::adopt(socket);
     if (GSocketAddress* local = g_socket_get_local_address(socket, nullptr)) {
         m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
         g_object_unref(local);
@@ -269,11 +269,10 @@ void WSServer::shut_down(bool tell_scripts)
         g_object_weak_unref(G_OBJECT(handshake.stream), handshake_stream_gone, this);
         g_socket_shutdown(g_socket_connection_get_socket(handshake.stream), TRUE, TRUE, nullptr);
     }
-    g_socket_close(m_listener, nullptr);
-    g_clear_object(&m_listener);
-    soup_server_disconnect(m_server);
-    g_object_unref(m_server);
-    m_server = nullptr;
+    g_socket_close(m_listener.get(), nullptr);
+    m_listener.reset();
+    soup_server_disconnect(m_server.get());
+    m_server.reset();
     m_port = 0;
     if (tell_scripts) {
         // The server-stopped event.
@@ -312,7 +311,7 @@ void WSServer::start_accepting()
 {
     if (m_accept_source || !m_listener)
         return;
-    GSource* source = g_socket_create_source(m_listener, G_IO_IN, nullptr);
+    GSource* source = g_socket_create_source(m_listener.get(), G_IO_IN, nullptr);
     GSocketSourceFunc ready = [](GSocket*, GIOCondition, gpointer data) -> gboolean {
         auto* self = static_cast<WSServer*>(data);
         self->accept_waiting();
@@ -336,7 +335,7 @@ void WSServer::accept_waiting()
 {
     for (;;) {
         GError* error = nullptr;
-        GSocket* accepted = g_socket_accept(m_listener, nullptr, &error);
+        GSocket* accepted = g_socket_accept(m_listener.get(), nullptr, &error);
         if (!accepted) {
             if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
                 g_clear_error(&error);
@@ -392,7 +391,7 @@ void WSServer::accept_waiting()
         // which the server holds from now on.
         g_object_weak_ref(G_OBJECT(stream), handshake_stream_gone, this);
         m_handshakes.push_back({ stream, std::chrono::steady_clock::now() + m_limits.handshake_timeout });
-        if (!soup_server_accept_iostream(m_server, G_IO_STREAM(stream), local, remote, &error)) {
+        if (!soup_server_accept_iostream(m_server.get(), G_IO_STREAM(stream), local, remote, &error)) {
             std::erase_if(m_handshakes, [&](Handshake const& handshake) { return handshake.stream == stream; });
             g_object_weak_unref(G_OBJECT(stream), handshake_stream_gone, this);
             log_line("Server websocket did fail with error: %@", { Value::string_from_utf8(error ? error->message : "") });

@@ -4,6 +4,7 @@
 #include "objects/Ref.h"
 #include "objects/Value.h"
 #include "services/ServedFolder.h"
+#include "support/GObjectRef.h"
 
 #include <chrono>
 #include <filesystem>
@@ -155,8 +156,8 @@ private:
 
     Interpretation& m_interpretation;
     WebSocketLimits const m_limits;
-    SoupServer* m_server { nullptr };
-    GSocket* m_listener { nullptr };
+    GObjectRef<SoupServer> m_server;
+    GObjectRef<GSocket> m_listener;
     unsigned m_accept_source { 0 };
     unsigned m_retry_source { 0 };
     unsigned m_sweep_source { 0 };
