@@ -11,6 +11,7 @@
 #include "services/HeadlessFilePanels.h"
 #include "services/RunSettings.h"
 #include "support/MainThread.h"
+#include "support/UserFolders.h"
 
 #include <glib.h>
 
@@ -237,7 +238,7 @@ int run_application_headless(RunOptions const& options)
     main_loop.quit_on_signals();
     Application::Settings settings;
     settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
-    settings.data_folder = options.data_folder.value_or(default_data_folder());
+    settings.data_folder = options.data_folder.value_or(user_data_folder());
     // The program's quit_application asks the quit guard, as closing the
     // window does; there is no window to try again, so a refused quit
     // happens once the program allows it.

@@ -9,6 +9,7 @@
 #include "frontend/JSParse.h"
 #include "services/DBConnection.h"
 #include "services/WebSocketServer.h"
+#include "support/UserFolders.h"
 
 #include <unicode/utf8.h>
 
@@ -331,7 +332,7 @@ int application_command(std::vector<std::string> const& arguments)
     }
     serve_remote_page(application);
     // One application per data folder: the second says so and ends.
-    std::filesystem::path data_folder = application.data_folder.value_or(default_data_folder());
+    std::filesystem::path data_folder = application.data_folder.value_or(user_data_folder());
     auto instance = InstanceLock::acquire(data_folder);
     if (!instance) {
         std::cerr << "zentu: the application is already running with the data folder " << data_folder.string() << "\n";

@@ -14,6 +14,7 @@
 #include "platform/gtk/GtkFrameClock.h"
 #include "platform/gtk/GtkViewFactory.h"
 #include "services/DBConnection.h"
+#include "support/UserFolders.h"
 #include "webview/PageServices.h"
 #include "webview/WKMessages.h"
 #include "webview/WebViews.h"
@@ -285,7 +286,7 @@ int run_application_desktop(RunOptions const& options)
     main_loop.quit_on_signals();
     DesktopShell::Settings settings;
     settings.resources_folder = options.resources_folder.value_or(std::filesystem::path());
-    settings.data_folder = options.data_folder.value_or(default_data_folder());
+    settings.data_folder = options.data_folder.value_or(user_data_folder());
     settings.websocket = options.websocket;
     settings.developer_extras = options.developer_extras;
     settings.terminate = [&main_loop] { main_loop.quit(); };

@@ -8,6 +8,7 @@
 #include "services/HeadlessFilePanels.h"
 #include "services/RunSettings.h"
 #include "support/MainThread.h"
+#include "support/UserFolders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ int run_headless(ProgramText program, RunOptions const& options)
     run.host_services = services;
     run.program_text = &parser.program();
     run.service_libraries = ServiceSettings { panels, options.resources_folder };
-    run.data_folder = options.data_folder.value_or(default_data_folder());
+    run.data_folder = options.data_folder.value_or(user_data_folder());
     run.finished = [panels] { invoke_on_main_thread([panels] { panels->start_answering(); }); };
     auto interpretation = start_run(*parser.parse_results(), executor, std::move(run));
 

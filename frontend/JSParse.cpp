@@ -3,6 +3,7 @@
 #include "frontend/Preparser.h"
 #include "support/LineText.h"
 #include "support/Unicode.h"
+#include "support/UserFolders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,11 +16,7 @@ namespace zentu {
 
 std::filesystem::path user_library_folder()
 {
-    if (char const* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home)
-        return std::filesystem::path(data_home) / "zentu";
-    if (char const* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "share" / "zentu";
-    return std::filesystem::path(".local") / "share" / "zentu";
+    return user_data_folder() / "zentu";
 }
 
 JSParse::JSParse(std::shared_ptr<LanguageDefinitions const> definitions)

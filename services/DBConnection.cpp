@@ -269,14 +269,6 @@ void bind_typed(sqlite3_stmt* statement, int index, std::string const& type, Val
 
 }
 
-std::filesystem::path default_data_folder()
-{
-    char const* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && data_home[0] == '/')
-        return data_home;
-    return std::filesystem::path(g_get_home_dir()) / ".local" / "share";
-}
-
 std::shared_ptr<DBConnection> DBConnection::initialize_database(std::filesystem::path const& folder, std::string const& name)
 {
     std::error_code folder_error;

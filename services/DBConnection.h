@@ -16,10 +16,6 @@ struct sqlite3;
 
 namespace zentu {
 
-// The per-user folder the application database lives in: $XDG_DATA_HOME
-// when set to an absolute path, else ~/.local/share.
-std::filesystem::path default_data_folder();
-
 // One open SQLite database file. Runs statements with bound values and
 // answers rows as host maps (column name to value), ready for
 // make_into_objects.

@@ -14,6 +14,7 @@
 #include "support/Base64.h"
 #include "support/GObjectRef.h"
 #include "support/MainThread.h"
+#include "support/UserFolders.h"
 
 #include <gio/gio.h>
 
@@ -345,7 +346,7 @@ Value get_user_folders(Arguments const&)
             folder.clear();
         set(special.key, folder);
     }
-    set(u"data", g_get_user_data_dir());
+    set(u"data", user_data_folder().c_str());
     set(u"cache", g_get_user_cache_dir());
     set(u"config", g_get_user_config_dir());
     return make_into_objects(folders.value());

@@ -1,5 +1,7 @@
 #include "services/search/FileAttributes.h"
 
+#include "support/UserFolders.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -71,9 +73,7 @@ std::string file_uri(std::string const& path)
 
 std::string recently_used_file()
 {
-    char const* data_home = g_getenv("XDG_DATA_HOME");
-    std::string folder = data_home && data_home[0] == '/' ? data_home : std::string(g_get_home_dir()) + "/.local/share";
-    return folder + "/recently-used.xbel";
+    return (user_data_folder() / "recently-used.xbel").string();
 }
 
 // The recently-used list, read again when its file changes (the desktop

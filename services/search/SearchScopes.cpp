@@ -2,6 +2,7 @@
 
 #include "objects/Log.h"
 #include "services/search/PathText.h"
+#include "support/UserFolders.h"
 
 #include <gio/gunixmounts.h>
 #include <glib.h>
@@ -170,8 +171,7 @@ std::vector<std::string> search_scope_folders(std::vector<Text> const& scopes, s
 
 std::string user_trash_folder()
 {
-    char const* data_home = g_getenv("XDG_DATA_HOME");
-    std::string folder = data_home && data_home[0] == '/' ? data_home : std::string(g_get_home_dir()) + "/.local/share";
+    std::string folder = user_data_folder().string();
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder + "/Trash";
