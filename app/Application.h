@@ -103,12 +103,4 @@ int run_application_headless(RunOptions const& options);
 // application can be torn down.
 void end_application_run(MainLoop::Ending ending, std::optional<double> timeout_seconds, Application& application);
 
-#if ZENTU_HAVE_DESKTOP
-// Connects to the display; false when there is none to show a window on.
-bool open_desktop_display();
-// The application with its window: runs until the program agrees to end,
-// SIGINT or SIGTERM arrives (exit 0), or the time limit passes (exit 124).
-int run_application_desktop(RunOptions const& options);
-#endif
-
 }

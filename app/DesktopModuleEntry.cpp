@@ -1,13 +1,7 @@
 // The desktop module's table of entry points, the one symbol the executable
 // looks up in it.
 #include "app/DesktopModule.h"
-
-namespace zentu {
-
-bool open_desktop_display();
-int run_application_desktop(RunOptions const& options);
-
-}
+#include "app/DesktopShell.h"
 
 extern "C" {
 

@@ -96,4 +96,10 @@ private:
     bool m_terminating { false };
 };
 
+// Connects to the display; false when there is none to show a window on.
+bool open_desktop_display();
+// The application with its window: runs until the program agrees to end,
+// SIGINT or SIGTERM arrives (exit 0), or the time limit passes (exit 124).
+int run_application_desktop(RunOptions const& options);
+
 }

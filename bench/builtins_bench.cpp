@@ -6,7 +6,7 @@
 
 #include "objects/JsonForms.h"
 #include "objects/NativeLibrary.h"
-#include "services/MathLibrary.h"
+#include "services/RegexLibrary.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

@@ -9,8 +9,4 @@ namespace zentu {
 // for pow, abs, floor and rounding; 32-bit integers for mod and random).
 Ref<ScriptObject> make_math_library();
 
-// The regex library (object->regex): "reg_match" lists the matches of a
-// case-insensitive pattern in a string.
-Ref<ScriptObject> make_regex_library();
-
 }

@@ -5,6 +5,7 @@
 #include "services/HeadlessFilePanels.h"
 #include "services/FilesLibrary.h"
 #include "services/MathLibrary.h"
+#include "services/RegexLibrary.h"
 #include "services/StringsLibrary.h"
 
 namespace zentu {

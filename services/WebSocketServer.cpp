@@ -181,7 +181,7 @@ bool websocket_origin_allowed(char const* origin, std::vector<std::string> const
     return false;
 }
 
-WSServer::WSServer(Interpretation& interpretation, WebSocketSettings settings)
+WebSocketServer::WebSocketServer(Interpretation& interpretation, WebSocketSettings settings)
     : m_interpretation(interpretation)
     , m_limits(settings.limits)
     , m_allowed_origins(std::move(settings.allowed_origins))
@@ -189,9 +189,9 @@ WSServer::WSServer(Interpretation& interpretation, WebSocketSettings settings)
 {
 }
 
-WSServer::~WSServer() { shut_down(false); }
+WebSocketServer::~WebSocketServer() { shut_down(false); }
 
-void WSServer::init_server(std::string const& host, double port, Value callback)
+void WebSocketServer::init_server(std::string const& host, double port, Value callback)
 {
     m_callback = std::move(callback);
     m_connections.clear();
@@ -232,7 +232,7 @@ void WSServer::init_server(std::string const& host, double port, Value callback)
     }
     start_accepting();
     m_sweep_source = g_timeout_add(guint(std::clamp<int64_t>(m_limits.handshake_timeout.count() / 4, 10, 1000)), [](gpointer data) -> gboolean {
-        static_cast<WSServer*>(data)->sweep_handshakes();
+        static_cast<WebSocketServer*>(data)->sweep_handshakes();
         return G_SOURCE_CONTINUE;
     }, this);
     m_running = Executor::WorkHold(m_interpretation.executor());
@@ -240,9 +240,9 @@ void WSServer::init_server(std::string const& host, double port, Value callback)
     m_interpretation.call_from_host(m_callback, { Value::integer(1) });
 }
 
-void WSServer::close() { shut_down(true); }
+void WebSocketServer::close() { shut_down(true); }
 
-void WSServer::shut_down(bool tell_scripts)
+void WebSocketServer::shut_down(bool tell_scripts)
 {
     if (!m_server)
         return;
@@ -283,7 +283,7 @@ void WSServer::shut_down(bool tell_scripts)
     m_running.release();
 }
 
-void WSServer::server_failed(std::string const& reason)
+void WebSocketServer::server_failed(std::string const& reason)
 {
     log_line("did fail", {});
     log_line("websocket server not started : %@", { Value::string_from_utf8(reason) });
@@ -293,9 +293,9 @@ void WSServer::server_failed(std::string const& reason)
         m_interpretation.call_from_host(m_callback, { Value::integer(0) });
 }
 
-void WSServer::request_read(SoupServer*, SoupServerMessage* message, void* data)
+void WebSocketServer::request_read(SoupServer*, SoupServerMessage* message, void* data)
 {
-    auto* self = static_cast<WSServer*>(data);
+    auto* self = static_cast<WebSocketServer*>(data);
     // Files are served to any page: they hold nothing of the user's.
     if (!is_websocket_request(message))
         return;
@@ -307,13 +307,13 @@ void WSServer::request_read(SoupServer*, SoupServerMessage* message, void* data)
     log_line("websocket connection refused, origin not allowed : %@", { Value::string_from_utf8(origin) });
 }
 
-void WSServer::start_accepting()
+void WebSocketServer::start_accepting()
 {
     if (m_accept_source || !m_listener)
         return;
     GSource* source = g_socket_create_source(m_listener.get(), G_IO_IN, nullptr);
     GSocketSourceFunc ready = [](GSocket*, GIOCondition, gpointer data) -> gboolean {
-        auto* self = static_cast<WSServer*>(data);
+        auto* self = static_cast<WebSocketServer*>(data);
         self->accept_waiting();
         // accept_waiting clears the source's id when it has to pause.
         return self->m_accept_source ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
@@ -323,7 +323,7 @@ void WSServer::start_accepting()
     g_source_unref(source);
 }
 
-void WSServer::stop_accepting()
+void WebSocketServer::stop_accepting()
 {
     if (m_accept_source)
         g_source_remove(std::exchange(m_accept_source, 0));
@@ -331,7 +331,7 @@ void WSServer::stop_accepting()
         g_source_remove(std::exchange(m_retry_source, 0));
 }
 
-void WSServer::accept_waiting()
+void WebSocketServer::accept_waiting()
 {
     for (;;) {
         GError* error = nullptr;
@@ -353,7 +353,7 @@ void WSServer::accept_waiting()
             // Returning from accept_ready removes the source.
             m_accept_source = 0;
             m_retry_source = g_timeout_add(guint(m_limits.accept_retry.count()), [](gpointer data) -> gboolean {
-                auto* self = static_cast<WSServer*>(data);
+                auto* self = static_cast<WebSocketServer*>(data);
                 self->m_retry_source = 0;
                 self->start_accepting();
                 return G_SOURCE_REMOVE;
@@ -406,13 +406,13 @@ void WSServer::accept_waiting()
     }
 }
 
-void WSServer::handshake_stream_gone(void* data, GObject* stream)
+void WebSocketServer::handshake_stream_gone(void* data, GObject* stream)
 {
-    auto* self = static_cast<WSServer*>(data);
+    auto* self = static_cast<WebSocketServer*>(data);
     std::erase_if(self->m_handshakes, [&](Handshake const& handshake) { return G_OBJECT(handshake.stream) == stream; });
 }
 
-void WSServer::sweep_handshakes()
+void WebSocketServer::sweep_handshakes()
 {
     auto now = std::chrono::steady_clock::now();
     int64_t timed_out = 0;
@@ -431,7 +431,7 @@ void WSServer::sweep_handshakes()
     }
 }
 
-bool WSServer::own_origin(SoupServerMessage* message, char const* origin) const
+bool WebSocketServer::own_origin(SoupServerMessage* message, char const* origin) const
 {
     char const* host = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
     if (!origin || !host || lower_ascii(origin) != "http://" + lower_ascii(host))
@@ -475,7 +475,7 @@ bool WSServer::own_origin(SoupServerMessage* message, char const* origin) const
     return same;
 }
 
-void WSServer::serve_file(SoupServerMessage* message) const
+void WebSocketServer::serve_file(SoupServerMessage* message) const
 {
     auto* headers = soup_server_message_get_response_headers(message);
     // One request per connection: a connection that stays open would wait
@@ -494,10 +494,10 @@ void WSServer::serve_file(SoupServerMessage* message) const
     soup_server_message_set_response(message, response.content_type.c_str(), SOUP_MEMORY_COPY, response.body.data(), response.body.size());
 }
 
-void WSServer::request_handler(SoupServer*, SoupServerMessage* message, char const*, GHashTable*, void* data)
+void WebSocketServer::request_handler(SoupServer*, SoupServerMessage* message, char const*, GHashTable*, void* data)
 {
     if (!is_websocket_request(message)) {
-        static_cast<WSServer*>(data)->serve_file(message);
+        static_cast<WebSocketServer*>(data)->serve_file(message);
         return;
     }
     // No extension is offered (nullptr): see the class comment.
@@ -507,9 +507,9 @@ void WSServer::request_handler(SoupServer*, SoupServerMessage* message, char con
     g_list_free_full(accepted, g_object_unref);
 }
 
-void WSServer::handshake_written(SoupServerMessage* message, void* data)
+void WebSocketServer::handshake_written(SoupServerMessage* message, void* data)
 {
-    auto* self = static_cast<WSServer*>(data);
+    auto* self = static_cast<WebSocketServer*>(data);
     if (soup_server_message_get_status(message) != SOUP_STATUS_SWITCHING_PROTOCOLS)
         return;
     // The accepted stream is the server's; once the connection is the
@@ -534,7 +534,7 @@ void WSServer::handshake_written(SoupServerMessage* message, void* data)
     g_object_unref(socket);
 }
 
-void WSServer::socket_opened(SoupWebsocketConnection* socket)
+void WebSocketServer::socket_opened(SoupWebsocketConnection* socket)
 {
     // A single frame larger than a message may be is refused before it is
     // read in full; the extension above adds up the frames of a message.
@@ -544,7 +544,7 @@ void WSServer::socket_opened(SoupWebsocketConnection* socket)
     m_connections.emplace(socket, connection);
     g_object_ref(socket);
     g_signal_connect(socket, "message", G_CALLBACK(message_received), this);
-    g_signal_connect(socket, "closed", G_CALLBACK(WSServer::socket_closed), this);
+    g_signal_connect(socket, "closed", G_CALLBACK(WebSocketServer::socket_closed), this);
     g_signal_connect(socket, "error", G_CALLBACK(socket_failed), this);
     // Messages wait until the program has had its chance to register its
     // callbacks: a peer may send in the same moment as its handshake ends.
@@ -561,9 +561,9 @@ void WSServer::socket_opened(SoupWebsocketConnection* socket)
     log_line("Server websocket did open", {});
 }
 
-void WSServer::message_received(SoupWebsocketConnection* socket, int type, GBytes* message, void* data)
+void WebSocketServer::message_received(SoupWebsocketConnection* socket, int type, GBytes* message, void* data)
 {
-    auto* self = static_cast<WSServer*>(data);
+    auto* self = static_cast<WebSocketServer*>(data);
     auto found = self->m_connections.find(socket);
     if (found == self->m_connections.end())
         return;
@@ -581,9 +581,9 @@ void WSServer::message_received(SoupWebsocketConnection* socket, int type, GByte
     }
 }
 
-void WSServer::socket_closed(SoupWebsocketConnection* socket, void* data)
+void WebSocketServer::socket_closed(SoupWebsocketConnection* socket, void* data)
 {
-    auto* self = static_cast<WSServer*>(data);
+    auto* self = static_cast<WebSocketServer*>(data);
     // A socket that ends without a close frame has no code of its own:
     // it counts as abnormally closed (1006).
     unsigned short code = soup_websocket_connection_get_close_code(socket);
@@ -592,7 +592,7 @@ void WSServer::socket_closed(SoupWebsocketConnection* socket, void* data)
     self->forget(socket, was_clean ? code : (unsigned short)SOUP_WEBSOCKET_CLOSE_ABNORMAL, reason ? reason : "", was_clean);
 }
 
-void WSServer::socket_failed(SoupWebsocketConnection* socket, GError* error, void*)
+void WebSocketServer::socket_failed(SoupWebsocketConnection* socket, GError* error, void*)
 {
     log_line("Server websocket did fail with error: %@", { Value::string_from_utf8(error ? error->message : "") });
     // The library drops a socket whose peer sends too much without a word;
@@ -602,7 +602,7 @@ void WSServer::socket_failed(SoupWebsocketConnection* socket, GError* error, voi
         soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "message too big");
 }
 
-void WSServer::forget(SoupWebsocketConnection* socket, unsigned short code, std::string const& reason, bool was_clean)
+void WebSocketServer::forget(SoupWebsocketConnection* socket, unsigned short code, std::string const& reason, bool was_clean)
 {
     auto found = m_connections.find(socket);
     if (found == m_connections.end())
@@ -640,7 +640,7 @@ void WebSocketService::start(Interpretation& interpretation, std::string const& 
         // A run left behind meanwhile (a restart) starts nothing.
         if (in->is_stopped())
             return;
-        m_server = std::make_unique<WSServer>(*in, m_settings);
+        m_server = std::make_unique<WebSocketServer>(*in, m_settings);
         m_server->init_server(host, port, callback);
     });
 }

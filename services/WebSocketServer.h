@@ -89,14 +89,14 @@ struct WebSocketSettings {
 // allow-list: see own_origin.
 //
 // Made, used and ended on the main thread, where all its events arrive.
-class WSServer {
+class WebSocketServer {
 public:
-    WSServer(Interpretation& interpretation, WebSocketSettings settings);
+    WebSocketServer(Interpretation& interpretation, WebSocketSettings settings);
     // Stops listening and closes the open sockets without telling the
     // scripts: for a run that is being torn down. `close` first to tell them.
-    ~WSServer();
-    WSServer(WSServer const&) = delete;
-    WSServer& operator=(WSServer const&) = delete;
+    ~WebSocketServer();
+    WebSocketServer(WebSocketServer const&) = delete;
+    WebSocketServer& operator=(WebSocketServer const&) = delete;
 
     // `initServer:port:callback:`. Listens on `host` (an IP address text;
     // "0.0.0.0" for every IPv4 interface) and `port` (0: any free one), and
@@ -186,11 +186,11 @@ public:
     // On the main thread: closes the server when it is `interpretation`'s.
     void stop(Interpretation& interpretation);
     // On the main thread: the running server, or null.
-    WSServer* server() const { return m_server.get(); }
+    WebSocketServer* server() const { return m_server.get(); }
 
 private:
     WebSocketSettings const m_settings;
-    std::unique_ptr<WSServer> m_server;  // the main thread's
+    std::unique_ptr<WebSocketServer> m_server;  // the main thread's
 };
 
 }

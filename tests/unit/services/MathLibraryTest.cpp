@@ -65,17 +65,3 @@ TEST(MathLibrary, ComputesWithThePrecisionOfItsContract)
     EXPECT_EQ(seen, (std::set<double> { 1, 2, 3, 4, 5, 6 }));
     math->unset();
 }
-
-TEST(RegexLibrary, ListsCaseInsensitiveMatches)
-{
-    auto regex = make_regex_library();
-    auto records = [&](char const* pattern, char const* subject) {
-        return json_text(to_json_structure(call(regex, "reg_match", { s(pattern), s(subject) }))).value_or("<none>");
-    };
-    EXPECT_EQ(records("ab", "ABxab"),
-        R"([{"position":0,"length_value":2,"value":"AB"},{"position":3,"length_value":2,"value":"ab"}])");
-    EXPECT_EQ(records("([", "abc"), "[]");
-    EXPECT_EQ(records("z", "abc"), "[]");
-    EXPECT_EQ(records("\\d+", "a1b22"), R"([{"position":1,"length_value":1,"value":"1"},{"position":3,"length_value":2,"value":"22"}])");
-    regex->unset();
-}

@@ -100,7 +100,7 @@ struct ServerRun {
         run_main_context_until([&] { return server() && server()->port() != 0; });
         return server() ? server()->port() : 0;
     }
-    WSServer* server() { return services->websocket.server(); }
+    WebSocketServer* server() { return services->websocket.server(); }
 
     std::shared_ptr<WebSocketServices> services;
     JSParse parser;
@@ -468,7 +468,7 @@ TEST(WebSocketServer, BadMessagesAreSkippedAndOversizeOnesCloseTheSocket)
     EXPECT_EQ(run.count("call func : <function >"), 2u) << run.all_lines();
 
     // Over 16 MiB: the socket closes with 1009 and the scripts hear of it.
-    peer.send("[\"" + std::string(WSServer::k_max_message_size, 'y') + "\"]");
+    peer.send("[\"" + std::string(WebSocketServer::k_max_message_size, 'y') + "\"]");
     EXPECT_TRUE(peer.wait_until_closed());
     EXPECT_EQ(peer.close_code, SOUP_WEBSOCKET_CLOSE_TOO_BIG) << run.all_lines();
     EXPECT_TRUE(run.wait_for("output: removed")) << run.all_lines();
