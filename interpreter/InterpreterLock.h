@@ -25,8 +25,12 @@ public:
         if (m_state.exchange(0, std::memory_order_release) == 2)
             m_state.notify_one();
     }
-    // Whether another thread (possibly) waits; for the holder.
-    bool contended() const { return m_state.load(std::memory_order_relaxed) == 2; }
+    // Whether another thread waits; for the holder. Counted apart from the
+    // state: a thread that got the mutex after waiting holds it in state 2
+    // (others may still wait), so the state alone said "waited for" after
+    // every contended handover, and the holder then let go and spun for a
+    // waiter that was not there, step after step.
+    bool contended() const { return m_waiters.load(std::memory_order_relaxed) > 0; }
     // For a thread that has just let go because another waited: returns
     // once some other thread holds the mutex, or after a moment. Without
     // it the one letting go takes the mutex straight back, before the
@@ -44,11 +48,14 @@ private:
     {
         // Marked as waited for before sleeping, so the holder wakes a
         // sleeper when it lets go.
+        m_waiters.fetch_add(1, std::memory_order_relaxed);
         while (m_state.exchange(2, std::memory_order_acquire) != 0)
             m_state.wait(2, std::memory_order_relaxed);
+        m_waiters.fetch_sub(1, std::memory_order_relaxed);
     }
 
     std::atomic<uint32_t> m_state { 0 };
+    std::atomic<uint32_t> m_waiters { 0 };  // threads in lock_contended
 };
 
 // The one recursive lock that serialises every script step of an
