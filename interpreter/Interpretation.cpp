@@ -304,6 +304,26 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     m_set_sub_routine = resolve_action("set_sub_routine");
 }
 
+namespace {
+
+// The members of a built-in library and of the libraries inside it ($object's
+// strings), for the run's teardown.
+void unset_library_members(ScriptObject& library)
+{
+    std::vector<Ref<ScriptObject>> members;
+    library.dictionary().for_each([&](Value const&, Value const& member) {
+        if (ScriptObject* object = script_object_of(member))
+            members.emplace_back(object);
+    });
+    for (auto const& member : members) {
+        if (member->is_global_object)
+            unset_library_members(*member);
+        member->unset();
+    }
+}
+
+}
+
 Interpretation::~Interpretation()
 {
     // Blocks still queued for dispatch run before the scopes go.
@@ -314,6 +334,12 @@ Interpretation::~Interpretation()
         Ref<ScriptObject> object = made.strong();
         if (!object)
             continue;
+        // A built-in library's functions are made for this run too, and a
+        // script can make one hold itself ($f = $object->log; $f[] = $f):
+        // dropped by its library alone, it would keep itself and, through
+        // its prototype, the library alive.
+        if (object->is_global_object)
+            unset_library_members(*object);
         object->unset();
         // The run is over: the references teardown keeps for a scope that
         // may still be used go too.
