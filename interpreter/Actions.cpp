@@ -603,6 +603,7 @@ struct ResolvedAction {
     bool calls_sub { false };              // an empty list goes after the operands
     bool on_control { false };             // the enclosing control receives it
     bool reads_list { false };             // it reads its first operand as a value list and nothing else
+    bool may_answer_later { false };       // it may answer through its completion (calls, `new`, && and ||)
 };
 
 ResolvedAction const* resolve_action(std::string_view name)
@@ -617,6 +618,8 @@ ResolvedAction const* resolve_action(std::string_view name)
             item.on_control = action == "set_condition" || action == "set_else_condition" || action == "set_sub_routine";
             item.reads_list = action == "return_result" || action == "return_result_dereference" || action == "return_prop_result"
                 || action == "return_last_prop_result";
+            item.may_answer_later = action == "call_script_function_sub" || action == "new_instance" || action == "or_condition"
+                || action == "and_condition";
         }
         return all;
     }();
@@ -624,6 +627,8 @@ ResolvedAction const* resolve_action(std::string_view name)
     auto found = resolved.find(name);
     return found == resolved.end() ? &unknown : &found->second;
 }
+
+bool may_answer_later(ResolvedAction const* action) { return action && action->may_answer_later; }
 
 ActionOutcome dispatch_action(ActionCall const& call, Completion later)
 {

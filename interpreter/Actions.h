@@ -13,6 +13,10 @@ struct ResolvedAction;
 // Never null: a name the dispatcher does not know resolves to an action
 // that sends nothing.
 ResolvedAction const* resolve_action(std::string_view name);
+// Whether the action may answer through its completion (ActionOutcome::Later)
+// rather than in its result slot: the calls, `new`, `&&` and `||`. Every
+// other action is done when dispatch_action returns.
+bool may_answer_later(ResolvedAction const* action);
 
 // One node's action, with the operands the walk gathered and the contexts
 // as they stand after the operands' context changes.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <optional>
 #include <utility>
 
 namespace zentu {
@@ -302,6 +303,7 @@ Interpretation::Interpretation(ParseTree& tree, Executor& executor)
     m_set_parameters_named = resolve_action("set_parameters_named");
     m_set_condition = resolve_action("set_condition");
     m_set_sub_routine = resolve_action("set_sub_routine");
+    find_immediate_nodes();
 }
 
 namespace {
@@ -599,6 +601,11 @@ void Interpretation::evaluate(uint32_t node, ContextsHandle contexts, Completion
         return;
     }
     DescentLevel level;
+    if (node != ParseTree::k_none_node && is_immediate(node)) {
+        // The whole subtree at once: one hop for its value.
+        post(std::move(completion), evaluate_now(node, *contexts));
+        return;
+    }
     count(m_nodes_evaluated);
     if (node == ParseTree::k_none_node) {
         post(std::move(completion), ScriptObject::make().value());
@@ -711,6 +718,215 @@ void Interpretation::evaluate(uint32_t node, ContextsHandle contexts, Completion
         gather(evaluation, 0);
 }
 
+namespace {
+
+// An immediate subtree is evaluated by plain recursion, a frame or two a
+// level: bounded so that it adds little to the stack of the walk around it.
+constexpr unsigned k_most_immediate_height = 48;
+
+// The operand lists of the immediate evaluations in progress on this
+// thread, one per level, reused so that an evaluation allocates nothing.
+// An evaluation started inside another's action (none of today's actions
+// does this) gets a list of its own past the last level.
+struct ImmediateOperands {
+    static constexpr unsigned k_levels = 64;
+    std::vector<Value> lists[k_levels];
+    unsigned in_use { 0 };
+};
+thread_local ImmediateOperands t_immediate_operands;
+
+class ImmediateLevel {
+public:
+    ImmediateLevel()
+        : m_level(t_immediate_operands.in_use++)
+    {
+    }
+    ~ImmediateLevel()
+    {
+        if (m_level < ImmediateOperands::k_levels)
+            t_immediate_operands.lists[m_level].clear();
+        --t_immediate_operands.in_use;
+    }
+    ImmediateLevel(ImmediateLevel const&) = delete;
+    ImmediateLevel& operator=(ImmediateLevel const&) = delete;
+    std::vector<Value>& operands() { return m_level < ImmediateOperands::k_levels ? t_immediate_operands.lists[m_level] : m_own; }
+
+private:
+    unsigned m_level;
+    std::vector<Value> m_own;
+};
+
+}
+
+void Interpretation::find_immediate_nodes()
+{
+    // Children before parents, without recursion: a tree may be hundreds
+    // of thousands of levels deep.
+    size_t const count = m_tree.node_count();
+    m_immediate_height.assign(count, 0);
+    enum : uint8_t { Unseen, Opened, Decided };
+    std::vector<uint8_t> state(count, Unseen);
+    std::vector<uint32_t> stack;
+    for (uint32_t root = 0; root < count; ++root) {
+        if (state[root] != Unseen)
+            continue;
+        stack.push_back(root);
+        while (!stack.empty()) {
+            uint32_t node = stack.back();
+            if (state[node] == Unseen) {
+                state[node] = Opened;
+                ParseNode const& parse_node = m_tree.node(node);
+                for (uint32_t i = 0; i < parse_node.child_count; ++i) {
+                    uint32_t child = m_tree.child(parse_node, i);
+                    if (state[child] == Unseen)
+                        stack.push_back(child);
+                }
+                continue;
+            }
+            stack.pop_back();
+            if (state[node] == Decided)
+                continue;
+            state[node] = Decided;
+            m_immediate_height[node] = immediate_height(node);
+        }
+    }
+}
+
+// A node is immediate when its evaluation never waits: a leaf; a node
+// without an entry over an immediate child; a node whose entry makes no
+// function, object or control, chains nothing behind its value, runs an
+// action that answers in its result slot, and whose evaluated operands (or
+// children, for the generic child walk) are all immediate.
+uint8_t Interpretation::immediate_height(uint32_t node) const
+{
+    ParseNode const& parse_node = m_tree.node(node);
+    InterpretationEntry const* entry = m_tree.entry(parse_node);
+    if (parse_node.child_count == 0 && !(entry && entry->ignore_empty))
+        return 1;
+    unsigned highest = 0;
+    auto take = [&](uint32_t child) {
+        highest = std::max<unsigned>(highest, m_immediate_height[child]);
+        return m_immediate_height[child] != 0;
+    };
+    if (!entry) {
+        if (parse_node.child_count == 1 && !take(m_tree.child(parse_node, 0)))
+            return 0;
+    } else {
+        FirstStep step = m_steps_by_label[parse_node.label];
+        if (step != FirstStep::None && step != FirstStep::NoAction)
+            return 0;
+        if (step == FirstStep::None && may_answer_later(m_actions_by_label[parse_node.label]))
+            return 0;
+        // The generic child walk, always or when the operands gave nothing.
+        if (entry->variables.empty() || entry->exception) {
+            for (uint32_t i = 0; i < parse_node.child_count; ++i) {
+                if (!take(m_tree.child(parse_node, i)))
+                    return 0;
+            }
+        }
+        for (uint32_t record = 0; record < parse_node.operand_count; ++record) {
+            OperandRecord const& operand = m_tree.operand(parse_node, record);
+            OperandSpec const& spec = entry->variables[operand.spec_index];
+            if (spec.has_sub_context)
+                continue;  // bound for later, not evaluated here
+            if (entry->set_context_sub && spec.opt)
+                return 0;  // chained behind the value (deliver)
+            if (spec.parse && !take(operand.child))
+                return 0;
+        }
+    }
+    return highest < k_most_immediate_height ? uint8_t(highest + 1) : 0;
+}
+
+// The walk of evaluate, gather, accept_operand, walk_children and run_action
+// for an immediate node, in the same order with the same context changes.
+Value Interpretation::evaluate_now(uint32_t node, EvaluationContexts const& given)
+{
+    count(m_nodes_evaluated);
+    ParseNode const& parse_node = m_tree.node(node);
+    InterpretationEntry const* entry = m_tree.entry(parse_node);
+    if (parse_node.child_count == 0 && !(entry && entry->ignore_empty))
+        return text_value(node);
+    if (!entry)
+        return parse_node.child_count == 1 ? evaluate_now(m_tree.child(parse_node, 0), given) : Value();
+
+    // The contexts are the caller's until a change needs a copy.
+    std::optional<EvaluationContexts> own;
+    EvaluationContexts const* contexts = &given;
+    auto own_now = [&]() -> EvaluationContexts& {
+        if (!own) {
+            own.emplace(given);
+            contexts = &*own;
+        }
+        return *own;
+    };
+    if (contexts->context && contexts->context->is_script_function() && contexts->function_context.get() != contexts->context.get())
+        own_now().function_context = own_now().context;
+    if (entry->parent_context && contexts->context.get() != contexts->preserved.get())
+        own_now().context = own_now().preserved;
+    if (entry->preserve_context && contexts->context && contexts->context->is_script_function()
+        && contexts->preserved.get() != contexts->context.get())
+        own_now().preserved = own_now().context;
+
+    ImmediateLevel level;
+    std::vector<Value>& operands = level.operands();
+    for (uint32_t record = 0; record < parse_node.operand_count; ++record) {
+        OperandRecord const& operand = m_tree.operand(parse_node, record);
+        OperandSpec const& spec = entry->variables[operand.spec_index];
+        if (spec.has_sub_context) {
+            operands.push_back(EvaluationReference::make(*this, operand.child, *contexts));
+            continue;
+        }
+        Value value = spec.parse ? evaluate_now(operand.child, *contexts) : text_value(operand.child);
+        if (value.is_missing())
+            continue;
+        if (spec.set_context) {
+            if (value.is_variable_reference()) {
+                auto* reference = &value.as_variable_reference();
+                if (reference->ignore_set_context()) {
+                    operands.push_back(std::move(value));
+                    continue;
+                }
+                value = reference->get();
+                if (value.is_missing())
+                    continue;
+            }
+            if (ScriptObject* object = script_object_of(value))
+                own_now().context = Ref<ScriptObject>(object);
+        }
+        operands.push_back(std::move(value));
+    }
+
+    bool listed = false;
+    if (entry->variables.empty() || (operands.empty() && entry->exception)) {
+        for (uint32_t i = 0; i < parse_node.child_count; ++i) {
+            uint32_t child = m_tree.child(parse_node, i);
+            Value value;
+            if (m_has_child_value[child]) {
+                value = m_child_values[child];
+            } else {
+                value = evaluate_now(child, *contexts);
+                if (!m_tree.node(child).contains_identifier && !value.is_missing() && !value.is_list()) {
+                    m_child_values[child] = value;
+                    m_has_child_value[child] = true;
+                }
+            }
+            if (value.is_return_result())
+                return value;  // a return statement ends the list
+            if (!value.is_missing())
+                operands.push_back(std::move(value));
+        }
+        listed = true;
+    }
+    Value result;
+    if (m_steps_by_label[parse_node.label] != FirstStep::NoAction && !entry->function.empty()) {
+        ActionCall call { *this, entry->function, operands, *contexts, *entry, result, m_actions_by_label[parse_node.label],
+            listed, node };
+        dispatch_action(call, Completion());
+    }
+    return result;
+}
+
 void Interpretation::gather(EvaluationHandle const& evaluation, size_t record)
 {
     ParseNode const& parse_node = m_tree.node(evaluation->node);
@@ -725,6 +941,10 @@ void Interpretation::gather(EvaluationHandle const& evaluation, size_t record)
         }
         if (entry.set_context_sub && spec.opt) {
             evaluation->pending.push_back(EvaluationReference::make(*this, operand.child, *contexts));
+            continue;
+        }
+        if (spec.parse && is_immediate(operand.child)) {
+            accept_operand(*evaluation, record, evaluate_now(operand.child, *contexts));
             continue;
         }
         if (spec.parse) {
@@ -802,6 +1022,16 @@ void Interpretation::walk_children(EvaluationHandle const& evaluation, size_t ch
         uint32_t child_node = m_tree.child(parse_node, uint32_t(child));
         if (m_has_child_value[child_node]) {
             if (!take_child_value(*evaluation, m_child_values[child_node]))
+                break;
+            continue;
+        }
+        if (is_immediate(child_node)) {
+            Value value = evaluate_now(child_node, *evaluation->contexts);
+            if (!m_tree.node(child_node).contains_identifier && !value.is_missing() && !value.is_list()) {
+                m_child_values[child_node] = value;
+                m_has_child_value[child_node] = true;
+            }
+            if (!take_child_value(*evaluation, std::move(value)))
                 break;
             continue;
         }

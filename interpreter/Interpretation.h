@@ -168,6 +168,15 @@ private:
     };
     // `execute` with contexts shared with the caller.
     void evaluate(uint32_t node, ContextsHandle contexts, Completion completion);
+    // Marks the nodes whose whole subtree can be evaluated on the spot (see
+    // evaluate_now) and records how deep each such subtree is.
+    void find_immediate_nodes();
+    uint8_t immediate_height(uint32_t node) const;
+    bool is_immediate(uint32_t node) const { return m_immediate_height[node] != 0; }
+    // The value of an immediate node, evaluated at once on this thread: the
+    // same operands in the same order and the same actions as the walk,
+    // without a continuation or a hop per node.
+    Value evaluate_now(uint32_t node, EvaluationContexts const& contexts);
     // Counts a unit of work. Steps run under the interpreter lock, so a
     // plain read and write suffice (without the lock prefix of an atomic
     // add); the counters only feed reports.
@@ -197,6 +206,9 @@ private:
     std::vector<Value> m_child_values;
     std::vector<bool> m_has_child_value;
     std::vector<Value> m_text_values;  // strings made from node texts, by node
+    // By node: the height of its subtree when the node is immediate
+    // (1 for a leaf), else 0.
+    std::vector<uint8_t> m_immediate_height;
     std::vector<FirstStep> m_steps_by_label;
     // The action each label's entry names (its "function", or for an
     // object its post function), and the fixed ones of the first steps.

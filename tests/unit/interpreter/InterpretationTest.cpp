@@ -206,7 +206,7 @@ TEST(Interpretation, AnAbandonedDeepChainIsFreedWithoutDeepeningTheHostStack)
         uint64_t hop_limit;
     };
     Case const cases[] {
-        { "$f = function($n) { return $f($n + 1); }; $f(0);", 90'000 },
+        { "$f = function($n) { return $f($n + 1); }; $f(0);", 30'000 },
         { "$x = " + std::string(400'000, '!') + "1;", 1'000 },
     };
     for (auto const& c : cases) {
