@@ -601,6 +601,8 @@ void Interpretation::evaluate(uint32_t node, ContextsHandle contexts, Completion
         return;
     }
     DescentLevel level;
+    if (node != ParseTree::k_none_node)
+        node = m_through[node];
     if (node != ParseTree::k_none_node && is_immediate(node)) {
         // The whole subtree at once: one hop for its value.
         post(std::move(completion), evaluate_now(node, *contexts));
@@ -764,6 +766,7 @@ void Interpretation::find_immediate_nodes()
     // of thousands of levels deep.
     size_t const count = m_tree.node_count();
     m_immediate_height.assign(count, 0);
+    m_through.resize(count);
     enum : uint8_t { Unseen, Opened, Decided };
     std::vector<uint8_t> state(count, Unseen);
     std::vector<uint32_t> stack;
@@ -788,6 +791,9 @@ void Interpretation::find_immediate_nodes()
                 continue;
             state[node] = Decided;
             m_immediate_height[node] = immediate_height(node);
+            ParseNode const& parse_node = m_tree.node(node);
+            bool passes_through = parse_node.child_count == 1 && !m_tree.entry(parse_node);
+            m_through[node] = passes_through ? m_through[m_tree.child(parse_node, 0)] : node;
         }
     }
 }
@@ -842,13 +848,14 @@ uint8_t Interpretation::immediate_height(uint32_t node) const
 // for an immediate node, in the same order with the same context changes.
 Value Interpretation::evaluate_now(uint32_t node, EvaluationContexts const& given)
 {
+    node = m_through[node];
     count(m_nodes_evaluated);
     ParseNode const& parse_node = m_tree.node(node);
     InterpretationEntry const* entry = m_tree.entry(parse_node);
     if (parse_node.child_count == 0 && !(entry && entry->ignore_empty))
         return text_value(node);
     if (!entry)
-        return parse_node.child_count == 1 ? evaluate_now(m_tree.child(parse_node, 0), given) : Value();
+        return Value();  // several children and no meaning (one child is passed through above)
 
     // The contexts are the caller's until a change needs a copy.
     std::optional<EvaluationContexts> own;

@@ -209,6 +209,10 @@ private:
     // By node: the height of its subtree when the node is immediate
     // (1 for a leaf), else 0.
     std::vector<uint8_t> m_immediate_height;
+    // By node: the node that stands for it, past the nodes without an entry
+    // that only stand for their one child (a value's chain of grammar
+    // levels); the node itself otherwise.
+    std::vector<uint32_t> m_through;
     std::vector<FirstStep> m_steps_by_label;
     // The action each label's entry names (its "function", or for an
     // object its post function), and the fixed ones of the first steps.
