@@ -17,7 +17,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zentu;
 using namespace std::chrono_literals;
@@ -376,6 +382,95 @@ TEST(Application, KeepsTheVideosOfAnUnpluggedFolder)
     }();
     sqlite3_finalize(count);
     sqlite3_close(db);
+}
+
+namespace {
+
+// Makes a file that cannot be written, for as long as it lives. For root,
+// whom file modes do not stop, the file is made immutable (as `chattr +i`
+// does); for others it loses its write permissions.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+        if (geteuid() != 0) {
+            m_mode = std::filesystem::status(m_path).permissions();
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                    | std::filesystem::perms::others_read);
+            m_done = true;
+            return;
+        }
+        m_done = set_immutable(true);
+        if (!m_done)
+            m_reason = std::string("cannot make the file immutable: ") + std::strerror(errno);
+    }
+    ~UnwritableFile()
+    {
+        if (!m_done)
+            return;
+        if (geteuid() != 0)
+            std::filesystem::permissions(m_path, m_mode);
+        else
+            set_immutable(false);
+    }
+    UnwritableFile(UnwritableFile const&) = delete;
+    UnwritableFile& operator=(UnwritableFile const&) = delete;
+    bool done() const { return m_done; }
+    std::string const& reason() const { return m_reason; }
+
+private:
+    bool set_immutable(bool on)
+    {
+        int fd = open(m_path.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return ok;
+    }
+
+    std::filesystem::path m_path;
+    std::filesystem::perms m_mode {};
+    bool m_done { false };
+    std::string m_reason;
+};
+
+}
+
+TEST(Application, StartsOnADatabaseItCannotWriteAndSaysSo)
+{
+    Home home;
+    home.add("Holiday.mp4", "mp4");
+    home.add("Birthday.mkv", "mkv");
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 2 videos")) << app.log.all_lines();
+    }
+    UnwritableFile unwritable(home.database());
+    if (!unwritable.done())
+        GTEST_SKIP() << unwritable.reason();
+    // The videos of the last run, and one added since: it is shown for this
+    // run, though it cannot be saved.
+    home.add("Wedding.webm", "webm");
+    auto size_before = std::filesystem::file_size(home.database());
+    auto time_before = std::filesystem::last_write_time(home.database());
+    {
+        AppRun app(home);
+        ASSERT_TRUE(app.log.wait_for("output: the page shows 3 videos")) << app.log.all_lines();
+        EXPECT_NE(app.page("document.getElementById('problem').textContent").find("cannot be written"), std::string::npos)
+            << app.page("document.getElementById('problem').textContent");
+        app.screenshot("application-unwritable-database");
+    }
+    EXPECT_EQ(std::filesystem::file_size(home.database()), size_before);
+    EXPECT_EQ(std::filesystem::last_write_time(home.database()), time_before);
 }
 
 TEST(Application, LeavesADatabaseOfANewerVersionUntouched)
