@@ -136,8 +136,14 @@ Value ScriptFunction::set_variable_value(Value target, Value value, bool define_
         return value;
     }
 
+    // A variable of this scope (the usual case) is assigned in its slot,
+    // found once.
+    if (Value* slot = m_variables.find(target)) {
+        *slot = value;
+        return value;
+    }
     ScriptFunction* container = get_variable_container(target);
-    if (!container || m_variables.contains(target) || define_in_context) {
+    if (!container || define_in_context) {
         m_variables.set(target, value);
         return value;
     }
