@@ -1,8 +1,8 @@
 #include "services/search/FileIndex.h"
 
 #include "objects/Log.h"
-#include "services/search/FileAttributes.h"
 #include "services/MediaModule.h"
+#include "services/search/FileAttributes.h"
 #include "services/search/SearchScopes.h"
 
 #include <algorithm>
