@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/HostServices.h"
+#include "services/WebSocketSettings.h"
 
 #include <functional>
 #include <memory>
@@ -10,14 +11,15 @@
 
 namespace zentu {
 
-class UrlLoader;
-class WebSocketService;
-struct WebSocketSettings;
+class NetworkServices;
 
 // The host services the application gives every run, with a window or
 // without: the URL loader, the scripts' WebSocket server, and quitting.
 // The page is not among them: the desktop adds it (PageServices), and a
 // run without a window has none.
+//
+// The loader and the server come from the network module, loaded with the
+// first fetch or server start; a run that does neither never loads it.
 class ApplicationServices final : public HostServices {
 public:
     // `quit` runs on the main thread when the program asks to quit; the
@@ -31,9 +33,13 @@ public:
     void stop_websocket_server(Interpretation& interpretation) override;
 
 private:
-    std::once_flag m_loader_started;
-    std::unique_ptr<UrlLoader> m_loader;
-    std::unique_ptr<WebSocketService> m_websocket;
+    // Made at the first call that needs it; fails that call when the module
+    // cannot be loaded.
+    NetworkServices& network();
+
+    WebSocketSettings const m_websocket_settings;
+    std::mutex m_network_mutex;
+    std::unique_ptr<NetworkServices> m_network;
     std::function<void()> m_quit;
 };
 

@@ -8,7 +8,7 @@
 #include "app/RunOptions.h"
 #include "frontend/JSParse.h"
 #include "services/DBConnection.h"
-#include "services/WebSocketServer.h"
+#include "services/WebSocketSettings.h"
 #include "support/UserFolders.h"
 
 #include <unicode/utf8.h>

@@ -18,13 +18,14 @@ struct DesktopModule {
     // The application with its window (see run_application_desktop).
     int (*run_application)(RunOptions const& options);
 
-    // The module beside this executable (BINDIR/../lib/zentu, found through
-    // /proc/self/exe as the resources are), loaded once and never unloaded:
-    // GTK cannot be. Nothing, with `error` set, when it cannot be loaded.
+    // The module beside this executable (see load_program_module), loaded
+    // once and never unloaded: GTK cannot be. Nothing, with `error` set, when it cannot be loaded.
     static DesktopModule const* load(std::string& error);
 };
 
-// The name the module's table of entry points is exported under.
+// The module's file, and the name its table of entry points is exported
+// under.
+inline constexpr char k_desktop_module_file[] = "zentu-desktop.so";
 inline constexpr char k_desktop_module_entry[] = "zentu_desktop_module";
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
-#include "services/WebSocketServer.h"
+#include "services/WebSocketSettings.h"
 #include "support/GObjectRef.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/WebSocketServer.h"
+#include "services/WebSocketSettings.h"
 
 #include <filesystem>
 #include <optional>

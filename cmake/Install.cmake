@@ -5,19 +5,24 @@
 #   lib/zentu/zentu-desktop.so  the window's half of the program, loaded when
 #                               a window opens (LIBDIR: lib/<multiarch> under
 #                               /usr)
+#   lib/zentu/zentu-network.so  HTTP and the WebSocket server, loaded at a
+#                               run's first fetch or server start
+#   lib/zentu/zentu-media.so    thumbnails and media attributes, loaded at a
+#                               run's first thumbnail or indexed media file
 #   share/zentu/resources/      the application the program runs
 #   share/zentu/definitions/    the language's definition documents (the
 #                               program carries its own copy; these are for
 #                               people and tools reading them)
 #   share/applications/ID.desktop, share/metainfo/ID.metainfo.xml
 #   share/icons/hicolor/{scalable,SIZExSIZE}/apps/ID.{svg,png}
-# The program finds share/zentu/resources and its desktop module from its
-# own location (see app/ResourcesFolder.h and app/DesktopModule.h), so the
+# The program finds share/zentu/resources and its modules from its own
+# location (see app/ResourcesFolder.h and support/ProgramModule.h), so the
 # tree can be moved as a whole.
 
 install(TARGETS zentu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zentu_network_module zentu_media_module LIBRARY DESTINATION ${ZENTU_INSTALL_MODULES_DIR})
 if(TARGET zentu_desktop_module)
-  install(TARGETS zentu_desktop_module LIBRARY DESTINATION ${ZENTU_INSTALL_DESKTOP_MODULE_DIR})
+  install(TARGETS zentu_desktop_module LIBRARY DESTINATION ${ZENTU_INSTALL_MODULES_DIR})
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${ZENTU_INSTALL_RESOURCES_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/definitions/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zentu/definitions

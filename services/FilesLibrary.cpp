@@ -8,7 +8,7 @@
 #include "objects/Operators.h"
 #include "objects/OrderedMap.h"
 #include "services/FilePanels.h"
-#include "services/Thumbnailer.h"
+#include "services/MediaModule.h"
 #include "services/SearchLibrary.h"
 #include "services/search/PathText.h"
 #include "support/Base64.h"
@@ -579,14 +579,16 @@ Value open_folder(Interpretation& interpretation, Arguments const& arguments)
 // the file's thumbnail in the desktop's cache, or "" when it has none, once
 // it has been found or made off the calling thread. The size is "normal"
 // (128 pixels, the default) or "large" (256). A path that is not a string,
-// or a function that is not one, starts nothing.
-Value thumbnail(Interpretation& interpretation, Thumbnailer& thumbnailer, Arguments const& arguments)
+// or a function that is not one, starts nothing. The thumbnails are made by
+// the media module, loaded here the first time; without it the call fails.
+Value thumbnail(Interpretation& interpretation, Arguments const& arguments)
 {
     auto path = string_argument(arguments, 0);
     Value function = resolved_argument(arguments, 1);
     Value size = resolved_argument(arguments, 2);
     if (!function.is_function())
         return Value();
+    auto const& media = MediaModule::need();
     // A path that names no file is answered like a file with no thumbnail,
     // and as late: the function is never entered before the call returns.
     auto disk = path ? disk_path(*path) : std::nullopt;
@@ -599,7 +601,7 @@ Value thumbnail(Interpretation& interpretation, Thumbnailer& thumbnailer, Argume
     }
     bool large = (size.is_string() && size.as_string() == u"large") || (size.is_number() && number_form(size) > 128);
     auto hold = std::make_shared<Executor::WorkHold>(interpretation.executor());
-    thumbnailer.request(*disk, large ? ThumbnailSize::Large : ThumbnailSize::Normal,
+    media.request_thumbnail(*disk, large ? ThumbnailSize::Large : ThumbnailSize::Normal,
         [in = &interpretation, function, hold](std::string const& png) {
             in->call_from_host(function, { Value::string(path_text(png)) });
             hold->release();
@@ -680,10 +682,8 @@ Value picker(Interpretation& interpretation, std::shared_ptr<FilePanels> const& 
 }
 
 Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared_ptr<FilePanels> panels,
-    std::optional<std::filesystem::path> resources_folder, std::shared_ptr<Thumbnailer> thumbnailer)
+    std::optional<std::filesystem::path> resources_folder)
 {
-    if (!thumbnailer)
-        thumbnailer = Thumbnailer::shared();
     auto library = ScriptObject::make();
     // The search object comes first, ahead of the functions.
     auto search = PHPSearch::make(interpretation);
@@ -717,8 +717,8 @@ Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared
         { u"open_folder", [in](Value const& parameter_values, ScriptFunction&) {
              return open_folder(*in, call_arguments(parameter_values));
          } },
-        { u"thumbnail", [in, thumbnailer](Value const& parameter_values, ScriptFunction&) {
-             return thumbnail(*in, *thumbnailer, call_arguments(parameter_values));
+        { u"thumbnail", [in](Value const& parameter_values, ScriptFunction&) {
+             return thumbnail(*in, call_arguments(parameter_values));
          } },
         { u"get_user_folders", arguments_body(get_user_folders) },
         { u"path_from_url", arguments_body(path_from_url) },

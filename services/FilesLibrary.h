@@ -10,7 +10,6 @@ namespace zentu {
 
 class FilePanels;
 class Interpretation;
-class Thumbnailer;
 
 // The global "files": paths as text, file tests, folder listings, whole-file
 // text reading and writing, file bytes in chunks of 128 KiB, the save and
@@ -21,9 +20,9 @@ class Thumbnailer;
 // thread; their script callbacks are entered from there through
 // `interpretation`, which must outlive every panel shown.
 //
-// "thumbnail" finds or makes video thumbnails through `thumbnailer` (the
-// process's own, with the user's cache, when none is given).
+// "thumbnail" finds or makes video thumbnails in the user's cache (see
+// Thumbnailer), through the media module.
 Ref<ScriptObject> make_files_library(Interpretation& interpretation, std::shared_ptr<FilePanels> panels,
-    std::optional<std::filesystem::path> resources_folder, std::shared_ptr<Thumbnailer> thumbnailer = nullptr);
+    std::optional<std::filesystem::path> resources_folder);
 
 }

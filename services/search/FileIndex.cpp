@@ -1,8 +1,8 @@
 #include "services/search/FileIndex.h"
 
 #include "objects/Log.h"
+#include "services/MediaModule.h"
 #include "services/search/FileAttributes.h"
-#include "services/search/MediaExtractor.h"
 #include "services/search/SearchScopes.h"
 
 #include <algorithm>
@@ -42,6 +42,19 @@ std::optional<FileStat> stat_at(int folder, char const* path)
 }
 
 std::optional<FileStat> stat_path(std::string const& path) { return stat_at(AT_FDCWD, path.c_str()); }
+
+// The media module, which reads media attributes; loaded with the first
+// media file indexed. Without it media files are indexed without their
+// attributes, said once per process.
+MediaModule const* media_module()
+{
+    std::string error;
+    auto const* module = MediaModule::load(error);
+    static std::once_flag told;
+    if (!module)
+        std::call_once(told, [&] { log_line("file index: media attributes are not read (%@)", { Value::string_from_utf8(error) }); });
+    return module;
+}
 
 bool is_folder(std::string const& path)
 {
@@ -775,6 +788,7 @@ void FileIndex::commit(Changes& changes)
 {
     take_over_media_of_moved_files(changes);
     if (!changes.extractions.empty()) {
+        MediaModule const* module = media_module();
         std::vector<MediaAttributes> results(changes.extractions.size());
         std::atomic<size_t> next { 0 };
         unsigned threads = m_options.extraction_threads ? m_options.extraction_threads
@@ -782,7 +796,8 @@ void FileIndex::commit(Changes& changes)
         threads = unsigned(std::min<size_t>(threads, changes.extractions.size()));
         auto work = [&] {
             for (size_t i; (i = next.fetch_add(1)) < changes.extractions.size();)
-                results[i] = extract_media(changes.extractions[i].path, *changes.extractions[i].type);
+                results[i] = module ? module->extract_media(changes.extractions[i].path, *changes.extractions[i].type)
+                                    : MediaAttributes();
         };
         std::vector<std::thread> pool;
         for (unsigned i = 1; i < threads; ++i)
@@ -795,7 +810,9 @@ void FileIndex::commit(Changes& changes)
             auto media = with_date_added(std::move(results[i]), extraction.date_added);
             changes.upserts.push_back(std::make_shared<IndexedItem const>(extraction.path, extraction.stat,
                 *extraction.type, media, own_attributes(extraction.path, extraction.stat)));
-            changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, media } });
+            // Not cached without the module, so that a run that has it reads them.
+            if (module)
+                changes.cache_writes.push_back({ extraction.path, IndexCache::Row { extraction.stat, media } });
         }
     }
     if (changes.changed.empty() && changes.scope_states.empty())

@@ -26,8 +26,10 @@ struct Result {
 
 // Runs zentu with `data_home` as the user's data folder (by default a
 // scratch folder, removed afterwards), so runs never touch the home folder;
-// `environment` adds variables ("NAME=value ...").
-Result run(std::string const& arguments, std::filesystem::path data_home = {}, std::string const& environment = {})
+// `environment` adds variables ("NAME=value ..."). `binary` is another copy of
+// the program.
+Result run(std::string const& arguments, std::filesystem::path data_home = {}, std::string const& environment = {},
+    std::string const& binary = ZENTU_BINARY)
 {
     // Runs may overlap (tests start two at once): each has files of its own.
     static std::atomic<int> runs { 0 };
@@ -36,7 +38,7 @@ Result run(std::string const& arguments, std::filesystem::path data_home = {}, s
     bool scratch = data_home.empty();
     if (scratch)
         data_home = std::filesystem::temp_directory_path() / ("zentu-cli-data-" + id);
-    std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + environment + " " + std::string(ZENTU_BINARY) + " " + arguments + " 2>" + err_path.string();
+    std::string command = "env XDG_DATA_HOME='" + data_home.string() + "' " + environment + " " + binary + " " + arguments + " 2>" + err_path.string();
     FILE* pipe = popen(command.c_str(), "r");
     Result result { -1, {}, {} };
     if (!pipe)
@@ -238,7 +240,9 @@ TEST(CommandLine, RunRunsTheProgramUntilIdle)
 TEST(CommandLine, RunParseAndTheHeadlessApplicationNeverLoadTheDesktop)
 {
     // The dynamic loader names every object it maps; the window's toolkit
-    // and web engine come only with the desktop module.
+    // and web engine come only with the desktop module, the HTTP library
+    // only with the network module, the media libraries only with the media
+    // module.
     auto file = write_file("no-desktop.php", "$object->log('x');\n");
     auto resources = std::filesystem::temp_directory_path() / ("zentu-cli-no-desktop-" + std::to_string(::getpid()));
     std::filesystem::create_directories(resources);
@@ -247,11 +251,56 @@ TEST(CommandLine, RunParseAndTheHeadlessApplicationNeverLoadTheDesktop)
              "--headless --timeout 0.5 --resources " + resources.string() + " --data-dir " + resources.string() }) {
         Result result = run(arguments, {}, "LD_DEBUG=files");
         EXPECT_NE(result.err.find("file=libglib-2.0.so"), std::string::npos) << arguments << ": no loader output";
-        for (char const* desktop : { "libgtk-3.so", "libwebkit2gtk", "zentu-desktop.so" })
-            EXPECT_EQ(result.err.find(desktop), std::string::npos) << arguments << " loads " << desktop;
+        for (char const* unused : { "libgtk-3.so", "libwebkit2gtk", "zentu-desktop.so", "libsoup-3.0", "zentu-network.so",
+                 "libgstreamer-1.0", "libtag.so", "libgdk_pixbuf", "zentu-media.so" })
+            EXPECT_EQ(result.err.find(unused), std::string::npos) << arguments << " loads " << unused;
     }
     std::filesystem::remove(file);
     std::filesystem::remove_all(resources);
+}
+
+TEST(CommandLine, AProgramThatStartsAServerOrAsksForAThumbnailLoadsWhatItNeeds)
+{
+    auto cache = std::filesystem::temp_directory_path() / ("zentu-cli-cache-" + std::to_string(::getpid()));
+    auto not_a_video = write_file("not-a-video.mp4", "no frames here");
+    auto alone = std::filesystem::temp_directory_path() / ("zentu-cli-alone-" + std::to_string(::getpid())) / "bin" / "zentu";
+    std::filesystem::create_directories(alone.parent_path());
+    std::filesystem::copy_file(ZENTU_BINARY, alone);
+    struct Case {
+        std::string program;
+        char const* output;
+        char const* module;
+        char const* loads;
+        char const* not_loads;
+    };
+    Case const cases[] {
+        { "$object->set_ws_server('127.0.0.1', 0, function($up) {\n"
+          "  $object->log('server ' . $up);\n  $object->quit_application();\n});\n",
+            "output: server 1\n", "network", "zentu-network.so", "zentu-media.so" },
+        { "$files->thumbnail('" + not_a_video.string() + "', function($png) { $object->log('thumbnail [' . $png . ']'); });\n",
+            "output: thumbnail []\n", "media", "zentu-media.so", "zentu-network.so" },
+    };
+    for (auto const& c : cases) {
+        auto program = write_file("needs-a-module.php", c.program);
+        Result result = run("run --timeout 30 " + program.string(), {}, "LD_DEBUG=files XDG_CACHE_HOME=" + cache.string());
+        EXPECT_EQ(result.exit_code, 0) << c.program << result.err;
+        EXPECT_NE(result.err.find(c.output), std::string::npos) << c.program << result.err;
+        EXPECT_NE(result.err.find(c.loads), std::string::npos) << c.program << " does not load " << c.loads;
+        EXPECT_EQ(result.err.find(c.not_loads), std::string::npos) << c.program << " loads " << c.not_loads;
+
+        // A copy of the program with no modules beside it: the call that
+        // needs one fails, saying which and why, and the run goes on.
+        Result without = run("run --timeout 30 " + program.string(), {}, "XDG_CACHE_HOME=" + cache.string(), alone.string());
+        EXPECT_EQ(without.exit_code, 0) << c.program << without.err;
+        EXPECT_NE(without.err.find(std::string("native function failed : cannot load the ") + c.module + " module ("),
+            std::string::npos) << c.program << without.err;
+        EXPECT_NE(without.err.find(std::string(c.loads) + ": cannot open shared object file"), std::string::npos) << without.err;
+        EXPECT_NE(without.err.find("intermediateResult : "), std::string::npos) << without.err;
+        std::filesystem::remove(program);
+    }
+    std::filesystem::remove(not_a_video);
+    std::filesystem::remove_all(cache);
+    std::filesystem::remove_all(alone.parent_path().parent_path());
 }
 
 TEST(CommandLine, RunReadsTheApplicationsResourcesFromTheFolderGiven)
