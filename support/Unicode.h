@@ -17,8 +17,28 @@ bool utf8_to_utf16(std::string_view utf8, Text& out);
 // Converts UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(TextView text);
 
-// Appends the UTF-8 bytes of one code point (up to U+10FFFF).
+// Appends the UTF-8 bytes of one code point. UTF-8 cannot carry a
+// surrogate or a value past U+10FFFF: those are written as U+FFFD, so the
+// output is always valid UTF-8.
 void append_utf8(std::string& out, char32_t c);
+
+// The length (1 to 4) of the well-formed UTF-8 sequence at `bytes[at]`,
+// with its code point in `code_point`; 0 when the bytes there form none: a
+// continuation byte, a lead byte that can start nothing, a sequence cut
+// short, an overlong form, an encoded surrogate or a value past U+10FFFF.
+size_t decode_utf8(std::string_view bytes, size_t at, char32_t& code_point);
+
+// The code point at `text[i]`: a surrogate pair read whole, with `i` moved
+// onto its second half; otherwise the unit itself, a lone surrogate too.
+inline char32_t code_point_at(TextView text, size_t& i)
+{
+    char32_t c = text[i];
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
+        ++i;
+        return 0x10000 + ((c - 0xd800) << 10) + (char32_t(text[i]) - 0xdc00);
+    }
+    return c;
+}
 
 bool is_regex_space_slow(char32_t c);
 
