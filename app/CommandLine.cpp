@@ -156,8 +156,7 @@ int argument_error(std::string const& message)
 std::optional<size_t> first_invalid_utf8_byte(std::string_view bytes)
 {
     for (size_t offset = 0; offset < bytes.size();) {
-        char32_t c;
-        size_t length = decode_utf8(bytes, offset, c);
+        size_t length = utf8_sequence_length(bytes, offset);
         if (length == 0)
             return offset;
         offset += length;

@@ -341,8 +341,7 @@ private:
             if (c < 0x20)
                 return false;
             if (c >= 0x80) {
-                char32_t code_point;
-                size_t length = decode_utf8(m_text, m_at, code_point);
+                size_t length = utf8_sequence_length(m_text, m_at);
                 if (length == 0)
                     return false;
                 out.append(m_text.substr(m_at, length));

@@ -57,45 +57,6 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
-size_t decode_utf8(std::string_view bytes, size_t at, char32_t& code_point)
-{
-    if (at >= bytes.size())
-        return 0;
-    auto byte = [&](size_t k) { return at + k < bytes.size() ? static_cast<unsigned char>(bytes[at + k]) : 0u; };
-    unsigned const lead = byte(0);
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    }
-    size_t length;
-    char32_t c;
-    char32_t minimum;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        c = lead & 0x1f;
-        minimum = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        c = lead & 0x0f;
-        minimum = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        c = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xc0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(k) & 0x3f);
-    }
-    if (c < minimum || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
-        return 0;
-    code_point = c;
-    return length;
-}
-
 bool is_regex_space_slow(char32_t c)
 {
     // The regex engine's \s is the Unicode White_Space property; a unit test

@@ -71,6 +71,7 @@ TEST(Utf8, DecodesOnlyWellFormedSequences)
     for (auto const& c : refused) {
         char32_t code_point = 0x1234;
         EXPECT_EQ(decode_utf8(c.bytes, 0, code_point), 0u) << c.why;
+        EXPECT_EQ(utf8_sequence_length(c.bytes, 0), 0u) << c.why;
         EXPECT_EQ(code_point, 0x1234u) << c.why;
     }
 
@@ -82,6 +83,7 @@ TEST(Utf8, DecodesOnlyWellFormedSequences)
         char32_t c = 0;
         size_t length = decode_utf8(text, at, c);
         ASSERT_NE(length, 0u) << at;
+        EXPECT_EQ(utf8_sequence_length(text, at), length) << at;
         read.emplace_back(length, c);
         at += length;
     }
