@@ -9,9 +9,9 @@
 #include "frontend/JSParse.h"
 #include "services/DBConnection.h"
 #include "services/WebSocketSettings.h"
+#include "support/Unicode.h"
 #include "support/UserFolders.h"
 
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -155,13 +155,11 @@ int argument_error(std::string const& message)
 // nullopt when the whole text is valid.
 std::optional<size_t> first_invalid_utf8_byte(std::string_view bytes)
 {
-    int32_t const length = int32_t(std::min<size_t>(bytes.size(), INT32_MAX));
-    for (int32_t offset = 0; offset < length;) {
-        int32_t start = offset;
-        UChar32 c;
-        U8_NEXT(bytes.data(), offset, length, c);
-        if (c < 0)
-            return size_t(start);
+    for (size_t offset = 0; offset < bytes.size();) {
+        size_t length = utf8_sequence_length(bytes, offset);
+        if (length == 0)
+            return offset;
+        offset += length;
     }
     return std::nullopt;
 }

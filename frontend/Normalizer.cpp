@@ -1,9 +1,8 @@
 #include "frontend/Normalizer.h"
 
 #include "frontend/FixedPattern.h"
+#include "frontend/PreparserDefinition.h"
 #include "support/RegexEngine.h"
-#include "support/EmbeddedDefinitions.h"
-#include "support/Json.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -239,23 +238,7 @@ std::vector<Step> const& substitution_plan()
 
 std::vector<std::pair<Text, Text>> const& preprocessing_substitutions()
 {
-    static std::vector<std::pair<Text, Text>> const substitutions = [] {
-        std::vector<std::pair<Text, Text>> list;
-        JsonValue document;
-        std::string error;
-        if (!JsonValue::parse(embedded_definition("preparser.json"), document, error)) {
-            std::fprintf(stderr, "internal error: preparser definition: %s\n", error.c_str());
-            std::abort();
-        }
-        for (JsonValue const& pair : document.find("substitutions")->as_array()) {
-            Text pattern, replacement;
-            utf8_to_utf16(pair.as_array().at(0).as_string(), pattern);
-            utf8_to_utf16(pair.as_array().at(1).as_string(), replacement);
-            list.emplace_back(std::move(pattern), std::move(replacement));
-        }
-        return list;
-    }();
-    return substitutions;
+    return PreparserDefinition::embedded().substitutions;
 }
 
 NormalizedText preprocess(TextView source, bool track_origins)

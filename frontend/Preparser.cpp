@@ -1,9 +1,8 @@
 #include "frontend/Preparser.h"
 
 #include "frontend/FixedPattern.h"
+#include "frontend/PreparserDefinition.h"
 #include "support/RegexEngine.h"
-#include "support/EmbeddedDefinitions.h"
-#include "support/Json.h"
 
 #include <algorithm>
 #include <array>
@@ -48,22 +47,7 @@ size_t PositionTable::entry_count() const
 
 std::vector<Text> const& terminal_patterns()
 {
-    static std::vector<Text> const patterns = [] {
-        std::vector<Text> list;
-        JsonValue document;
-        std::string error;
-        if (!JsonValue::parse(embedded_definition("preparser.json"), document, error)) {
-            std::fprintf(stderr, "internal error: preparser definition: %s\n", error.c_str());
-            std::abort();
-        }
-        for (JsonValue const& pattern : document.find("terminals")->as_array()) {
-            Text text;
-            utf8_to_utf16(pattern.as_string(), text);
-            list.push_back(std::move(text));
-        }
-        return list;
-    }();
-    return patterns;
+    return PreparserDefinition::embedded().terminals;
 }
 
 bool is_case_insensitive_identifier_char(char16_t c)

@@ -315,30 +315,6 @@ private:
         return true;
     }
 
-    // The length of the well-formed UTF-8 sequence at `at` (not ASCII), or
-    // 0: no overlong forms, no surrogates, nothing past U+10FFFF.
-    size_t utf8_sequence_length(size_t at) const
-    {
-        auto byte = [&](size_t i) { return at + i < m_text.size() ? uint8_t(m_text[at + i]) : uint8_t(0); };
-        auto continuation = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
-        uint8_t const lead = byte(0);
-        if (lead >= 0xC2 && lead <= 0xDF)
-            return continuation(1) ? 2 : 0;
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            uint8_t const second = byte(1);
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F))
-                return 0;
-            return continuation(1) && continuation(2) ? 3 : 0;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            uint8_t const second = byte(1);
-            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-                return 0;
-            return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
-        }
-        return 0;
-    }
-
     bool read_string(std::string& out)
     {
         if (m_at >= m_text.size() || m_text[m_at] != '"')
@@ -365,7 +341,7 @@ private:
             if (c < 0x20)
                 return false;
             if (c >= 0x80) {
-                size_t length = utf8_sequence_length(m_at);
+                size_t length = utf8_sequence_length(m_text, m_at);
                 if (length == 0)
                     return false;
                 out.append(m_text.substr(m_at, length));

@@ -29,16 +29,8 @@ std::string utf16_to_utf8(TextView text)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (text[i + 1] - 0xdc00);
-            ++i;
-        } else if (c >= 0xd800 && c <= 0xdfff) {
-            c = 0xfffd;
-        }
-        append_utf8(out, c);
-    }
+    for (size_t i = 0; i < text.size(); ++i)
+        append_utf8(out, code_point_at(text, i));
     return out;
 }
 
@@ -50,14 +42,18 @@ void append_utf8(std::string& out, char32_t c)
         out.push_back(char(0xc0 | (c >> 6)));
         out.push_back(char(0x80 | (c & 0x3f)));
     } else if (c < 0x10000) {
+        if (c >= 0xd800 && c <= 0xdfff)
+            c = 0xfffd;
         out.push_back(char(0xe0 | (c >> 12)));
         out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
         out.push_back(char(0x80 | (c & 0x3f)));
-    } else {
+    } else if (c <= 0x10ffff) {
         out.push_back(char(0xf0 | (c >> 18)));
         out.push_back(char(0x80 | ((c >> 12) & 0x3f)));
         out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
         out.push_back(char(0x80 | (c & 0x3f)));
+    } else {
+        append_utf8(out, 0xfffd);
     }
 }
 
