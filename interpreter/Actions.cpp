@@ -18,13 +18,13 @@ namespace zentu {
 namespace {
 
 // Who receives an action's message, from the target (the control for the
-// control actions, else the current context). The rules keep the names
-// docs/interpreter.md gives them.
+// control actions, else the current context). docs/interpreter.md names
+// the rules the same way, with their short names (T, RF, RC, RO).
 enum class Receiver {
-    T,   // the target itself, whatever its kind
-    RF,  // a function, or an object's creating scope (parentContext)
-    RC,  // a function, or the global scope (the current context) for an object
-    RO,  // an object, or the target read as an input value
+    Target,              // T: the target itself, whatever its kind
+    FunctionOrParent,    // RF: a function, or an object's creating scope (parentContext)
+    FunctionOrGlobal,    // RC: a function, or the global scope (the current context) for an object
+    ObjectOrInputValue,  // RO: an object, or the target read as an input value
 };
 
 struct Dispatch {
@@ -46,9 +46,9 @@ struct Dispatch {
 Value const& choose_receiver(Receiver rule, Value const& target, Interpretation& interpretation, Value& made)
 {
     switch (rule) {
-    case Receiver::T:
+    case Receiver::Target:
         return target;
-    case Receiver::RF:
+    case Receiver::FunctionOrParent:
         if (target.is_function())
             return target;
         if (ScriptObject* object = script_object_of(target)) {
@@ -56,13 +56,13 @@ Value const& choose_receiver(Receiver rule, Value const& target, Interpretation&
             made = parent ? parent.value() : Value();
         }
         return made;
-    case Receiver::RC:
+    case Receiver::FunctionOrGlobal:
         if (target.is_function())
             return target;
         if (script_object_of(target))
             made = Value::heap(&interpretation.global_context());
         return made;
-    case Receiver::RO:
+    case Receiver::ObjectOrInputValue:
         if (script_object_of(target))
             return target;
         made = parse_input_variable(target);
@@ -277,14 +277,14 @@ ActionOutcome logical(Dispatch const& d, Completion& later)
 std::unordered_map<std::string_view, ActionEntry> const& action_table()
 {
     static std::unordered_map<std::string_view, ActionEntry> const table {
-        { "set_variable_value", { Receiver::RF, [](Dispatch const& d, Completion&) {
+        { "set_variable_value", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_value(d.operand(0), d.operand(1), d.flag(2), d.flag(3), d.flag(4));
               else if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = object->set_variable_value(d.operand(0), d.operand(1), d.flag(2));
               return ActionOutcome::Done;
           } } },
-        { "set_variable_value_in_context", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_variable_value_in_context", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = script_function_of(d.receiver)) {
                   // defineInContext counts only when the inputParameter flag is given.
                   bool define = d.operands.size() > 3 && d.flag(2);
@@ -296,79 +296,79 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_variable_value_append", { Receiver::RF, compound_assignment<u'.'> } },
-        { "set_variable_value_addition", { Receiver::RF, compound_assignment<u'+'> } },
-        { "set_variable_value_subtraction", { Receiver::RF, compound_assignment<u'-'> } },
-        { "set_variable_value_multiplication", { Receiver::RF, compound_assignment<u'*'> } },
-        { "set_variable_value_division", { Receiver::RF, compound_assignment<u'/'> } },
-        { "set_variable_increment", { Receiver::RF, [](Dispatch const& d, Completion&) {
+        { "set_variable_value_append", { Receiver::FunctionOrParent, compound_assignment<u'.'> } },
+        { "set_variable_value_addition", { Receiver::FunctionOrParent, compound_assignment<u'+'> } },
+        { "set_variable_value_subtraction", { Receiver::FunctionOrParent, compound_assignment<u'-'> } },
+        { "set_variable_value_multiplication", { Receiver::FunctionOrParent, compound_assignment<u'*'> } },
+        { "set_variable_value_division", { Receiver::FunctionOrParent, compound_assignment<u'/'> } },
+        { "set_variable_increment", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_increment(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_variable_decrement", { Receiver::RF, [](Dispatch const& d, Completion&) {
+        { "set_variable_decrement", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = script_function_of(d.receiver))
                   d.call.result = scope->set_variable_decrement(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "script_push_array", { Receiver::RF, [](Dispatch const& d, Completion&) {
+        { "script_push_array", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* scope = script_function_of(d.receiver))
                   scope->script_push_array(d.operand(0), d.operand(1));
               return ActionOutcome::Done;
           } } },
-        { "numeric_addition", { Receiver::RC, arithmetic<u'+'> } },
-        { "numeric_subtraction", { Receiver::RC, arithmetic<u'-'> } },
-        { "numeric_multiplication", { Receiver::RC, arithmetic<u'*'> } },
-        { "numeric_division", { Receiver::RC, arithmetic<u'/'> } },
-        { "numeric_modulo", { Receiver::RC, arithmetic<u'%'> } },
-        { "string_addition", { Receiver::RC, arithmetic<u'.'> } },
-        { "set_paranthesis", { Receiver::RF, [](Dispatch const& d, Completion&) {
+        { "numeric_addition", { Receiver::FunctionOrGlobal, arithmetic<u'+'> } },
+        { "numeric_subtraction", { Receiver::FunctionOrGlobal, arithmetic<u'-'> } },
+        { "numeric_multiplication", { Receiver::FunctionOrGlobal, arithmetic<u'*'> } },
+        { "numeric_division", { Receiver::FunctionOrGlobal, arithmetic<u'/'> } },
+        { "numeric_modulo", { Receiver::FunctionOrGlobal, arithmetic<u'%'> } },
+        { "string_addition", { Receiver::FunctionOrGlobal, arithmetic<u'.'> } },
+        { "set_paranthesis", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               d.call.result = set_paranthesis(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "equals", { Receiver::T, comparison<equals> } },
-        { "inequality", { Receiver::T, comparison<inequality> } },
-        { "equals_strong", { Receiver::T, comparison<equals_strong> } },
-        { "inequality_strong", { Receiver::T, comparison<inequality_strong> } },
-        { "greater", { Receiver::T, comparison<greater> } },
-        { "less", { Receiver::T, comparison<less> } },
-        { "greater_equals", { Receiver::T, comparison<greater_equals> } },
-        { "less_equals", { Receiver::T, comparison<less_equals> } },
-        { "or_condition", { Receiver::T, logical<false> } },
-        { "and_condition", { Receiver::T, logical<true> } },
-        { "negate_value", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "equals", { Receiver::Target, comparison<equals> } },
+        { "inequality", { Receiver::Target, comparison<inequality> } },
+        { "equals_strong", { Receiver::Target, comparison<equals_strong> } },
+        { "inequality_strong", { Receiver::Target, comparison<inequality_strong> } },
+        { "greater", { Receiver::Target, comparison<greater> } },
+        { "less", { Receiver::Target, comparison<less> } },
+        { "greater_equals", { Receiver::Target, comparison<greater_equals> } },
+        { "less_equals", { Receiver::Target, comparison<less_equals> } },
+        { "or_condition", { Receiver::Target, logical<false> } },
+        { "and_condition", { Receiver::Target, logical<true> } },
+        { "negate_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = negate_value(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "negative_value", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "negative_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = Value::number(-double(float(number_of(d.operand(0)))));
               return ActionOutcome::Done;
           } } },
-        { "set_string", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_string", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = Value::string(make_into_string(d.operand(0)));
               return ActionOutcome::Done;
           } } },
-        { "return_result", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "return_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = d.listed ? return_result_of(d.operands) : return_result(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "return_result_dereference", { Receiver::RO, [](Dispatch const& d, Completion&) {
+        { "return_result_dereference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               d.call.result = d.listed ? return_result_dereference_of(d.operands) : return_result_dereference(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "return_value_result", { Receiver::RF, [](Dispatch const& d, Completion&) {
+        { "return_value_result", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion&) {
               d.call.result = ReturnResult::make(resolve(d.operand(0)));
               return ActionOutcome::Done;
           } } },
-        { "collect_parameters", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "collect_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = collect_parameters(d.take(0));
               return ActionOutcome::Done;
           } } },
-        { "return_parameter_input", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "return_parameter_input", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = d.operand(0);
               return ActionOutcome::Done;
           } } },
-        { "return_parameter_input_identifier_value", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "return_parameter_input_identifier_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (d.operand(1).is_missing()) {
                   d.call.result = d.operand(0);
               } else {
@@ -379,7 +379,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_variable_reference", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_variable_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* scope = script_object_of(d.receiver)) {
                   auto* reference = new VariableReference(d.operand(0), Ref<ScriptObject>(scope), false, d.flag(2), d.flag(1));
                   reference->current_context = d.call.contexts.function_context;
@@ -387,7 +387,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_variable_reference_ignore", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_variable_reference_ignore", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* scope = script_object_of(d.receiver)) {
                   auto* reference = new VariableReference(d.operand(0), Ref<ScriptObject>(scope), false, false, true);
                   reference->current_context = d.call.contexts.function_context;
@@ -395,36 +395,36 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_class_reference", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_class_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = class_reference(script_object_of(d.receiver), d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_dictionary_value", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_dictionary_value", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   object->set_dictionary_value(d.operand(0), d.operand(1), d.call.contexts.function_context.get());
               return ActionOutcome::Done;
           } } },
-        { "script_array_push", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "script_array_push", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   object->push(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_condition", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_condition", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (Control* control = as_control(d.receiver))
                   control->set_condition(d.operand(0), d.operand(1), d.operand(2));
               return ActionOutcome::Done;
           } } },
-        { "set_else_condition", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_else_condition", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (Control* control = as_control(d.receiver))
                   control->set_else_condition(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_sub_routine", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_sub_routine", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (Control* control = as_control(d.receiver))
                   control->set_sub_routine(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_parameters", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_parameters", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptFunction* function = script_function_of(d.receiver)) {
                   function->declare_parameters(parameter_names(d.operand(0)));
                   function->script_index_reference = d.operand(1);
@@ -432,7 +432,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_parameters_named", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_parameters_named", { Receiver::Target, [](Dispatch const& d, Completion&) {
               ScriptFunction* function = script_function_of(d.receiver);
               if (!function)
                   return ActionOutcome::Done;
@@ -447,7 +447,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               d.call.result = d.receiver;
               return ActionOutcome::Done;
           } } },
-        { "call_script_function_sub", { Receiver::T, [](Dispatch const& d, Completion& later) {
+        { "call_script_function_sub", { Receiver::Target, [](Dispatch const& d, Completion& later) {
               // The callee is the receiver when it is a function called with
               // a parameter list; otherwise the first operand.
               bool receiver_is_callee = d.receiver.is_function() && (d.operand(0).is_list() || d.operand(0).is_missing());
@@ -470,23 +470,23 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   d.flag(first + 1), d.flag(first + 2), std::move(later), { d.call.contexts.call_depth, d.call.node });
               return ActionOutcome::Later;
           } } },
-        { "call_script_function", { Receiver::T, [](Dispatch const&, Completion&) {
+        { "call_script_function", { Receiver::Target, [](Dispatch const&, Completion&) {
               return ActionOutcome::Done;  // never produced by the grammar; answers nothing
           } } },
-        { "call_script_function_reference", { Receiver::RF, [](Dispatch const&, Completion&) {
+        { "call_script_function_reference", { Receiver::FunctionOrParent, [](Dispatch const&, Completion&) {
               log_line("callScriptFunctionReference---", {});
               return ActionOutcome::Done;
           } } },
-        { "call_script_function_sub_reference", { Receiver::T, [](Dispatch const&, Completion&) {
+        { "call_script_function_sub_reference", { Receiver::Target, [](Dispatch const&, Completion&) {
               log_line("call scriptfunciton sub ref", {});
               return ActionOutcome::Done;
           } } },
-        { "get_array_value_context", { Receiver::RO, [](Dispatch const& d, Completion&) {
+        { "get_array_value_context", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = object->get_array_value_context(d.operand(0), d.flag(1), d.call.contexts.function_context.get());
               return ActionOutcome::Done;
           } } },
-        { "get_array_value_context_reference", { Receiver::RO, [](Dispatch const& d, Completion&) {
+        { "get_array_value_context_reference", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver)) {
                   std::optional<bool> return_reference;
                   if (!d.operand(1).is_missing())
@@ -495,7 +495,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
               }
               return ActionOutcome::Done;
           } } },
-        { "set_object_identifier", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_object_identifier", { Receiver::Target, [](Dispatch const& d, Completion&) {
               // The class is registered by name in the scope that defines it.
               ScriptObject* class_object = script_object_of(d.receiver);
               if (!class_object)
@@ -505,13 +505,13 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   static_cast<ScriptFunction*>(scope.get())->set_class_value(make_into_string(d.operand(0)), Ref<ScriptObject>(class_object));
               return ActionOutcome::Done;
           } } },
-        { "set_prototype", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_prototype", { Receiver::Target, [](Dispatch const& d, Completion&) {
               ScriptObject* class_object = script_object_of(d.receiver);
               if (ScriptObject* parent = script_object_of(resolve_variable_return(d.operand(0))); class_object && parent)
                   class_object->prototype = Ref<ScriptObject>(parent);
               return ActionOutcome::Done;
           } } },
-        { "set_access_flag", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_access_flag", { Receiver::Target, [](Dispatch const& d, Completion&) {
               ScriptObject* class_object = script_object_of(d.receiver);
               Value word = d.operand(0);
               Value member = d.operand(1);
@@ -523,7 +523,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   method->access_flag = make_into_string(word);
               return ActionOutcome::Done;
           } } },
-        { "new_instance", { Receiver::RF, [](Dispatch const& d, Completion& later) {
+        { "new_instance", { Receiver::FunctionOrParent, [](Dispatch const& d, Completion& later) {
               ScriptObject* scope = script_object_of(d.receiver);
               ScriptObject* class_object = script_object_of(resolve_variable_return(d.operand(0)));
               if (!scope || !class_object) {
@@ -546,7 +546,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   { d.call.contexts.call_depth, d.call.node });
               return ActionOutcome::Later;
           } } },
-        { "delete_property_reference", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "delete_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               // delete $x[k]: the operand is the member's reference, possibly
               // wrapped in lists.
               Value target = d.operand(0);
@@ -563,7 +563,7 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
           } } },
         // The four below are named only by labels the built-in grammar never
         // produces; a grammar of another language may use them.
-        { "get_array_value", { Receiver::RO, [](Dispatch const& d, Completion&) {
+        { "get_array_value", { Receiver::ObjectOrInputValue, [](Dispatch const& d, Completion&) {
               ScriptObject* object = script_object_of(d.receiver);
               Value name = d.operand(0);
               if (!object || !name.is_variable_reference())
@@ -573,21 +573,21 @@ std::unordered_map<std::string_view, ActionEntry> const& action_table()
                   d.call.result = inner->get_dictionary_value(parse_input_variable(d.operand(1)));
               return ActionOutcome::Done;
           } } },
-        { "return_prop_result", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "return_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
               Value value = d.listed ? d.operands.back() : last_of_list(d.operand(0));
               d.call.result = value.is_variable_reference() ? resolve_variable_return(value) : value;
               return ActionOutcome::Done;
           } } },
-        { "return_last_prop_result", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "return_last_prop_result", { Receiver::Target, [](Dispatch const& d, Completion&) {
               d.call.result = d.listed ? d.operands.back() : last_of_list(d.operand(0));
               return ActionOutcome::Done;
           } } },
-        { "set_property_reference", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "set_property_reference", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* object = script_object_of(d.receiver))
                   d.call.result = VariableReference::make(d.operand(0), object, true);
               return ActionOutcome::Done;
           } } },
-        { "clone_object", { Receiver::T, [](Dispatch const& d, Completion&) {
+        { "clone_object", { Receiver::Target, [](Dispatch const& d, Completion&) {
               if (ScriptObject* scope = script_object_of(d.receiver))
                   d.call.result = clone_object(d.operand(0), *scope);
               return ActionOutcome::Done;
