@@ -130,7 +130,7 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
         m_cut = -1;
         return k_none;
     }
-    uint32_t const slot = m_memo.slot_for(position);
+    ParseMemo::Slot const slot = m_memo.slot_for(position);
     if (!rule.longest_match) {
         // What the first alternative would answer from the success memo.
         if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
@@ -271,11 +271,16 @@ void Parser::describe_failure()
 
 // Inlined into subParse, its only caller: the recursion then costs one call
 // per rule attempt instead of two.
-[[gnu::always_inline]] inline uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, uint32_t slot, LabelId rule_id, uint32_t k)
+[[gnu::always_inline]] inline uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, ParseMemo::Slot slot, LabelId rule_id, uint32_t k)
 {
-    if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
-        ++m_regex_generation;
-        return memo;
+    // Only an ordinary rule's successes are remembered, and its first
+    // alternative follows the caller's own look at the memo with nothing in
+    // between; a later one may follow a nested match of the rule here.
+    if (k > 0 && !rule.longest_match) {
+        if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
+            ++m_regex_generation;
+            return memo;
+        }
     }
     // A token the pre-parser found here answers (for an ordinary rule, the
     // caller has asked already).
@@ -360,7 +365,7 @@ void Parser::describe_failure()
     return node;
 }
 
-bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule_id, size_t& p)
+bool Parser::match_regex(GrammarElement const& element, ParseMemo::Slot rule_slot, LabelId rule_id, size_t& p)
 {
     if (auto const* run = m_memo.regex_run(rule_slot, rule_id); run && run->generation == m_regex_generation) {
         if (run->result < 0)

@@ -64,9 +64,9 @@ public:
 
 
 private:
-    uint32_t subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t start, uint32_t slot,
+    uint32_t subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t start, ParseMemo::Slot slot,
         LabelId rule_id, uint32_t alternative_index);
-    bool match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule, size_t& position);
+    bool match_regex(GrammarElement const& element, ParseMemo::Slot rule_slot, LabelId rule, size_t& position);
     uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
     bool parse_start_states(std::vector<uint32_t>& top_level);
     bool terminal_equals(size_t position, uint32_t length, GrammarElement const& element) const;
