@@ -46,6 +46,11 @@ void ParseTree::build(Parser const& parser, std::vector<uint32_t> const& top_lev
     m_top_level.assign(top_level.size(), 0);
     m_nodes.reserve(parser.node_count());
     m_children.reserve(parser.node_count());
+    // Operand records and leaf numbers come to fewer than the nodes. Reserving
+    // the bound costs address space only, where growing would copy each list
+    // and hold both copies at once.
+    m_operands.reserve(parser.node_count());
+    m_text_numbers.reserve(parser.node_count());
     m_annotate_while_building = annotate_first;
     uint64_t active_rules = 0;
     post_process_list(parser, top_level.data(), uint32_t(top_level.size()), active_rules, false, nullptr);

@@ -55,6 +55,9 @@ void Parser::release_memo()
 {
     m_memo = ParseMemo(0, 0, {});
     m_child_stack = {};
+    // The quick checks' tables (a stretch per statement, an index per
+    // position) are done with too.
+    m_quick_check_text = QuickCheckText(TextView());
 }
 
 size_t Parser::memory_bytes() const
