@@ -115,7 +115,9 @@ void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids,
         bool const was_annotating = m_annotate_while_building;
         if (!parent && i > 0)
             m_annotate_while_building = false;
-        post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, &node);
+        // A leaf has no list to process (its active rules go nowhere).
+        if (raw.child_count > 0)
+            post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, &node);
         if (m_annotate_while_building) {
             annotate(id);
             set_identifier_flag(id);

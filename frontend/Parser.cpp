@@ -164,22 +164,28 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
             m_cut = -1;
         return k_none;
     }
+    // An ordinary rule takes its first alternative that matches; a
+    // longest-match rule tries every alternative, and the one that ends
+    // furthest wins, the earliest among equals. One loop for both keeps the
+    // alternative's steps inlined once, and the frame that every level of
+    // nesting takes small.
     uint32_t result = k_none;
-    if (rule.longest_match) {
-        // Every alternative is tried; the one that ends furthest wins, the
-        // earliest among equals.
-        uint32_t const alternatives = uint32_t(rule.alternatives.size());
-        for (uint32_t k = 0; k < alternatives; ++k) {
-            uint32_t node = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
-            if (node != k_none && (result == k_none || m_nodes[node].stop > m_nodes[result].stop))
-                result = node;
+    uint32_t const alternatives = uint32_t(rule.alternatives.size());
+    for (uint32_t k = 0; k < alternatives; ++k) {
+        uint32_t node = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
+        if (node == k_none)
+            continue;
+        if (!rule.longest_match) {
+            result = node;
+            break;
         }
+        if (result == k_none || m_nodes[node].stop > m_nodes[result].stop)
+            result = node;
+    }
+    if (rule.longest_match) {
         if (result != k_none)
             m_cut = m_nodes[result].stop;
     } else {
-        uint32_t const alternatives = uint32_t(rule.alternatives.size());
-        for (uint32_t k = 0; k < alternatives && result == k_none; ++k)
-            result = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
         // A committed match closes the gate behind it; a complete failure
         // opens it again.
         m_cut = result != k_none ? int64_t(m_nodes[result].start) : -1;
