@@ -1,5 +1,6 @@
 #include "frontend/QuickCheck.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zentu {
@@ -9,6 +10,9 @@ QuickCheckText::QuickCheckText(TextView text)
     , m_stretch_of(text.size() + 1)
 {
     // Positions up to and including a ';' share the stretch that ends at it.
+    // One stretch per ';' and one after the last: reserved exactly, since
+    // growing the list would copy it and touch twice its memory.
+    m_stretches.reserve(size_t(std::count(text.begin(), text.end(), u';')) + 1);
     Stretch current;
     auto reset = [&] {
         for (auto& last : current.last)
