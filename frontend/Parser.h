@@ -48,7 +48,8 @@ public:
     // One rule at one position (also for tests): a node id or k_none.
     uint32_t subParse(LabelId rule, size_t position);
 
-    // Frees the memo tables once parsing is over; the nodes stay.
+    // Frees the memo and quick-check tables once parsing is over; the nodes
+    // stay.
     void release_memo();
 
     // Whether attempts that the start characters rule out end at once (on
