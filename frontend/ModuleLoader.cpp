@@ -50,8 +50,13 @@ void append_module(ProgramText& program, ScriptModule module)
 {
     module.program_offset = program.text.size();
     if (module.loaded) {
-        module.normalized = preprocess(module.source);
-        program.text += module.normalized.text;
+        NormalizedText normalized = preprocess(module.source);
+        module.normalized_length = normalized.text.size();
+        // The first text becomes the program's as it is, without a copy.
+        if (program.text.empty())
+            program.text = std::move(normalized.text);
+        else
+            program.text += normalized.text;
     }
     program.modules.push_back(std::move(module));
 }
@@ -105,10 +110,10 @@ std::optional<SourceLocation> ProgramText::locate(size_t position) const
     std::optional<SourceLocation> location;
     for (size_t m = 0; m < modules.size(); ++m) {
         ScriptModule const& module = modules[m];
-        if (!module.loaded || module.normalized.text.empty())
+        if (!module.loaded || module.normalized_length == 0)
             continue;
         size_t begin = module.program_offset;
-        size_t end = begin + module.normalized.text.size();
+        size_t end = begin + module.normalized_length;
         bool at_end = position == text.size() && end == text.size();
         if (!(position >= begin && position < end) && !at_end)
             continue;

@@ -10,14 +10,16 @@
 
 namespace zentu {
 
-// One script module: where it came from, its text, and its normalised text.
+// One script module: where it came from, its text, and where its normalised
+// text lies in the program's. The normalised text itself is kept once, in
+// the program text; a diagnostic normalises the module again for origins.
 struct ScriptModule {
     std::string name;
     std::filesystem::path path;
     bool loaded { false };  // false: missing or not UTF-8; it contributes no text
     Text source;
-    NormalizedText normalized;
     size_t program_offset { 0 };  // where its normalised text starts in the program
+    size_t normalized_length { 0 };
 };
 
 // Where a position of the program text came from.

@@ -46,6 +46,11 @@ void ParseTree::build(Parser const& parser, std::vector<uint32_t> const& top_lev
     m_top_level.assign(top_level.size(), 0);
     m_nodes.reserve(parser.node_count());
     m_children.reserve(parser.node_count());
+    // Operand records and leaf numbers come to fewer than the nodes. Reserving
+    // the bound costs address space only, where growing would copy each list
+    // and hold both copies at once.
+    m_operands.reserve(parser.node_count());
+    m_text_numbers.reserve(parser.node_count());
     m_annotate_while_building = annotate_first;
     uint64_t active_rules = 0;
     post_process_list(parser, top_level.data(), uint32_t(top_level.size()), active_rules, false, nullptr);
@@ -110,7 +115,9 @@ void ParseTree::post_process_list(Parser const& parser, uint32_t const* raw_ids,
         bool const was_annotating = m_annotate_while_building;
         if (!parent && i > 0)
             m_annotate_while_building = false;
-        post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, &node);
+        // A leaf has no list to process (its active rules go nowhere).
+        if (raw.child_count > 0)
+            post_process_list(parser, parser.children(raw), raw.child_count, child_rules, is_last, &node);
         if (m_annotate_while_building) {
             annotate(id);
             set_identifier_flag(id);

@@ -55,6 +55,9 @@ void Parser::release_memo()
 {
     m_memo = ParseMemo(0, 0, {});
     m_child_stack = {};
+    // The quick checks' tables (a stretch per statement, an index per
+    // position) are done with too.
+    m_quick_check_text = QuickCheckText(TextView());
 }
 
 size_t Parser::memory_bytes() const
@@ -130,7 +133,7 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
         m_cut = -1;
         return k_none;
     }
-    uint32_t const slot = m_memo.slot_for(position);
+    ParseMemo::Slot const slot = m_memo.slot_for(position);
     if (!rule.longest_match) {
         // What the first alternative would answer from the success memo.
         if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
@@ -161,22 +164,28 @@ uint32_t Parser::subParse(LabelId rule_id, size_t position)
             m_cut = -1;
         return k_none;
     }
+    // An ordinary rule takes its first alternative that matches; a
+    // longest-match rule tries every alternative, and the one that ends
+    // furthest wins, the earliest among equals. One loop for both keeps the
+    // alternative's steps inlined once, and the frame that every level of
+    // nesting takes small.
     uint32_t result = k_none;
-    if (rule.longest_match) {
-        // Every alternative is tried; the one that ends furthest wins, the
-        // earliest among equals.
-        uint32_t const alternatives = uint32_t(rule.alternatives.size());
-        for (uint32_t k = 0; k < alternatives; ++k) {
-            uint32_t node = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
-            if (node != k_none && (result == k_none || m_nodes[node].stop > m_nodes[result].stop))
-                result = node;
+    uint32_t const alternatives = uint32_t(rule.alternatives.size());
+    for (uint32_t k = 0; k < alternatives; ++k) {
+        uint32_t node = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
+        if (node == k_none)
+            continue;
+        if (!rule.longest_match) {
+            result = node;
+            break;
         }
+        if (result == k_none || m_nodes[node].stop > m_nodes[result].stop)
+            result = node;
+    }
+    if (rule.longest_match) {
         if (result != k_none)
             m_cut = m_nodes[result].stop;
     } else {
-        uint32_t const alternatives = uint32_t(rule.alternatives.size());
-        for (uint32_t k = 0; k < alternatives && result == k_none; ++k)
-            result = subState(rule, rule.alternatives[k], position, slot, rule_id, k);
         // A committed match closes the gate behind it; a complete failure
         // opens it again.
         m_cut = result != k_none ? int64_t(m_nodes[result].start) : -1;
@@ -271,11 +280,16 @@ void Parser::describe_failure()
 
 // Inlined into subParse, its only caller: the recursion then costs one call
 // per rule attempt instead of two.
-[[gnu::always_inline]] inline uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, uint32_t slot, LabelId rule_id, uint32_t k)
+[[gnu::always_inline]] inline uint32_t Parser::subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t b, ParseMemo::Slot slot, LabelId rule_id, uint32_t k)
 {
-    if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
-        ++m_regex_generation;
-        return memo;
+    // Only an ordinary rule's successes are remembered, and its first
+    // alternative follows the caller's own look at the memo with nothing in
+    // between; a later one may follow a nested match of the rule here.
+    if (k > 0 && !rule.longest_match) {
+        if (uint32_t memo = m_memo.success(slot, rule_id); memo != k_none) {
+            ++m_regex_generation;
+            return memo;
+        }
     }
     // A token the pre-parser found here answers (for an ordinary rule, the
     // caller has asked already).
@@ -360,7 +374,7 @@ void Parser::describe_failure()
     return node;
 }
 
-bool Parser::match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule_id, size_t& p)
+bool Parser::match_regex(GrammarElement const& element, ParseMemo::Slot rule_slot, LabelId rule_id, size_t& p)
 {
     if (auto const* run = m_memo.regex_run(rule_slot, rule_id); run && run->generation == m_regex_generation) {
         if (run->result < 0)

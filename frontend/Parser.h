@@ -48,7 +48,8 @@ public:
     // One rule at one position (also for tests): a node id or k_none.
     uint32_t subParse(LabelId rule, size_t position);
 
-    // Frees the memo tables once parsing is over; the nodes stay.
+    // Frees the memo and quick-check tables once parsing is over; the nodes
+    // stay.
     void release_memo();
 
     // Whether attempts that the start characters rule out end at once (on
@@ -64,9 +65,9 @@ public:
 
 
 private:
-    uint32_t subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t start, uint32_t slot,
+    uint32_t subState(GrammarRule const& rule, GrammarAlternative const& alternative, size_t start, ParseMemo::Slot slot,
         LabelId rule_id, uint32_t alternative_index);
-    bool match_regex(GrammarElement const& element, uint32_t rule_slot, LabelId rule, size_t& position);
+    bool match_regex(GrammarElement const& element, ParseMemo::Slot rule_slot, LabelId rule, size_t& position);
     uint32_t make_node(LabelId label, size_t start, size_t stop, size_t child_base);
     bool parse_start_states(std::vector<uint32_t>& top_level);
     bool terminal_equals(size_t position, uint32_t length, GrammarElement const& element) const;

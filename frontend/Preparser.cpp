@@ -209,8 +209,18 @@ struct TerminalTable {
     std::vector<std::optional<FixedPattern>> compiled;
     std::array<std::array<Candidate, k_max_per_char>, 128> by_first_char {};
     std::array<uint8_t, 128> count_by_first_char {};
+    // For each ASCII first character, the ASCII characters that may follow
+    // it in a match of one of its candidates (every character where a
+    // one-unit pattern is among them): most positions inside names rule all
+    // their candidates out by the next unit alone.
+    std::array<std::array<uint64_t, 2>, 128> second_by_first_char {};
     std::vector<uint8_t> by_space;
     std::vector<uint8_t> needs_engine;  // patterns outside the direct matcher's shape
+
+    bool may_follow(char16_t first, char16_t second) const
+    {
+        return second >= 128 || (second_by_first_char[first][second >> 6] >> (second & 63) & 1);
+    }
 
     TerminalTable()
     {
@@ -236,6 +246,16 @@ struct TerminalTable {
                 auto& count = count_by_first_char[first];
                 if (count == 0 || list[count - 1].pattern != k)
                     list[count++] = candidate;
+            }
+        }
+        for (char16_t first = 0; first < 128; ++first) {
+            auto& second = second_by_first_char[first];
+            for (uint8_t j = 0; j < count_by_first_char[first]; ++j) {
+                auto const& fixed = *compiled[by_first_char[first][j].pattern];
+                for (char16_t c = 0; c < 128; ++c) {
+                    if (fixed.length() == 1 || fixed.unit_matches(1, c))
+                        second[c >> 6] |= uint64_t(1) << (c & 63);
+                }
             }
         }
     }
@@ -286,7 +306,7 @@ void Preparser::scan_terminals(TextView text, std::vector<uint8_t> const& quotes
         // says "inside a literal", nothing can be recorded.
         if (!quotes_after_even[i + 1])
             continue;
-        if (c < 0x80) {
+        if (c < 0x80 && (i + 1 >= n || table.may_follow(c, text[i + 1]))) {
             auto const& list = table.by_first_char[c];
             for (uint8_t j = 0, count = table.count_by_first_char[c]; j < count; ++j)
                 try_pattern(list[j].pattern, i);

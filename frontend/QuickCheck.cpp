@@ -1,5 +1,6 @@
 #include "frontend/QuickCheck.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zentu {
@@ -9,10 +10,13 @@ QuickCheckText::QuickCheckText(TextView text)
     , m_stretch_of(text.size() + 1)
 {
     // Positions up to and including a ';' share the stretch that ends at it.
+    // One stretch per ';' and one after the last: reserved exactly, since
+    // growing the list would copy it and touch twice its memory.
+    m_stretches.reserve(size_t(std::count(text.begin(), text.end(), u';')) + 1);
     Stretch current;
     auto reset = [&] {
         for (auto& last : current.last)
-            last = -1;
+            last = k_absent;
     };
     reset();
     size_t const n = text.size();
@@ -20,14 +24,14 @@ QuickCheckText::QuickCheckText(TextView text)
         m_stretch_of[i] = uint32_t(m_stretches.size());
         char16_t c = text[i];
         if (c == u';') {
-            current.end = i;
+            current.end = uint32_t(i);
             m_stretches.push_back(current);
             reset();
             continue;
         }
         if (is_line_terminator(c))
             m_has_line_terminators = true;
-        auto feature = [&](Feature f) { current.last[f] = int64_t(i); };
+        auto feature = [&](Feature f) { current.last[f] = uint32_t(i); };
         switch (c) {
         case u'+': feature(Plus); break;
         case u'.': feature(Dot); break;
@@ -48,7 +52,7 @@ QuickCheckText::QuickCheckText(TextView text)
             break;
         }
     }
-    current.end = n;
+    current.end = uint32_t(n);
     m_stretch_of[n] = uint32_t(m_stretches.size());
     m_stretches.push_back(current);
 }

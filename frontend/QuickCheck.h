@@ -29,12 +29,19 @@ public:
     enum Feature : uint8_t { Plus, Dot, Slash, Minus, Percent, CloseBracket, CloseParen, PushOperator, BodyOpener, FeatureCount };
     // The last position in the stretch of `position` where the feature starts,
     // or -1.
-    int64_t last(Feature feature, size_t position) const { return m_stretches[m_stretch_of[position]].last[feature]; }
+    int64_t last(Feature feature, size_t position) const
+    {
+        uint32_t at = m_stretches[m_stretch_of[position]].last[feature];
+        return at == k_absent ? -1 : int64_t(at);
+    }
 
 private:
+    // Positions in 32 bits, as the parser keeps them: a stretch per
+    // statement is 40 bytes.
+    static constexpr uint32_t k_absent = UINT32_MAX;
     struct Stretch {
-        size_t end { 0 };
-        int64_t last[FeatureCount];
+        uint32_t end { 0 };
+        uint32_t last[FeatureCount];  // k_absent: the feature does not occur
     };
     TextView m_text;
     LargeVector<uint32_t> m_stretch_of;
