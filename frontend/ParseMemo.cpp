@@ -4,7 +4,6 @@ namespace zentu {
 
 ParseMemo::ParseMemo(size_t text_length, size_t rule_count, Grammar::AlternativeIds alternatives)
     : m_alternative_count(alternatives.count)
-    , m_rule_count(rule_count)
     , m_success_bits(m_alternative_count + rule_count)
     , m_words((m_alternative_count + 2 * rule_count + 63) / 64)
     , m_slot_of(text_length + 1, k_none)

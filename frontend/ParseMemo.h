@@ -89,7 +89,6 @@ private:
     };
     std::vector<RuleBits> m_rule_bits;
     size_t m_alternative_count;
-    size_t m_rule_count;
     size_t m_success_bits;  // the bit of rule 0's success
     size_t m_words;
     LargeVector<uint32_t> m_slot_of;  // per position; k_none until first used
