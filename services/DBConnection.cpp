@@ -3,6 +3,7 @@
 #include "objects/Log.h"
 #include "objects/OrderedMap.h"
 #include "support/NumberText.h"
+#include "support/Unicode.h"
 
 #include <glib.h>
 #include <sqlite3.h>
@@ -211,15 +212,6 @@ Value read_rows(sqlite3_stmt* statement)
     return HostList::make(std::move(rows));
 }
 
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The table a typed insert or update writes to: the second word of
 // "UPDATE table ...", else the third ("INSERT INTO table ..."). Words are
 // separated by single spaces.
@@ -382,7 +374,7 @@ bool DBConnection::insert_data(std::string_view statement_text, std::vector<Inse
             continue;
         }
         auto type = types.find(utf16_to_utf8(key));
-        bind_typed(statement.get(), index, type == types.end() ? std::string() : lower_ascii(type->second), value);
+        bind_typed(statement.get(), index, type == types.end() ? std::string() : ascii_lowercase(type->second), value);
         ++index;  // an unbound parameter stays null
     }
     if (is_update && id) {

@@ -6,6 +6,7 @@
 #include "objects/ScriptFunction.h"
 #include "services/WebSocketConnection.h"
 #include "support/MainThread.h"
+#include "support/Unicode.h"
 
 #include <libsoup/soup.h>
 
@@ -70,14 +71,6 @@ static void zentu_message_limit_init(ZentuMessageLimit* self)
 namespace zentu {
 
 namespace {
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = char(g_ascii_tolower(c));
-    return lower;
-}
 
 // Lets go of a socket's reference once it has finished closing.
 void release_when_closed(SoupWebsocketConnection* socket)
@@ -398,7 +391,7 @@ void WebSocketServer::sweep_handshakes()
 bool WebSocketServer::own_origin(SoupServerMessage* message, char const* origin) const
 {
     char const* host = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
-    if (!origin || !host || lower_ascii(origin) != "http://" + lower_ascii(host))
+    if (!origin || !host || ascii_lowercase(origin) != "http://" + ascii_lowercase(host))
         return false;
     std::string_view rest(host);
     std::string name;
@@ -429,7 +422,7 @@ bool WebSocketServer::own_origin(SoupServerMessage* message, char const* origin)
     if (port != m_port || !local || !G_IS_INET_SOCKET_ADDRESS(local))
         return false;
     GInetAddress* arrived_at = g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(local));
-    if (lower_ascii(name) == "localhost")
+    if (ascii_lowercase(name) == "localhost")
         return g_inet_address_get_is_loopback(arrived_at);
     GInetAddress* named = g_inet_address_new_from_string(name.c_str());
     if (!named)

@@ -1,22 +1,12 @@
 #include "services/WebSocketSettings.h"
 
+#include "support/Unicode.h"
+
 #include <glib.h>
 
 #include <string_view>
 
 namespace zentu {
-
-namespace {
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = char(g_ascii_tolower(c));
-    return lower;
-}
-
-}
 
 std::vector<std::string> default_websocket_origins() { return { "file://" }; }
 
@@ -46,9 +36,9 @@ bool websocket_origin_allowed(char const* origin, std::vector<std::string> const
 {
     if (!origin)
         return true;
-    std::string wanted = lower_ascii(origin);
+    std::string wanted = ascii_lowercase(origin);
     for (auto const& entry : allowed) {
-        if (lower_ascii(entry) == wanted)
+        if (ascii_lowercase(entry) == wanted)
             return true;
     }
     return false;

@@ -64,4 +64,14 @@ bool is_regex_space_slow(char32_t c)
     return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
 }
 
+std::string ascii_lowercase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return lower;
+}
+
 }

@@ -16,6 +16,9 @@ bool utf8_to_utf16(std::string_view utf8, Text& out);
 
 // Converts UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(TextView text);
+// The text with A-Z made a-z and every other byte as it is (names and
+// origins compared without regard to case).
+std::string ascii_lowercase(std::string_view text);
 
 // Appends the UTF-8 bytes of one code point. UTF-8 cannot carry a
 // surrogate or a value past U+10FFFF: those are written as U+FFFD, so the
